@@ -1,0 +1,44 @@
+# Shared by run.sh and test.sh: installs what is missing and configures a build folder.
+set -euo pipefail
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+PACKAGES=(
+    build-essential cmake ninja-build pkg-config
+    qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
+    libsqlite3-dev libbenchmark-dev
+    fonts-liberation2 locales
+    unrtf poppler-utils desktop-file-utils
+)
+
+install_missing() {
+    local missing=()
+    for p in "${PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' ||
+            missing+=("$p")
+    done
+    if ((${#missing[@]})); then
+        echo "Installing: ${missing[*]}"
+        apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    fi
+}
+
+# The tests format stamps under German and American settings.
+generate_locales() {
+    local have
+    have=$(locale -a 2>/dev/null | tr 'A-Z' 'a-z')
+    for l in de_DE en_US; do
+        if ! grep -qx "$(echo "$l" | tr 'A-Z' 'a-z').utf8" <<<"$have"; then
+            localedef -i "$l" -f UTF-8 "$l.UTF-8"
+        fi
+    done
+}
+
+# configure DIR [cmake options...]: configures once, then only builds.
+configure() {
+    local dir=$1
+    shift
+    if [[ ! -f $dir/build.ninja ]]; then
+        cmake -S "$ROOT" -B "$dir" -G Ninja "$@"
+    fi
+}

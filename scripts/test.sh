@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything with warnings as errors, and runs every test.
+# Pass -DSPRECHKLADDE_SANITIZE=ON and a folder name as BUILD_DIR for a sanitizer run.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+install_missing
+generate_locales
+dir=${BUILD_DIR:-$ROOT/build-test}
+configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPRECHKLADDE_WERROR=ON "$@"
+cmake --build "$dir"
+cd "$dir"
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QCollator>
+#include <QStringList>
+#include <vector>
+
+namespace journal
+{
+
+// One row of a list view: a caption followed by its sub-items.
+struct Row {
+    QString caption;
+    QStringList subItems;
+
+    bool operator==(const Row&) const = default;
+};
+
+// The rows of one list view. A sorted table keeps its rows in the order of their captions, but
+// only re-sorts when a caption is set: a freshly appended row waits at the end until then.
+class JournalTable : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    explicit JournalTable(QObject* parent = nullptr);
+
+    void setColumns(const QStringList& headers);
+    QStringList columns() const { return m_headers; }
+    void setSorted(bool sorted);
+    bool isSorted() const { return m_sorted; }
+
+    // Returns the index of the new, empty row.
+    int append();
+    // Returns the index the row has afterwards (a sorted table may move it).
+    int setCaption(int row, const QString& caption);
+    void addSubItem(int row, const QString& text);
+    QString subItem(int row, int index) const;
+    void setSubItem(int row, int index, const QString& text);
+    void remove(int row);
+    void clear();
+
+    int count() const { return static_cast<int>(m_rows.size()); }
+    const Row& row(int index) const { return m_rows.at(static_cast<std::size_t>(index)); }
+    QString caption(int index) const { return row(index).caption; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+signals:
+    // One signal per operation, with the row index the operation was given: replaying them in
+    // order on an empty table rebuilds this one exactly.
+    void appended();
+    void captionSet(int row, const QString& caption);
+    void subItemAdded(int row, const QString& text);
+    void subItemSet(int row, int index, const QString& text);
+    void removed(int row);
+    void cleared();
+
+private:
+    bool lessThan(const QString& a, const QString& b) const;
+    // Returns the new position of every row.
+    std::vector<int> sortAll();
+    bool checkRow(int row) const { return row >= 0 && row < count(); }
+
+    std::vector<Row> m_rows;
+    QStringList m_headers;
+    bool m_sorted = false;
+    // Rows [0, m_sortedCount) are known to be in order; appended rows stay behind them.
+    int m_sortedCount = 0;
+    QCollator m_collator;
+};
+
+} // namespace journal

@@ -1,0 +1,37 @@
+#include "journal/RadioLog.h"
+
+#include "journal/Orders.h"
+#include "journal/Stamps.h"
+
+namespace journal
+{
+
+int appendRadioLogRow(JournalTable& log, const QString& time, const QString& type,
+                      const QString& channel, const QString& text)
+{
+    const int row = log.append();
+    log.setCaption(row, runningNumber(log.count()));
+    log.addSubItem(row, time);
+    log.addSubItem(row, type);
+    log.addSubItem(row, channel);
+    log.addSubItem(row, text);
+    return row;
+}
+
+int appendRadioLogRow(JournalTable& log, const QString& type, const QString& channel,
+                      const QString& text)
+{
+    return appendRadioLogRow(log, timeStamp(), type, channel, text);
+}
+
+bool enterRadioMessage(JournalTable& log, JournalTable& orders, const RadioEntry& entry)
+{
+    if (entry.text.isEmpty())
+        return false;
+    appendRadioLogRow(log, entry.type, entry.channel, entry.text);
+    if (entry.takeOverAsOrder)
+        enterOrder(orders, "-", entry.text);
+    return true;
+}
+
+} // namespace journal

@@ -1,0 +1,55 @@
+#include "journal/Stamps.h"
+
+#include <array>
+#include <langinfo.h>
+
+namespace journal
+{
+
+namespace
+{
+
+QString format(const std::tm& moment, nl_item item)
+{
+    const char* pattern = nl_langinfo(item);
+    std::array<char, 128> buffer{};
+    const std::size_t length = std::strftime(buffer.data(), buffer.size(), pattern, &moment);
+    return QString::fromLocal8Bit(buffer.data(), static_cast<qsizetype>(length));
+}
+
+std::tm localNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm moment{};
+    localtime_r(&now, &moment);
+    return moment;
+}
+
+} // namespace
+
+QString formatTime(const std::tm& moment)
+{
+    return format(moment, T_FMT);
+}
+
+QString formatDate(const std::tm& moment)
+{
+    return format(moment, D_FMT);
+}
+
+QString timeStamp()
+{
+    return formatTime(localNow());
+}
+
+QString dateStamp()
+{
+    return formatDate(localNow());
+}
+
+QString runningNumber(int rowCountAfterAppend)
+{
+    return QString::number(rowCountAfterAppend);
+}
+
+} // namespace journal

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+namespace platform
+{
+
+// A question with "&Ja" (default) and "&Nein" (cancel, Esc). Returns true only for "&Ja": the
+// close box counts as "&Nein".
+bool askYesNo(QWidget* parent, const QString& caption, const QString& text,
+              QMessageBox::Icon icon = QMessageBox::Question);
+
+// A plain message: application title as caption, no icon, "OK".
+void showMessage(QWidget* parent, const QString& text);
+
+// An error: application title as caption, the error icon, "OK".
+void showError(QWidget* parent, const QString& text);
+
+} // namespace platform

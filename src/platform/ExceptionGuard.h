@@ -1,0 +1,39 @@
+#pragma once
+
+#include <exception>
+#include <QString>
+#include <stdexcept>
+#include <utility>
+
+class QWidget;
+
+namespace platform
+{
+
+// The error the program's own code raises; the message is shown to the user as it stands.
+class Error : public std::runtime_error
+{
+public:
+    explicit Error(const QString& message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+// The text of the error box: a full stop is appended when the message's last character comes
+// after "." in character order (a letter or a digit, but not "!").
+QString errorBoxText(const QString& message);
+
+// Shows an escaped exception the way the application's default handler does.
+void showException(QWidget* parent, const std::exception& error);
+
+// Every handler runs through this, so that no exception crosses a Qt frame: the command ends,
+// the error is shown, and the program goes on.
+template <class Handler> void guarded(QWidget* parent, Handler&& handler)
+{
+    try {
+        std::forward<Handler>(handler)();
+    } catch (const std::exception& error) {
+        showException(parent, error);
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,3 @@
+#include "platform/TFlatCheckBox.h"
+
+TFlatCheckBox::TFlatCheckBox(QWidget* parent) : QCheckBox(parent) {}

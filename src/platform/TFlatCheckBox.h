@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QCheckBox>
+
+class TFlatCheckBox : public QCheckBox
+{
+    Q_OBJECT
+
+public:
+    explicit TFlatCheckBox(QWidget* parent = nullptr);
+};

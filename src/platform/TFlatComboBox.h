@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QCollator>
+#include <QComboBox>
+
+// An editable combo box whose pick list stays sorted (case-insensitive, locale-aware, stable
+// for ties). What the user types is what the box holds: Enter does not add to the list and
+// nothing completes the typed text.
+class TFlatComboBox : public QComboBox
+{
+    Q_OBJECT
+    Q_PROPERTY(QStringList entries READ entries WRITE setEntries)
+    Q_PROPERTY(int typingLimit READ typingLimit WRITE setTypingLimit)
+
+public:
+    explicit TFlatComboBox(QWidget* parent = nullptr);
+
+    // Replaces the pick list; the text in the edit part stays.
+    void setEntries(const QStringList& entries);
+    QStringList entries() const;
+    // The first entry in list order, or the empty text.
+    QString entry(int index) const;
+
+    void setTypingLimit(int limit);
+    int typingLimit() const;
+
+private:
+    QCollator m_collator;
+};

@@ -1,0 +1,9 @@
+#include "platform/TFlatListBox.h"
+
+TFlatListBox::TFlatListBox(QWidget* parent) : QListWidget(parent)
+{
+    setFocusPolicy(Qt::ClickFocus);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setFrameShape(QFrame::Box);
+    setFrameShadow(QFrame::Plain);
+}

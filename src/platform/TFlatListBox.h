@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QListWidget>
+
+// A flat list box; like the XP buttons it is not a tab stop.
+class TFlatListBox : public QListWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TFlatListBox(QWidget* parent = nullptr);
+};

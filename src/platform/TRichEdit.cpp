@@ -1,0 +1,11 @@
+#include "platform/TRichEdit.h"
+
+TRichEdit::TRichEdit(QWidget* parent) : QWidget(parent)
+{
+    QWidget::setVisible(false);
+}
+
+void TRichEdit::setVisible(bool)
+{
+    QWidget::setVisible(false);
+}

@@ -1,0 +1,7 @@
+#include "platform/TxpButton.h"
+
+TxpButton::TxpButton(QWidget* parent) : QPushButton(parent)
+{
+    setFocusPolicy(Qt::ClickFocus);
+    setAutoDefault(false);
+}

@@ -1,0 +1,29 @@
+#include "ui/Application.h"
+
+#include "platform/ApplicationTitle.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+namespace ui
+{
+
+void setUpApplication(QApplication& app)
+{
+    app.setApplicationName(QStringLiteral("sprechkladde"));
+    platform::setApplicationTitle(QStringLiteral("Trelvo Sprechkladde"));
+
+    // Qt's standard dialogs and context menus speak German too.
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QStringLiteral("qtbase_de"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(translator);
+
+    // Same metrics as the Windows fonts the window descriptions name.
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"));
+}
+
+} // namespace ui

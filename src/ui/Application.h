@@ -1,0 +1,12 @@
+#pragma once
+
+class QApplication;
+
+namespace ui
+{
+
+// What the program entry sets up before the first window: the application title, German texts
+// for Qt's own dialogs, and fonts standing in for the Windows ones.
+void setUpApplication(QApplication& app);
+
+} // namespace ui

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "ui_Unit1.h"
+
+#include <QMainWindow>
+
+class QSessionManager;
+
+// The main window: the operation header, the radio log and its entry, orders and vehicles.
+// All of the record lives in its controls.
+class TForm1 : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+
+    Ui::TForm1 ui;
+
+    void FormCreate();
+    void FormShow();
+    // Returns whether the window may close.
+    bool FormCloseQuery();
+
+    void xpButton2Click();
+    void erKeyDown(int key, Qt::KeyboardModifiers shift);
+    void typKeyDown(int key, Qt::KeyboardModifiers shift);
+    void uberKeyDown(int key, Qt::KeyboardModifiers shift);
+
+    void xpButton1Click();
+    void auftrKeyDown(int key, Qt::KeyboardModifiers shift);
+    void Auftraglschen1Click();
+    void Textbearbeiten1Click();
+    void Priorittfestlegen1Click();
+
+    void xpButton3Click();
+    void Lschen1Click();
+    void IndenEinsatzbernehmen1Click();
+    void AusdemEinsatzlschen1Click();
+    void Rckmeldung1Click();
+
+    void Vorschau1Click();
+    void Speichern1Click();
+    void Drucken1Click();
+    void Info1Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void commitData(QSessionManager& manager);
+
+    bool m_shown = false;
+    // A log-out already confirmed must not ask again when the session then closes the window.
+    bool m_closeConfirmed = false;
+};
