@@ -94,7 +94,18 @@ void TForm1::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
 }
 
-void TForm1::FormShow() {}
+void TForm1::FormShow()
+{
+    // An error in the first step skips the second; the window is shown all the same.
+    platform::guarded(this, [this] {
+        showInfoAtStart();
+        loadMasterData();
+    });
+}
+
+void TForm1::showInfoAtStart() {}
+
+void TForm1::loadMasterData() {}
 
 bool TForm1::FormCloseQuery()
 {

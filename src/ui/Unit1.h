@@ -50,6 +50,9 @@ protected:
 
 private:
     void commitData(QSessionManager& manager);
+    // The two steps of the first-show sequence.
+    void showInfoAtStart();
+    void loadMasterData();
 
     bool m_shown = false;
     // A log-out already confirmed must not ask again when the session then closes the window.
