@@ -8,17 +8,20 @@ namespace platform
 namespace
 {
 
-// Lives as a child of its edit and remembers the text one change back: textChanged comes
-// before textEdited for the same change.
+// Lives as a child of its edit and remembers the text before the latest change, whichever of
+// textChanged and textEdited Qt emits first.
 class TypingLimiter : public QObject
 {
 public:
     explicit TypingLimiter(QLineEdit* edit) : QObject(edit), m_edit(edit), m_now(edit->text())
     {
         setObjectName(QStringLiteral("typingLimiter"));
-        connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        // Read the edit itself: after a refused edit, the signal still carries the refused text.
+        connect(edit, &QLineEdit::textChanged, this, [this] {
+            if (m_edit->text() == m_now)
+                return;
             m_before = m_now;
-            m_now = text;
+            m_now = m_edit->text();
         });
         connect(edit, &QLineEdit::textEdited, this, &TypingLimiter::checkEdit);
     }
@@ -28,9 +31,9 @@ public:
 private:
     void checkEdit(const QString& text)
     {
-        if (limit <= 0 || text.size() <= limit || text.size() <= m_before.size())
+        const QString before = m_now == text ? m_before : m_now;
+        if (limit <= 0 || text.size() <= limit || text.size() <= before.size())
             return;
-        const QString before = m_before;
         const int grown = static_cast<int>(text.size() - before.size());
         const int cursor = std::max(0, m_edit->cursorPosition() - grown);
         m_edit->setText(before);

@@ -1,0 +1,167 @@
+#include "journal/JournalTable.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+
+using journal::JournalTable;
+
+namespace
+{
+
+// Runs a script of table operations: "+" appends, "3=Text" sets the caption of row 3,
+// "-2" deletes row 2.
+void run(JournalTable& table, const QStringList& script)
+{
+    for (const QString& step : script) {
+        if (step == "+")
+            table.append();
+        else if (step.startsWith('-'))
+            table.remove(step.mid(1).toInt());
+        else {
+            const auto at = step.indexOf('=');
+            table.setCaption(step.left(at).toInt(), step.mid(at + 1));
+        }
+    }
+}
+
+QStringList captions(const JournalTable& table)
+{
+    QStringList list;
+    for (int i = 0; i < table.count(); ++i)
+        list.append(table.caption(i));
+    return list;
+}
+
+} // namespace
+
+class TestJournalTable : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+
+    void rowSemantics_data()
+    {
+        QTest::addColumn<bool>("sorted");
+        QTest::addColumn<QStringList>("script");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("unsorted keeps append order")
+            << false << QStringList{"+", "0=Zulu", "+", "1=Alpha", "+", "2=Mike"}
+            << QStringList{"Zulu", "Alpha", "Mike"};
+        QTest::newRow("sorted sorts on caption")
+            << true << QStringList{"+", "0=Zulu", "+", "1=Alpha", "+", "2=Mike"}
+            << QStringList{"Alpha", "Mike", "Zulu"};
+        QTest::newRow("appended row waits at the end until its caption is set")
+            << true << QStringList{"+", "0=Mike", "+", "1=Alpha", "+"}
+            << QStringList{"Alpha", "Mike", ""};
+        QTest::newRow("empty caption sorts first")
+            << true << QStringList{"+", "0=Alpha", "+", "1=Bravo", "+", "2="}
+            << QStringList{"", "Alpha", "Bravo"};
+        QTest::newRow("waiting row sorted along, then captioned")
+            << true << QStringList{"+", "0=Mike", "+", "+", "2=Zulu", "0=Alpha"}
+            << QStringList{"Alpha", "Mike", "Zulu"};
+        QTest::newRow("two unset rows: setting one sorts the other first")
+            << true << QStringList{"+", "0=Mike", "+", "+", "2=Zulu"}
+            << QStringList{"", "Mike", "Zulu"};
+        QTest::newRow("duplicates stay separate rows")
+            << true << QStringList{"+", "0=Florian 1", "+", "1=Florian 1", "+", "2=Alpha"}
+            << QStringList{"Alpha", "Florian 1", "Florian 1"};
+        QTest::newRow("renaming moves a row forward")
+            << true << QStringList{"+", "0=Alpha", "+", "1=Bravo", "+", "2=Charlie", "0=Delta"}
+            << QStringList{"Bravo", "Charlie", "Delta"};
+        QTest::newRow("renaming moves a row back")
+            << true << QStringList{"+", "0=Alpha", "+", "1=Bravo", "+", "2=Charlie", "2=Able"}
+            << QStringList{"Able", "Alpha", "Bravo"};
+        QTest::newRow("delete keeps the others in order")
+            << true << QStringList{"+", "0=Charlie", "+", "1=Alpha", "+", "2=Bravo", "-1"}
+            << QStringList{"Alpha", "Charlie"};
+        QTest::newRow("unsorted delete in the middle")
+            << false << QStringList{"+", "0=1", "+", "1=2", "+", "2=3", "-1", "+", "2=4"}
+            << QStringList{"1", "3", "4"};
+        QTest::newRow("case and umlauts collate, not byte order")
+            << true << QStringList{"+", "0=Zeta", "+", "1=Äskulap", "+", "2=beta"}
+            << QStringList{"Äskulap", "beta", "Zeta"};
+    }
+
+    void rowSemantics()
+    {
+        QFETCH(bool, sorted);
+        QFETCH(QStringList, script);
+        QFETCH(QStringList, expected);
+
+        JournalTable table;
+        table.setColumns({"Rufname"});
+        table.setSorted(sorted);
+        QAbstractItemModelTester tester(&table,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        run(table, script);
+        QCOMPARE(captions(table), expected);
+
+        // Whatever the order of operations, replaying the recorded ones gives the same table.
+        JournalTable replayed;
+        replayed.setSorted(sorted);
+        JournalTable again;
+        again.setSorted(sorted);
+        connect(&again, &JournalTable::appended, &replayed, [&] { replayed.append(); });
+        connect(&again, &JournalTable::captionSet, &replayed,
+                [&](int row, const QString& c) { replayed.setCaption(row, c); });
+        connect(&again, &JournalTable::removed, &replayed, [&](int row) { replayed.remove(row); });
+        run(again, script);
+        QCOMPARE(captions(replayed), expected);
+    }
+
+    void setCaptionReturnsWhereTheRowLanded()
+    {
+        JournalTable table;
+        table.setSorted(true);
+        table.setCaption(table.append(), "Bravo");
+        table.setCaption(table.append(), "Delta");
+        QCOMPARE(table.setCaption(table.append(), "Charlie"), 1);
+        QCOMPARE(table.setCaption(table.append(), "Alpha"), 0);
+        QCOMPARE(table.setCaption(table.append(), "Echo"), 4);
+    }
+
+    void subItems()
+    {
+        JournalTable table;
+        table.setColumns({"Uhrzeit", "Priorität", "Text"});
+        QAbstractItemModelTester tester(&table,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const int row = table.append();
+        table.setCaption(row, "14:05:33");
+        table.addSubItem(row, "Hoch");
+        table.addSubItem(row, " Text mit Blanks ");
+        QCOMPARE(table.subItem(row, 0), "Hoch");
+        QCOMPARE(table.subItem(row, 1), " Text mit Blanks ");
+        QCOMPARE(table.data(table.index(row, 2)).toString(), " Text mit Blanks ");
+        QCOMPARE(table.headerData(1, Qt::Horizontal).toString(), "Priorität");
+
+        QSignalSpy changed(&table, &QAbstractItemModel::dataChanged);
+        table.setSubItem(row, 0, QString());
+        QCOMPARE(table.subItem(row, 0), QString());
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().at(0).toModelIndex().column(), 1);
+
+        // A sub-item beyond the last reads as empty; writing one is an error.
+        QCOMPARE(table.subItem(row, 5), QString());
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range, table.setSubItem(row, 2, "x"));
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range, table.remove(1));
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range, table.setCaption(-1, "x"));
+    }
+
+    void textsAreStoredExactly()
+    {
+        JournalTable table;
+        table.setColumns({"Text"});
+        const QString long_(100000, QChar(u'ß'));
+        const int row = table.append();
+        table.setCaption(row, long_);
+        QCOMPARE(table.caption(row), long_);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJournalTable)
+#include "tst_journaltable.moc"
