@@ -3,20 +3,30 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
 
-TListView::TListView(QWidget* parent) : QTreeView(parent), m_table(this)
+TListView::TListView(QWidget* parent)
+    : QAbstractItemView(parent), m_table(this), m_header(new QHeaderView(Qt::Horizontal, this))
 {
     setModel(&m_table);
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setUniformRowHeights(true);
-    setAllColumnsShowFocus(true);
+    m_header->setModel(&m_table);
+    m_header->setSectionsClickable(false);
+    m_header->setSectionsMovable(false);
+    m_header->setStretchLastSection(false);
+    m_header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    header()->setStretchLastSection(false);
-    header()->setSectionsMovable(false);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setTextElideMode(Qt::ElideRight);
+    connect(m_header, &QHeaderView::sectionResized, this, [this] {
+        updateGeometries();
+        viewport()->update();
+    });
     connect(&m_table, &QAbstractItemModel::modelReset, this, &TListView::applyWidths);
+    updateRowHeight();
 }
 
 void TListView::setColumns(const QStringList& headers)
@@ -41,10 +51,16 @@ void TListView::setColumnWidths(const QString& widths)
     applyWidths();
 }
 
+int TListView::columnWidth(int column) const
+{
+    return m_header->sectionSize(column);
+}
+
 void TListView::applyWidths()
 {
     for (int i = 0; i < m_widths.size() && i < m_table.columnCount(); ++i)
-        setColumnWidth(i, m_widths.at(i));
+        m_header->resizeSection(i, m_widths.at(i));
+    updateGeometries();
 }
 
 int TListView::selectedRow() const
@@ -55,15 +71,257 @@ int TListView::selectedRow() const
 
 void TListView::selectRow(int row)
 {
-    const QModelIndex index = m_table.index(row, 0);
-    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
-                                                 QItemSelectionModel::Rows);
+    selectionModel()->setCurrentIndex(m_table.index(row, 0), QItemSelectionModel::ClearAndSelect |
+                                                                 QItemSelectionModel::Rows);
+}
+
+void TListView::updateRowHeight()
+{
+    m_rowHeight = std::max(fontMetrics().height() + 4, 16);
+}
+
+QRect TListView::rowRect(int row) const
+{
+    return QRect(-horizontalOffset(), row * m_rowHeight - verticalOffset(),
+                 std::max(m_header->length(), viewport()->width()), m_rowHeight);
+}
+
+int TListView::rowAt(int y) const
+{
+    if (y < 0)
+        return -1;
+    const int row = (y + verticalOffset()) / m_rowHeight;
+    return row < m_table.count() ? row : -1;
+}
+
+int TListView::visibleRows() const
+{
+    return std::max(1, viewport()->height() / m_rowHeight);
+}
+
+QRect TListView::visualRect(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != &m_table)
+        return {};
+    return QRect(m_header->sectionViewportPosition(index.column()),
+                 index.row() * m_rowHeight - verticalOffset(),
+                 m_header->sectionSize(index.column()), m_rowHeight);
+}
+
+void TListView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    if (!index.isValid())
+        return;
+    const int top = index.row() * m_rowHeight;
+    const int height = viewport()->height();
+    QScrollBar* bar = verticalScrollBar();
+    switch (hint) {
+    case PositionAtTop:
+        bar->setValue(top);
+        break;
+    case PositionAtBottom:
+        bar->setValue(top + m_rowHeight - height);
+        break;
+    case PositionAtCenter:
+        bar->setValue(top - (height - m_rowHeight) / 2);
+        break;
+    case EnsureVisible:
+        if (top < bar->value())
+            bar->setValue(top);
+        else if (top + m_rowHeight > bar->value() + height)
+            bar->setValue(top + m_rowHeight - height);
+        break;
+    }
+}
+
+QModelIndex TListView::indexAt(const QPoint& point) const
+{
+    const int row = rowAt(point.y());
+    const int column = m_header->logicalIndexAt(point.x());
+    if (row < 0 || column < 0)
+        return {};
+    return m_table.index(row, column);
+}
+
+void TListView::doItemsLayout()
+{
+    // Nothing to lay out: rows sit at multiples of the row height.
+    updateGeometries();
+    viewport()->update();
+}
+
+QModelIndex TListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers)
+{
+    const int count = m_table.count();
+    if (count == 0)
+        return {};
+    const QModelIndex current = currentIndex();
+    int row = current.isValid() ? current.row() : -1;
+    switch (cursorAction) {
+    case MoveUp:
+    case MovePrevious:
+        row = row < 0 ? 0 : row - 1;
+        break;
+    case MoveDown:
+    case MoveNext:
+        row = row + 1;
+        break;
+    case MovePageUp:
+        row = row < 0 ? 0 : row - visibleRows();
+        break;
+    case MovePageDown:
+        row = row < 0 ? visibleRows() - 1 : row + visibleRows();
+        break;
+    case MoveHome:
+        row = 0;
+        break;
+    case MoveEnd:
+        row = count - 1;
+        break;
+    case MoveLeft:
+    case MoveRight: {
+        QScrollBar* bar = horizontalScrollBar();
+        const int step = cursorAction == MoveLeft ? -bar->singleStep() : bar->singleStep();
+        bar->setValue(bar->value() + step);
+        return current;
+    }
+    }
+    return m_table.index(std::clamp(row, 0, count - 1), 0);
+}
+
+int TListView::horizontalOffset() const
+{
+    return horizontalScrollBar()->value();
+}
+
+int TListView::verticalOffset() const
+{
+    return verticalScrollBar()->value();
+}
+
+bool TListView::isIndexHidden(const QModelIndex&) const
+{
+    return false;
+}
+
+void TListView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command)
+{
+    const QRect r = rect.normalized();
+    int first = rowAt(r.top());
+    int last = rowAt(r.bottom());
+    if (first < 0 && last < 0) {
+        selectionModel()->select(QItemSelection(), command);
+        return;
+    }
+    if (first < 0)
+        first = 0;
+    if (last < 0)
+        last = m_table.count() - 1;
+    const int lastColumn = std::max(0, m_table.columnCount() - 1);
+    selectionModel()->select(QItemSelection(m_table.index(std::min(first, last), 0),
+                                            m_table.index(std::max(first, last), lastColumn)),
+                             command);
+}
+
+QRegion TListView::visualRegionForSelection(const QItemSelection& selection) const
+{
+    QRegion region;
+    const int firstVisible = verticalOffset() / m_rowHeight;
+    const int lastVisible = firstVisible + visibleRows() + 1;
+    for (const QItemSelectionRange& range : selection) {
+        const int top = std::max(range.top(), firstVisible);
+        const int bottom = std::min(range.bottom(), lastVisible);
+        if (top <= bottom)
+            region += rowRect(top).united(rowRect(bottom));
+    }
+    return region;
+}
+
+void TListView::updateGeometries()
+{
+    const int headerHeight = m_header->sizeHint().height();
+    setViewportMargins(0, headerHeight, 0, 0);
+    const QRect area = viewport()->geometry();
+    m_header->setGeometry(area.left(), area.top() - headerHeight, area.width(), headerHeight);
+
+    QScrollBar* vertical = verticalScrollBar();
+    vertical->setSingleStep(m_rowHeight);
+    vertical->setPageStep(std::max(m_rowHeight, viewport()->height()));
+    vertical->setRange(0, std::max(0, m_table.count() * m_rowHeight - viewport()->height()));
+    QScrollBar* horizontal = horizontalScrollBar();
+    horizontal->setSingleStep(20);
+    horizontal->setPageStep(viewport()->width());
+    horizontal->setRange(0, std::max(0, m_header->length() - viewport()->width()));
+    m_header->setOffset(horizontal->value());
+    QAbstractItemView::updateGeometries();
+}
+
+void TListView::scrollContentsBy(int dx, int dy)
+{
+    m_header->setOffset(horizontalScrollBar()->value());
+    viewport()->scroll(dx, dy);
+}
+
+void TListView::rowsInserted(const QModelIndex& parent, int start, int end)
+{
+    QAbstractItemView::rowsInserted(parent, start, end);
+    QScrollBar* vertical = verticalScrollBar();
+    vertical->setRange(0, std::max(0, m_table.count() * m_rowHeight - viewport()->height()));
+    const int firstVisible = verticalOffset() / m_rowHeight;
+    if (end >= firstVisible && start <= firstVisible + visibleRows())
+        viewport()->update();
+}
+
+void TListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
+    // The rows below move up; the range shrinks once they are gone.
+    QMetaObject::invokeMethod(this, &TListView::doItemsLayout, Qt::QueuedConnection);
+}
+
+void TListView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    const int count = m_table.count();
+    if (count == 0)
+        return;
+    const QRect dirty = event->rect();
+    const int first = std::max(0, (dirty.top() + verticalOffset()) / m_rowHeight);
+    const int last = std::min(count - 1, (dirty.bottom() + verticalOffset()) / m_rowHeight);
+    const int columns = m_table.columnCount();
+    const QModelIndex current = currentIndex();
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    for (int row = first; row <= last; ++row) {
+        const bool selected = selectionModel()->isRowSelected(row, {});
+        for (int column = 0; column < columns; ++column) {
+            const QModelIndex index = m_table.index(row, column);
+            option.rect = visualRect(index);
+            if (!option.rect.intersects(dirty))
+                continue;
+            option.state = QStyle::State_Enabled;
+            if (isActiveWindow())
+                option.state |= QStyle::State_Active;
+            if (selected)
+                option.state |= QStyle::State_Selected;
+            itemDelegateForIndex(index)->paint(&painter, option, index);
+        }
+        if (current.isValid() && current.row() == row && hasFocus()) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            focus.rect = rowRect(row).intersected(
+                QRect(0, rowRect(row).top(), m_header->length() - horizontalOffset(), m_rowHeight));
+            focus.backgroundColor =
+                palette().color(selected ? QPalette::Highlight : QPalette::Base);
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+        }
+    }
 }
 
 void TListView::contextMenuEvent(QContextMenuEvent* event)
 {
     if (!m_popup)
-        return QTreeView::contextMenuEvent(event);
+        return QAbstractItemView::contextMenuEvent(event);
     QPoint at = event->globalPos();
     if (event->reason() == QContextMenuEvent::Keyboard) {
         const QRect rect = visualRect(currentIndex());
@@ -72,4 +330,20 @@ void TListView::contextMenuEvent(QContextMenuEvent* event)
     }
     m_popup->popup(at);
     event->accept();
+}
+
+bool TListView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::Resize)
+        updateGeometries();
+    return QAbstractItemView::viewportEvent(event);
+}
+
+void TListView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange) {
+        updateRowHeight();
+        updateGeometries();
+    }
+    QAbstractItemView::changeEvent(event);
 }

@@ -2,13 +2,15 @@
 
 #include "journal/JournalTable.h"
 
-#include <QTreeView>
+#include <QAbstractItemView>
 
+class QHeaderView;
 class QMenu;
 
-// A report-style list view: rows selected whole and one at a time, read-only, no tree
-// decoration. It owns the rows it shows.
-class TListView : public QTreeView
+// A report-style list view: a header, rows of one height selected whole and one at a time,
+// read-only. It owns the rows it shows. Row positions are computed, not laid out, so appending
+// to a log of any length costs the same.
+class TListView : public QAbstractItemView
 {
     Q_OBJECT
     Q_PROPERTY(QStringList columns READ columns WRITE setColumns)
@@ -26,8 +28,12 @@ public:
     // Widths in pixels, separated by commas, e.g. "50,60,70".
     QString columnWidths() const;
     void setColumnWidths(const QString& widths);
+    int columnWidth(int column) const;
     bool isSorted() const { return m_table.isSorted(); }
     void setSorted(bool sorted) { m_table.setSorted(sorted); }
+
+    QHeaderView* header() const { return m_header; }
+    int rowHeight() const { return m_rowHeight; }
 
     // The selected row, or -1.
     int selectedRow() const;
@@ -37,13 +43,37 @@ public:
     void setPopupMenu(QMenu* menu) { m_popup = menu; }
     QMenu* popupMenu() const { return m_popup; }
 
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint& point) const override;
+    void doItemsLayout() override;
+
 protected:
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex& index) const override;
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void applyWidths();
+    void updateRowHeight();
+    QRect rowRect(int row) const;
+    int rowAt(int y) const;
+    int visibleRows() const;
 
     journal::JournalTable m_table;
+    QHeaderView* m_header;
     QList<int> m_widths;
     QMenu* m_popup = nullptr;
+    int m_rowHeight = 16;
 };
