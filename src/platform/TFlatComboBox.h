@@ -3,6 +3,8 @@
 #include <QCollator>
 #include <QComboBox>
 
+class QStringListModel;
+
 // An editable combo box whose pick list stays sorted (case-insensitive, locale-aware, stable
 // for ties). What the user types is what the box holds: Enter does not add to the list and
 // nothing completes the typed text.
@@ -18,7 +20,7 @@ public:
     // Replaces the pick list; the text in the edit part stays.
     void setEntries(const QStringList& entries);
     QStringList entries() const;
-    // The first entry in list order, or the empty text.
+    // Entry `index` in list order, or the empty text when there is none.
     QString entry(int index) const;
 
     void setTypingLimit(int limit);
@@ -26,4 +28,6 @@ public:
 
 private:
     QCollator m_collator;
+    // Lean storage: a pick list may hold a hundred thousand event texts.
+    QStringListModel* m_model;
 };

@@ -4,6 +4,7 @@
 #include "journal/RadioLog.h"
 #include "journal/Stamps.h"
 #include "journal/VehicleBoard.h"
+#include "masterdata/LoadSequence.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/InputBox.h"
@@ -105,7 +106,49 @@ void TForm1::FormShow()
 
 void TForm1::showInfoAtStart() {}
 
-void TForm1::loadMasterData() {}
+void TForm1::loadMasterData()
+{
+    // The controls as the load sequence sees them.
+    class Controls final : public masterdata::MasterDataTarget
+    {
+    public:
+        explicit Controls(Ui::TForm1& ui) : m_ui(ui) {}
+
+        void replaceEntries(masterdata::PickList list, const QStringList& entries) override
+        {
+            box(list)->setEntries(entries);
+        }
+        QString firstEntry(masterdata::PickList list) const override { return box(list)->entry(0); }
+        void hideBanner() override { m_ui.URLImage1->setVisible(false); }
+        void addStation(const QString& callSign) override
+        {
+            journal::addVehicle(m_ui.wache->table(), callSign);
+        }
+
+    private:
+        TFlatComboBox* box(masterdata::PickList list) const
+        {
+            switch (list) {
+            case masterdata::PickList::Keyword:
+                return m_ui.st;
+            case masterdata::PickList::Event:
+                return m_ui.er;
+            case masterdata::PickList::Type:
+                return m_ui.typ;
+            case masterdata::PickList::Channel:
+                return m_ui.uber;
+            }
+            throw std::logic_error("unknown pick list");
+        }
+
+        Ui::TForm1& m_ui;
+    };
+
+    Controls controls(ui);
+    if (masterdata::loadMasterData(QDir::current(), controls))
+        platform::showMessage(
+            this, QStringLiteral("Fehler beim Einlesen der Daten. Standarts werden verwendet!"));
+}
 
 bool TForm1::FormCloseQuery()
 {

@@ -19,6 +19,9 @@ public:
 
     void FormCreate();
     void FormShow();
+    // The second step of the first-show sequence: the pick lists and the station list from the
+    // master data files in the current directory.
+    void loadMasterData();
     // Returns whether the window may close.
     bool FormCloseQuery();
 
@@ -50,9 +53,8 @@ protected:
 
 private:
     void commitData(QSessionManager& manager);
-    // The two steps of the first-show sequence.
+    // The first step of the first-show sequence.
     void showInfoAtStart();
-    void loadMasterData();
 
     bool m_shown = false;
     // A log-out already confirmed must not ask again when the session then closes the window.
