@@ -9,6 +9,7 @@
 #include "platform/ExceptionGuard.h"
 #include "platform/InputBox.h"
 #include "platform/KeyDownFilter.h"
+#include "ui/Unit2.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -104,7 +105,11 @@ void TForm1::FormShow()
     });
 }
 
-void TForm1::showInfoAtStart() {}
+void TForm1::showInfoAtStart()
+{
+    if (m_info)
+        m_info->exec();
+}
 
 void TForm1::loadMasterData()
 {
@@ -323,4 +328,10 @@ void TForm1::Speichern1Click() {}
 
 void TForm1::Drucken1Click() {}
 
-void TForm1::Info1Click() {}
+void TForm1::Info1Click()
+{
+    platform::guarded(this, [this] {
+        if (m_info)
+            m_info->exec();
+    });
+}

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 
 class QSessionManager;
+class Tinfo;
 
 // The main window: the operation header, the radio log and its entry, orders and vehicles.
 // All of the record lives in its controls.
@@ -47,6 +48,9 @@ public:
     void Drucken1Click();
     void Info1Click();
 
+    // The info dialog of the first-show sequence and of "&Info"; the program entry owns it.
+    void setInfo(Tinfo* dialog) { m_info = dialog; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -59,4 +63,5 @@ private:
     bool m_shown = false;
     // A log-out already confirmed must not ask again when the session then closes the window.
     bool m_closeConfirmed = false;
+    Tinfo* m_info = nullptr;
 };

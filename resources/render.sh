@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Renders the pictures from their SVG sources. Needs rsvg-convert (librsvg2-bin) and ImageMagick.
+# The colour depths follow the window descriptions: program icon 256 colours, window icon 16,
+# banner and info picture 24-bit without alpha.
+set -euo pipefail
+cd "$(dirname "$0")"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+rsvg-convert -w 32 -h 32 sprechkladde.svg -o "$tmp/icon.png"
+convert "$tmp/icon.png" -strip -dither None -colors 256 PNG8:program.png
+convert "$tmp/icon.png" -strip -dither None -colors 16 PNG8:window.png
+
+rsvg-convert -w 498 -h 78 -b white banner.svg -o "$tmp/banner.png"
+convert "$tmp/banner.png" -strip -alpha off PNG24:banner.png
+
+rsvg-convert -w 150 -h 264 -b white info.svg -o "$tmp/info.png"
+convert "$tmp/info.png" -strip -alpha off PNG24:info.png

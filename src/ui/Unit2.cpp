@@ -1,0 +1,59 @@
+#include "ui/Unit2.h"
+
+#include <QKeyEvent>
+#include <QKeySequence>
+
+Tinfo::Tinfo(QWidget* parent) : QDialog(parent)
+{
+    ui.setupUi(this);
+    // A dialog border: a close box, no minimise or maximise button.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+
+    connect(ui.xpButton1, &QPushButton::clicked, this, &Tinfo::xpButton1Click);
+}
+
+void Tinfo::xpButton1Click()
+{
+    close();
+}
+
+void Tinfo::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Qt would centre the dialog again at every showing; after the first one it stays where the
+    // user left it.
+    setAttribute(Qt::WA_Moved);
+}
+
+void Tinfo::keyPressEvent(QKeyEvent* event)
+{
+    // No button is a cancel button, so Esc must not reject the dialog.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool unmodified = modifiers == Qt::NoModifier;
+    auto* button = ui.xpButton1;
+
+    // The button is no default button, so Qt ignores Enter on it; once a click has focused it,
+    // Enter clicks it like Space.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && unmodified &&
+        button->hasFocus()) {
+        button->click();
+        return;
+    }
+
+    // Qt knows the accelerator only with Alt; typed alone it clicks as well, as nothing in the
+    // dialog takes text.
+    const QKeySequence accelerator = QKeySequence::mnemonic(button->text());
+    if (!accelerator.isEmpty() && event->key() == accelerator[0].key() &&
+        (unmodified || modifiers == Qt::ShiftModifier)) {
+        button->animateClick();
+        return;
+    }
+
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,485 @@
+// Mouse events go through the window, as a user's do: a hidden control must not receive them.
+#define QTEST_QPA_MOUSE_HANDLING
+
+#include "ui/Application.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+#include "ui/URLComps.h"
+
+#include <functional>
+#include <memory>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <QWindow>
+
+namespace
+{
+
+const QStringList kBuiltInTypes{"Alarmierung", "Durchsage", "Notruf", "Rückmeldung", "Spruch"};
+const QStringList kBuiltInChannels{"2m", "4m", "Draht"};
+
+// Runs `answer` on the next modal dialog once it is open and active. Whatever the answer does
+// or fails to do, the dialog is closed afterwards, so a failing check cannot hang the test.
+void whenModal(std::function<void(QDialog*)> answer)
+{
+    auto* poll = new QTimer(qApp);
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer, tries = 0]() mutable {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog && ++tries < 1000)
+            return;
+        poll->stop();
+        // Deleting the timer deletes this lambda: only once it has run to the end.
+        const auto done = qScopeGuard([poll] { poll->deleteLater(); });
+        if (!dialog)
+            return;
+        const auto closeAnyway = qScopeGuard([dialog] {
+            if (dialog->isVisible())
+                dialog->done(QDialog::Rejected);
+        });
+        if (!QTest::qWaitForWindowActive(dialog)) {
+            QFAIL("the dialog did not become active");
+            return;
+        }
+        answer(dialog);
+    });
+    poll->start();
+}
+
+// A key as the window system delivers it: to the focused control, or to the window.
+void press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(window->windowHandle(), key, modifiers);
+}
+
+// A stand-in for the desktop opener, first on PATH: every call leaves its arguments, each
+// ended by a NUL byte, in a file of its own.
+class FakeOpener
+{
+public:
+    FakeOpener() : m_oldPath(qgetenv("PATH"))
+    {
+        QFile script(m_bin.filePath("xdg-open"));
+        script.open(QIODevice::WriteOnly);
+        script.write("#!/bin/sh\n"
+                     "f='" +
+                     QFile::encodeName(m_log.path()) +
+                     "/call.'$$\n"
+                     "printf '%s\\0' \"$@\" > \"$f.part\" && mv \"$f.part\" \"$f\"\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", QFile::encodeName(m_bin.path()) + ':' + m_oldPath);
+    }
+    ~FakeOpener() { qputenv("PATH", m_oldPath); }
+
+    // The argument vectors of the calls so far.
+    QList<QStringList> calls() const
+    {
+        QList<QStringList> result;
+        const QDir log(m_log.path());
+        for (const QString& name : log.entryList({"call.*"}, QDir::Files)) {
+            if (name.endsWith(".part"))
+                continue;
+            QFile file(log.filePath(name));
+            file.open(QIODevice::ReadOnly);
+            QList<QByteArray> fields = file.readAll().split('\0');
+            fields.removeLast(); // after the last terminator
+            QStringList args;
+            for (const QByteArray& field : fields)
+                args.append(QString::fromUtf8(field));
+            result.append(args);
+        }
+        return result;
+    }
+
+    void clear() const
+    {
+        QDir log(m_log.path());
+        for (const QString& name : log.entryList(QDir::Files))
+            log.remove(name);
+    }
+
+private:
+    QTemporaryDir m_bin;
+    QTemporaryDir m_log;
+    QByteArray m_oldPath;
+};
+
+// The five master data files in a fresh folder, which becomes the current directory.
+class MasterDataFolder
+{
+public:
+    explicit MasterDataFolder(const QString& types) : m_oldCurrent(QDir::currentPath())
+    {
+        write("stichworte.txt", "Brand 3\nTH 1\n");
+        write("ereignisse.txt", "Lage erkundet\n");
+        write("typen.txt", types);
+        write("meldeweg.txt", "Kanal 21\nTelefon\n");
+        write("fahrzeuge.txt", "Florian 1/44-1\n");
+        QDir::setCurrent(m_dir.path());
+    }
+    ~MasterDataFolder() { QDir::setCurrent(m_oldCurrent); }
+
+private:
+    void write(const QString& name, const QString& text)
+    {
+        QFile file(m_dir.filePath(name));
+        file.open(QIODevice::WriteOnly);
+        file.write(text.toUtf8());
+    }
+
+    QTemporaryDir m_dir;
+    QString m_oldCurrent;
+};
+
+// Everything a user could see of a window's record: texts, lists, checks, rows, pages.
+QStringList snapshot(const QWidget& window)
+{
+    QStringList state;
+    for (const QWidget* w : window.findChildren<QWidget*>()) {
+        if (w->objectName().isEmpty())
+            continue;
+        QString line = w->objectName() + (w->isVisibleTo(&window) ? " shown" : " hidden");
+        if (auto* edit = qobject_cast<const QLineEdit*>(w))
+            line += " text=" + edit->text();
+        if (auto* box = qobject_cast<const QComboBox*>(w)) {
+            line += " text=" + box->currentText() + " items=";
+            for (int i = 0; i < box->count(); ++i)
+                line += box->itemText(i) + "|";
+        }
+        if (auto* check = qobject_cast<const QCheckBox*>(w))
+            line += check->isChecked() ? " checked" : " unchecked";
+        if (auto* label = qobject_cast<const QLabel*>(w))
+            line += " text=" + label->text();
+        if (auto* tabs = qobject_cast<const QTabWidget*>(w))
+            line += " page=" + QString::number(tabs->currentIndex());
+        if (auto* view = qobject_cast<const QAbstractItemView*>(w); view && view->model()) {
+            const auto* model = view->model();
+            for (int r = 0; r < model->rowCount(); ++r)
+                for (int c = 0; c < model->columnCount(); ++c)
+                    line += " " + model->index(r, c).data().toString();
+        }
+        state.append(line);
+    }
+    state.sort();
+    return state;
+}
+
+} // namespace
+
+class TestInfo : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { ui::setUpApplication(*qApp); }
+
+    // At start the dialog comes first, over a main window not yet on screen and with the
+    // built-in pick lists; the master data are read only once it has been closed.
+    void shownAtStartBeforeTheMasterData()
+    {
+        MasterDataFolder folder("Lagemeldung\nSpruch\n");
+        TForm1 form;
+        Tinfo info;
+        form.setInfo(&info);
+
+        QDialog* openDialog = nullptr;
+        bool formOnScreen = true;
+        QStringList types, keywords, channels;
+        int stations = -1;
+        whenModal([&](QDialog* dialog) {
+            openDialog = dialog;
+            formOnScreen = form.windowHandle() && form.windowHandle()->isVisible();
+            types = form.ui.typ->entries();
+            keywords = form.ui.st->entries();
+            channels = form.ui.uber->entries();
+            stations = form.ui.wache->model()->rowCount();
+            press(dialog, Qt::Key_O);
+            QTRY_VERIFY(!dialog->isVisible());
+        });
+        form.showMaximized();
+
+        QCOMPARE(openDialog, &info);
+        QVERIFY(!formOnScreen);
+        QCOMPARE(types, kBuiltInTypes);
+        QCOMPARE(keywords, kBuiltInTypes);
+        QCOMPARE(channels, kBuiltInChannels);
+        QCOMPARE(stations, 0);
+
+        QCOMPARE(form.ui.typ->entries(), (QStringList{"Lagemeldung", "Spruch"}));
+        QCOMPARE(form.ui.uber->entries(), (QStringList{"Kanal 21", "Telefon"}));
+        QCOMPARE(form.ui.wache->model()->rowCount(), 1);
+        QVERIFY(form.isVisible());
+        QVERIFY(form.isMaximized());
+    }
+
+    void clickHandsOverTheAddress_data()
+    {
+        QTest::addColumn<bool>("image");
+        QTest::addColumn<QString>("url");
+        const QList<std::pair<const char*, QString>> addresses{
+            {"web", "https://www.example.org"},
+            {"blanks", "https://www.example.org/Berichte 2004/Lage Nord.html"},
+            {"umlauts", "https://www.example.org/Übungen?ort=Mühlheim an der Ruhr&größe=groß"},
+            {"mailto", "mailto:sprechkladde@example.org"},
+            {"mailto with subject", "mailto:leitstelle@example.org?subject=Rückmeldung 1/44-1"},
+            {"shell characters", "https://www.example.org/?q=\"a b\"&h='$HOME'|;`id` *"},
+            {"empty", ""},
+        };
+        for (const auto& [name, url] : addresses) {
+            QTest::addRow("label, %s", name) << false << url;
+            QTest::addRow("image, %s", name) << true << url;
+        }
+    }
+
+    // The address reaches the opener unchanged, as one argument, whatever it holds; an empty
+    // one is handed over too.
+    void clickHandsOverTheAddress()
+    {
+        QFETCH(bool, image);
+        QFETCH(QString, url);
+        FakeOpener opener;
+
+        QWidget window;
+        window.resize(200, 100);
+        TURLLabel label(&window);
+        label.setText("Link");
+        TURLImage picture(&window);
+        picture.setPixmap(QPixmap(":/pictures/program.png"));
+        label.setGeometry(10, 10, 60, 20);
+        picture.setGeometry(100, 10, 32, 32);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QWidget* control = &label;
+        if (image) {
+            picture.setURL(url);
+            control = &picture;
+        } else {
+            label.setURL(url);
+        }
+        QTest::mouseClick(control, Qt::LeftButton);
+
+        QTRY_COMPARE(opener.calls().size(), 1);
+        QCOMPARE(opener.calls().first(), QStringList{url});
+    }
+
+    // The master data rule hides the banner; a click on its place then opens nothing. Shown,
+    // it opens the homepage of the info dialog.
+    void hiddenBannerCannotBeClicked()
+    {
+        MasterDataFolder folder("Alarmierung \nSpruch\n");
+        FakeOpener opener;
+        TForm1 form;
+        form.showMaximized();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(!form.ui.URLImage1->isVisible());
+
+        QWidget* page = form.ui.TabSheet1;
+        const QPoint spot = form.ui.URLImage1->geometry().intersected(page->rect()).center();
+        QVERIFY(page->rect().contains(spot));
+        QTest::mouseClick(page, Qt::LeftButton, {}, spot);
+
+        form.ui.URLImage1->show();
+        QTest::mouseClick(page, Qt::LeftButton, {}, spot);
+        QTRY_COMPARE(opener.calls().size(), 1);
+        // Time for a call from the first click to show up, had there been one.
+        QTest::qWait(300);
+        QCOMPARE(opener.calls().size(), 1);
+        QCOMPARE(opener.calls().first(), QStringList{Tinfo().ui.URLLabel1->URL()});
+    }
+
+    // The addresses are set once per control, and agree with each other.
+    void addresses()
+    {
+        Tinfo info;
+        TForm1 form;
+        const QString homepage = info.ui.URLLabel1->URL();
+        QCOMPARE(QUrl(homepage).scheme(), "https");
+        QVERIFY(QUrl(homepage).host().endsWith("example.org"));
+        QCOMPARE(info.ui.URLLabel1->text(), homepage);
+        QVERIFY(info.ui.URLLabel2->text().endsWith("@example.org"));
+        QCOMPARE(info.ui.URLLabel2->URL(), "mailto:" + info.ui.URLLabel2->text());
+        QCOMPARE(form.ui.URLImage1->URL(), homepage);
+    }
+
+    // Blue and underlined, in the dialog's font.
+    void linkLabelLook()
+    {
+        Tinfo info;
+        for (const TURLLabel* label : {info.ui.URLLabel1, info.ui.URLLabel2}) {
+            QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::blue));
+            QVERIFY(label->font().underline());
+            QCOMPARE(label->font().family(), info.font().family());
+            QCOMPARE(label->font().pointSize(), info.font().pointSize());
+            QVERIFY(!label->font().bold());
+        }
+        QVERIFY(!info.ui.Label5->font().underline());
+    }
+
+    void pictures_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("colours"); // 0: 24-bit without alpha
+        QTest::newRow("program icon") << ":/pictures/program.png" << QSize(32, 32) << 256;
+        QTest::newRow("window icon") << ":/pictures/window.png" << QSize(32, 32) << 16;
+        QTest::newRow("banner") << ":/pictures/banner.png" << QSize(498, 78) << 0;
+        QTest::newRow("info picture") << ":/pictures/info.png" << QSize(150, 264) << 0;
+    }
+
+    void pictures()
+    {
+        QFETCH(QString, file);
+        QFETCH(QSize, size);
+        QFETCH(int, colours);
+        const QImage image(file);
+        QCOMPARE(image.size(), size);
+        if (colours) {
+            QVERIFY(image.colorCount() > 0);
+            QVERIFY(image.colorCount() <= colours);
+        } else {
+            QVERIFY(!image.hasAlphaChannel());
+            QVERIFY(image.depth() >= 24);
+        }
+    }
+
+    // The windows carry their pictures: the resources are linked into the programs.
+    void windowsShowTheirPictures()
+    {
+        TForm1 form;
+        Tinfo info;
+        QCOMPARE(form.ui.URLImage1->pixmap().size(), QSize(498, 78));
+        QCOMPARE(info.ui.Image1->pixmap().size(), QSize(150, 264));
+        QVERIFY(!form.windowIcon().isNull());
+    }
+
+    // "&Info" shows the same dialog each time and leaves the record as it was.
+    void infoTwiceChangesNothing()
+    {
+        MasterDataFolder folder("Lagemeldung\nSpruch\n");
+        TForm1 form;
+        Tinfo info;
+        form.setInfo(&info);
+        whenModal([](QDialog* dialog) { press(dialog, Qt::Key_O, Qt::AltModifier); });
+        form.showMaximized();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+
+        form.ui.eort->setText("Hauptstraße 5");
+        form.ui.st->setEditText("Brand 3");
+        form.ui.PageControl1->setCurrentWidget(form.ui.TabSheet2);
+        form.ui.er->setEditText("Lage erkundet");
+        form.ui.typ->setEditText("Spruch");
+        form.ui.uber->setEditText("Kanal 21");
+        form.ui.xpButton2->click();
+        form.ui.er->setEditText("noch nicht eingetragen");
+        form.ui.ub->setChecked(true);
+        const QStringList formBefore = snapshot(form);
+        const QStringList infoBefore = snapshot(info);
+        QVERIFY(formBefore.join('\n').contains("Lage erkundet"));
+
+        for (int round = 0; round < 2; ++round) {
+            QDialog* shown = nullptr;
+            whenModal([&](QDialog* dialog) {
+                shown = dialog;
+                QTest::mouseClick(info.ui.xpButton1, Qt::LeftButton);
+                QTRY_VERIFY(!dialog->isVisible());
+            });
+            form.ui.Info1->trigger();
+            QCOMPARE(shown, &info);
+            QVERIFY(!info.isVisible());
+            QCOMPARE(snapshot(form), formBefore);
+            QCOMPARE(snapshot(info), infoBefore);
+        }
+    }
+
+    void keysAtTheFirstShowing_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier) << false;
+        QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << false;
+        QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier) << false;
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << int(Qt::NoModifier) << false;
+        QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier) << false;
+        QTest::newRow("another letter") << int(Qt::Key_K) << int(Qt::NoModifier) << false;
+        QTest::newRow("O") << int(Qt::Key_O) << int(Qt::NoModifier) << true;
+        QTest::newRow("Shift+O") << int(Qt::Key_O) << int(Qt::ShiftModifier) << true;
+        QTest::newRow("Alt+O") << int(Qt::Key_O) << int(Qt::AltModifier) << true;
+    }
+
+    // Nothing has the focus at the first showing: only the accelerator closes the dialog.
+    void keysAtTheFirstShowing()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, closes);
+        Tinfo info;
+        bool stayedOpen = false;
+        QWidget* focused = &info;
+        whenModal([&](QDialog* dialog) {
+            focused = dialog->focusWidget();
+            press(dialog, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            // An accelerator click lands after the button's short press animation.
+            QTest::qWait(250);
+            stayedOpen = dialog->isVisible();
+            if (stayedOpen)
+                QVERIFY(!dialog->focusWidget());
+        });
+        info.exec();
+        QCOMPARE(focused, nullptr);
+        QCOMPARE(stayedOpen, !closes);
+    }
+
+    // Centred the first time; later where the user left it, with the button focused once a
+    // click has focused it: then Enter and Space click it, Esc still does nothing.
+    void laterShowings()
+    {
+        Tinfo info;
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QPoint moved;
+        whenModal([&](QDialog* dialog) {
+            QVERIFY((dialog->frameGeometry().center() - screen.center()).manhattanLength() <= 2);
+            // As the window manager moves it when the user drags it.
+            moved = dialog->pos() + QPoint(-150, 80);
+            dialog->windowHandle()->setFramePosition(moved);
+            QTRY_COMPARE(dialog->pos(), moved);
+            QTest::mouseClick(info.ui.xpButton1, Qt::LeftButton);
+            QVERIFY(!dialog->isVisible());
+        });
+        info.exec();
+
+        const QList<std::pair<Qt::Key, const char*>> clicks{{Qt::Key_Return, "Enter"},
+                                                            {Qt::Key_Space, "Space"}};
+        for (const auto& [key, name] : clicks) {
+            bool wasOpen = false;
+            whenModal([&](QDialog* dialog) {
+                QCOMPARE(dialog->pos(), moved);
+                QCOMPARE(dialog->focusWidget(), info.ui.xpButton1);
+                press(dialog, Qt::Key_Escape);
+                QTest::qWait(50);
+                wasOpen = dialog->isVisible();
+                press(dialog, key);
+                QTRY_VERIFY2(!dialog->isVisible(), name);
+            });
+            info.exec();
+            QVERIFY2(wasOpen, name);
+        }
+    }
+};
+
+QTEST_MAIN(TestInfo)
+#include "tst_info.moc"
