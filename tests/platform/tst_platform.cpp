@@ -3,6 +3,7 @@
 #include "platform/ExceptionGuard.h"
 #include "platform/InputBox.h"
 #include "platform/TFlatComboBox.h"
+#include "platform/TxpButton.h"
 
 #include <functional>
 #include <QApplication>
@@ -257,6 +258,22 @@ private slots:
         QCOMPARE(box.entries(), (QStringList{"a", "A", "Ä", "b", "B"}));
         QCOMPARE(box.entry(0), "a");
         QCOMPARE(box.entry(9), QString());
+    }
+
+    void buttonClicksOnEnterOnceFocused()
+    {
+        TxpButton button;
+        button.setText("&Eintragen");
+        int clicks = 0;
+        connect(&button, &QPushButton::clicked, [&] { ++clicks; });
+        button.show();
+        QCOMPARE(button.focusPolicy(), Qt::ClickFocus);
+        QTest::keyClick(&button, Qt::Key_Return);
+        QTest::keyClick(&button, Qt::Key_Enter);
+        QTest::keyClick(&button, Qt::Key_Space);
+        QCOMPARE(clicks, 3);
+        QTest::keyClick(&button, Qt::Key_X);
+        QCOMPARE(clicks, 3);
     }
 
     void typingLimit()
