@@ -38,14 +38,6 @@ void Tinfo::keyPressEvent(QKeyEvent* event)
     const bool unmodified = modifiers == Qt::NoModifier;
     auto* button = ui.xpButton1;
 
-    // The button is no default button, so Qt ignores Enter on it; once a click has focused it,
-    // Enter clicks it like Space.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && unmodified &&
-        button->hasFocus()) {
-        button->click();
-        return;
-    }
-
     // Qt knows the accelerator only with Alt; typed alone it clicks as well, as nothing in the
     // dialog takes text.
     const QKeySequence accelerator = QKeySequence::mnemonic(button->text());
