@@ -1,0 +1,68 @@
+#pragma once
+
+#include "journal/JournalTable.h"
+
+#include <memory>
+#include <QDateTime>
+#include <QMap>
+#include <QStringList>
+#include <vector>
+
+namespace store
+{
+
+class RecordFile;
+class SessionLock;
+
+// The record of an earlier run that ended without discarding it, claimed by this process: no
+// other process can claim it while this object lives. Letting it go without discard() keeps the
+// file for a later start.
+class AbandonedRecord
+{
+public:
+    // Claims every record in `folder` whose program is gone, newest first; a record whose
+    // program still runs is never touched. A record that cannot be read is renamed to
+    // "….defekt" so it is not met again, and a German sentence about it is added to `problems`.
+    // Records that hold nothing, or only what a start-up filled in (Recording::setStartingUp),
+    // are deleted without a word.
+    static std::vector<AbandonedRecord> claimAll(const QString& folder,
+                                                 QStringList* problems = nullptr);
+
+    AbandonedRecord(AbandonedRecord&&) noexcept;
+    AbandonedRecord& operator=(AbandonedRecord&&) noexcept;
+    ~AbandonedRecord();
+
+    QString filePath() const { return m_path; }
+    qint64 pid() const { return m_pid; }
+    QDateTime started() const { return m_started; }
+
+    // The header fields and the rows of each table as they stood when the run ended; read at
+    // claim time, so they stay available after resume() or discard().
+    QMap<QString, QString> header() const { return m_header; }
+    QStringList tableNames() const { return m_rows.keys(); }
+    std::vector<journal::Row> rows(const QString& table) const { return m_rows.value(table); }
+    // Appends those rows to `target`, e.g. a radio log for the protocol builder.
+    void appendRowsTo(const QString& table, journal::JournalTable& target) const;
+
+    // Where to write this record's protocol before discarding it: beside it in the folder.
+    QString protocolPath() const;
+
+    // Deletes the record. Returns false when it could not be deleted.
+    bool discard();
+    // Whether this object still holds the record (false after discard() or a resume).
+    bool isHeld() const { return m_file != nullptr; }
+
+private:
+    AbandonedRecord();
+    friend class Recording;
+
+    std::unique_ptr<SessionLock> m_lock;
+    std::unique_ptr<RecordFile> m_file;
+    QString m_path;
+    qint64 m_pid = 0;
+    QDateTime m_started;
+    QMap<QString, QString> m_header;
+    QMap<QString, std::vector<journal::Row>> m_rows;
+};
+
+} // namespace store

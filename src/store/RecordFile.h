@@ -1,0 +1,86 @@
+#pragma once
+
+#include "store/TableOp.h"
+
+#include <functional>
+#include <memory>
+#include <QDateTime>
+#include <QHash>
+#include <QMap>
+#include <QStringList>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace store
+{
+
+// One record on disk: an SQLite file in WAL mode with full synchronisation, holding the header
+// fields, the tables and the log of their operations. Every method throws StoreError.
+class RecordFile
+{
+public:
+    struct TableInfo {
+        QString name;
+        bool sorted = false;
+    };
+
+    // A new file; it must not exist yet.
+    static std::unique_ptr<RecordFile> create(const QString& path, qint64 pid,
+                                              const QDateTime& started);
+    // An existing file, which may be blank: created, but killed before its layout was written.
+    static std::unique_ptr<RecordFile> open(const QString& path);
+    // The file and the companions SQLite keeps beside it.
+    static QStringList filesOf(const QString& path);
+
+    ~RecordFile();
+    RecordFile(const RecordFile&) = delete;
+    RecordFile& operator=(const RecordFile&) = delete;
+
+    QString path() const { return m_path; }
+    bool isBlank() const { return m_blank; }
+    qint64 pid() const { return m_pid; }
+    QDateTime started() const { return m_started; }
+
+    // Finds the table of that name or adds it.
+    int tableId(const QString& name, bool sorted);
+    QHash<int, TableInfo> tables() const;
+
+    void append(int table, const TableOp& op);
+    void setHeader(const QString& name, const QString& text);
+    QMap<QString, QString> header() const;
+    bool hasOperations() const;
+    // Marks a record whose run has not finished starting up, see Recording::setStartingUp.
+    void setStartingUp(bool startingUp);
+    bool isStartingUp() const;
+    void forEachOperation(const std::function<void(int table, const TableOp& op)>& visit) const;
+
+    void begin();
+    void commit();
+    // Never throws: used on the way out of a failure.
+    void rollback() noexcept;
+
+    // Throws unless SQLite finds the file sound.
+    void checkIntegrity() const;
+
+private:
+    explicit RecordFile(const QString& path) : m_path(path) {}
+
+    [[noreturn]] void fail(int code, const QString& doing) const;
+    void exec(const char* sql, const QString& doing) const;
+    sqlite3_stmt* prepare(const char* sql) const;
+    void prepareStatements();
+    void readLayout();
+
+    QString m_path;
+    sqlite3* m_db = nullptr;
+    bool m_blank = false;
+    qint64 m_pid = 0;
+    QDateTime m_started;
+    sqlite3_stmt* m_insertOp = nullptr;
+    sqlite3_stmt* m_setHeader = nullptr;
+    sqlite3_stmt* m_begin = nullptr;
+    sqlite3_stmt* m_commit = nullptr;
+};
+
+} // namespace store

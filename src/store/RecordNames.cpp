@@ -1,0 +1,80 @@
+#include "store/RecordNames.h"
+
+#include <cerrno>
+#include <cstring>
+#include <QDir>
+
+namespace store
+{
+
+namespace
+{
+
+const QString kRecordSuffix = QStringLiteral(".sqlite");
+const QString kLockSuffix = QStringLiteral(".lock");
+
+QString withoutSuffix(const QString& path, const QString& suffix)
+{
+    return path.endsWith(suffix) ? path.chopped(suffix.size()) : path;
+}
+
+} // namespace
+
+QString recordPath(const QString& folder, qint64 pid, const QDateTime& started, int n)
+{
+    QString name = QStringLiteral("sitzung-%1-%2")
+                       .arg(started.toUTC().toString(u"yyyyMMdd-HHmmss-zzz"))
+                       .arg(pid);
+    if (n > 0)
+        name += QStringLiteral("-%1").arg(n);
+    return QDir(folder).filePath(name + kRecordSuffix);
+}
+
+QString recordFilter()
+{
+    return QStringLiteral("sitzung-*") + kRecordSuffix;
+}
+
+QString lockFilter()
+{
+    return QStringLiteral("sitzung-*") + kLockSuffix;
+}
+
+QString lockPathOf(const QString& recordPath)
+{
+    return withoutSuffix(recordPath, kRecordSuffix) + kLockSuffix;
+}
+
+QString recordPathOfLock(const QString& lockPath)
+{
+    return withoutSuffix(lockPath, kLockSuffix) + kRecordSuffix;
+}
+
+QString setAsidePathOf(const QString& recordPath)
+{
+    return recordPath + QStringLiteral(".defekt");
+}
+
+QString describeSystemError(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("Der Datenträger ist voll");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("Keine Berechtigung");
+    case EROFS:
+        return QStringLiteral("Der Datenträger ist schreibgeschützt");
+    case ENOTDIR:
+        return QStringLiteral("Ein Teil des Pfades ist kein Ordner");
+    case ENOENT:
+        return QStringLiteral("Der Ordner fehlt");
+    default:
+        return QStringLiteral("Systemfehler %1 (%2)")
+            .arg(error)
+            .arg(QString::fromLocal8Bit(std::strerror(error)));
+    }
+}
+
+} // namespace store

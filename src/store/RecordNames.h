@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// How the records of the runs are named in the state folder: one SQLite file per run, named
+// after the moment it started and its process, with a lock file beside it that its program
+// holds while it runs.
+namespace store
+{
+
+// `n` > 0 tells apart records of one process begun in the same millisecond.
+QString recordPath(const QString& folder, qint64 pid, const QDateTime& started, int n = 0);
+// The name filter that finds the records in a folder.
+QString recordFilter();
+QString lockFilter();
+QString lockPathOf(const QString& recordPath);
+QString recordPathOfLock(const QString& lockPath);
+// The name a record that cannot be read is kept under, so it is not met again.
+QString setAsidePathOf(const QString& recordPath);
+
+// A German sentence for an errno value.
+QString describeSystemError(int error);
+
+} // namespace store

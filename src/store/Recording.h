@@ -1,0 +1,92 @@
+#pragma once
+
+#include <memory>
+#include <QObject>
+#include <QString>
+#include <vector>
+
+namespace journal
+{
+class JournalTable;
+}
+
+namespace store
+{
+
+class AbandonedRecord;
+class RecordFile;
+class SessionLock;
+struct TableOp;
+
+// The durable record of this run: every operation on the attached tables and every header
+// field, written as it happens to a file of its own in the state folder, one transaction per
+// command. A crash keeps the file for the next start (AbandonedRecord); only discard() deletes
+// it. Never throws: when the folder cannot be used or a write fails, recording stops for good
+// and failureReason() says why, while the tables go on working as before.
+class Recording : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Recording(const QString& folder, QObject* parent = nullptr);
+    // Keeps the file: a run that ends without discard() is offered again at the next start.
+    ~Recording() override;
+
+    bool isActive() const;
+    // A German sentence for the operator; empty while recording works.
+    QString failureReason() const { return m_failure; }
+    QString filePath() const;
+
+    // Records every operation on the table under this name from now on, with its sorted flag.
+    // Attach each table once, before the first change; rows it already holds are recorded as if
+    // appended now.
+    void attach(const QString& name, journal::JournalTable& table);
+    // The latest text of a header field wins; outside a command it is a transaction of its own.
+    void setHeaderField(const QString& name, const QString& text);
+
+    // While starting up the window records what it fills in by itself (the start stamps, the
+    // master data), before the operator can enter anything. A record whose run dies in that
+    // phase holds nothing worth offering, so the next start deletes it without asking. Off
+    // unless set; end it once the start-up, recovery question included, is over.
+    void setStartingUp(bool startingUp);
+
+    // Everything between the outermost begin and commit is one transaction, so a crash keeps
+    // either all of a command or nothing of it. Nested pairs join the outer one.
+    void beginCommand();
+    void commitCommand();
+
+    // Replaces the rows of the attached tables by those of the old record, row for row, and
+    // records into that record from now on; this run's own record is deleted. Read the header
+    // from `old` and put it into the fields after this. Returns false when the old record cannot
+    // be read to the end: then the tables hold what could be read and recording is off.
+    bool resume(AbandonedRecord& old);
+
+    // The operator confirmed the end: deletes the record and stops recording.
+    void discard();
+
+signals:
+    // Recording stopped because of `reason`. Delivered through the event loop, after the command
+    // that failed has finished; once each time recording stops, not for a failure at start.
+    void failed(const QString& reason);
+
+private:
+    struct Attached {
+        QString name;
+        journal::JournalTable* table = nullptr;
+        int id = -1;
+    };
+
+    void record(std::size_t attached, const TableOp& op);
+    void stop(const QString& reason);
+    void deleteOwnFiles();
+
+    std::unique_ptr<SessionLock> m_lock;
+    std::unique_ptr<RecordFile> m_file;
+    std::vector<Attached> m_attached;
+    QString m_path;
+    QString m_failure;
+    int m_depth = 0;
+    bool m_replaying = false;
+};
+
+} // namespace store

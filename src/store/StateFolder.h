@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+namespace store
+{
+
+// Where the records of the runs live: $XDG_STATE_HOME/sprechkladde, or
+// ~/.local/state/sprechkladde when that variable is unset or not an absolute path.
+QString defaultStateFolder();
+
+} // namespace store

@@ -1,0 +1,103 @@
+// Drives a record through the script until it is killed, telling on stdout after each
+// committed command how many are done. Used by tst_storecrash.
+//
+//   store_crash_child FOLDER SEED [--resume] [--stop-after N] [--pace MS] [--close]
+
+#include "Script.h"
+
+#include "store/AbandonedRecord.h"
+#include "store/CommandScope.h"
+#include "store/Recording.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <unistd.h>
+
+namespace
+{
+
+// Unbuffered, so that what was printed has really left the process when it is killed.
+void say(const QString& line)
+{
+    const QByteArray bytes = (line + '\n').toUtf8();
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, bytes.constData() + written,
+                                  static_cast<size_t>(bytes.size() - written));
+        if (n <= 0)
+            return;
+        written += n;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.size() < 2)
+        return 64;
+    const QString folder = args.takeFirst();
+    const int seed = args.takeFirst().toInt();
+    const bool resume = args.contains("--resume");
+    const bool close = args.contains("--close");
+    const auto option = [&args](const QString& name, int fallback) {
+        const auto at = args.indexOf(name);
+        return at >= 0 && at + 1 < args.size() ? args.at(at + 1).toInt() : fallback;
+    };
+    const int stopAfter = option("--stop-after", -1);
+    const int pace = option("--pace", 0);
+
+    store::test::ScriptState state;
+    store::Recording recording(folder);
+    if (!recording.isActive()) {
+        say("inactive " + recording.failureReason());
+        return 2;
+    }
+    for (const auto& [name, table] : state.tables())
+        recording.attach(name, *table);
+
+    int first = 0;
+    recording.setStartingUp(true);
+    if (resume) {
+        auto records = store::AbandonedRecord::claimAll(folder);
+        if (records.size() > 1) {
+            say("error more than one record to resume");
+            return 3;
+        }
+        if (records.size() == 1) {
+            state.header = records.front().header();
+            if (!recording.resume(records.front())) {
+                say("error " + recording.failureReason());
+                return 4;
+            }
+            first = state.header.value("done").toInt();
+        }
+        say(QStringLiteral("resumed %1").arg(first));
+    }
+    recording.setStartingUp(false);
+
+    const store::test::HeaderSetter setHeader = [&](const QString& name, const QString& text) {
+        state.header[name] = text;
+        recording.setHeaderField(name, text);
+    };
+    for (int k = first; stopAfter < 0 || k < stopAfter; ++k) {
+        {
+            store::CommandScope command(recording);
+            store::test::runCommand(state, seed, k, setHeader);
+        }
+        if (!recording.isActive()) {
+            say("error " + recording.failureReason());
+            return 5;
+        }
+        say(QString::number(k + 1));
+        if (pace > 0)
+            QThread::msleep(static_cast<unsigned long>(pace));
+    }
+    if (close) {
+        recording.discard();
+        say("closed");
+    }
+    return 0;
+}

@@ -1,0 +1,760 @@
+#include "Script.h"
+
+#include "journal/Orders.h"
+#include "journal/RadioLog.h"
+#include "journal/VehicleBoard.h"
+#include "store/AbandonedRecord.h"
+#include "store/CommandScope.h"
+#include "store/Recording.h"
+#include "store/StateFolder.h"
+
+#include <csignal>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using journal::JournalTable;
+using store::AbandonedRecord;
+using store::CommandScope;
+using store::Recording;
+using store::test::rowsOf;
+using store::test::ScriptState;
+
+namespace
+{
+
+void attachAll(Recording& recording, ScriptState& state)
+{
+    for (const auto& [name, table] : state.tables())
+        recording.attach(name, *table);
+}
+
+// Runs script commands [from, to), each as one command of the recording.
+void drive(Recording& recording, ScriptState& state, int seed, int from, int to)
+{
+    const store::test::HeaderSetter setHeader = [&](const QString& name, const QString& text) {
+        state.header[name] = text;
+        recording.setHeaderField(name, text);
+    };
+    for (int k = from; k < to; ++k) {
+        CommandScope command(recording);
+        store::test::runCommand(state, seed, k, setHeader);
+    }
+}
+
+// Table operations in a few words: "lv +" appends, "lv 2=Text" sets a caption, "lv 2+Text"
+// adds a sub-item, "lv 2/1=Text" replaces sub-item 1, "lv -2" deletes, "lv clear" clears.
+void run(ScriptState& state, const QStringList& steps)
+{
+    static const QRegularExpression edit(QStringLiteral("^(\\d+)(?:/(\\d+))?([=+])(.*)$"));
+    for (const QString& step : steps) {
+        const qsizetype blank = step.indexOf(' ');
+        const QString name = step.left(blank);
+        const QString what = step.mid(blank + 1);
+        JournalTable* table = nullptr;
+        for (const auto& [tableName, candidate] : state.tables()) {
+            if (tableName == name)
+                table = candidate;
+        }
+        QVERIFY2(table, qPrintable(step));
+        if (what == "+") {
+            table->append();
+        } else if (what == "clear") {
+            table->clear();
+        } else if (what.startsWith('-')) {
+            table->remove(what.mid(1).toInt());
+        } else {
+            const auto match = edit.match(what);
+            QVERIFY2(match.hasMatch(), qPrintable(step));
+            const int row = match.captured(1).toInt();
+            if (match.captured(3) == "+")
+                table->addSubItem(row, match.captured(4));
+            else if (match.hasCaptured(2) && !match.captured(2).isEmpty())
+                table->setSubItem(row, match.captured(2).toInt(), match.captured(4));
+            else
+                table->setCaption(row, match.captured(4));
+        }
+    }
+}
+
+QString differenceFrom(const AbandonedRecord& record, ScriptState& state)
+{
+    for (const auto& [name, table] : state.tables()) {
+        if (record.rows(name) != rowsOf(*table))
+            return "table " + name + " differs";
+    }
+    if (record.header() != state.header)
+        return QStringLiteral("header differs");
+    return {};
+}
+
+QString differenceBetween(ScriptState& a, ScriptState& b)
+{
+    const auto tablesA = a.tables();
+    const auto tablesB = b.tables();
+    for (std::size_t i = 0; i < tablesA.size(); ++i) {
+        if (rowsOf(*tablesA[i].second) != rowsOf(*tablesB[i].second))
+            return "table " + tablesA[i].first + " differs";
+    }
+    return {};
+}
+
+// What another connection sees: only committed transactions.
+qint64 committed(const QString& path, const char* sql = "SELECT count(*) FROM ops")
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    qint64 value = -1;
+    if (sqlite3_step(statement) == SQLITE_ROW)
+        value = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return value;
+}
+
+bool execute(const QString& path, const char* sql)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const bool ok = sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+QStringList filesIn(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files);
+}
+
+// A record left behind by a run that ended without discarding it.
+QString leaveRecord(const QString& folder, ScriptState& state, int seed, int commands)
+{
+    Recording recording(folder);
+    attachAll(recording, state);
+    drive(recording, state, seed, 0, commands);
+    return recording.filePath();
+}
+
+} // namespace
+
+class TestStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void roundTrip_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("oneCommand");
+
+        const QList<std::pair<const char*, QStringList>> cases = {
+            {"radio log rows",
+             {"lv +", "lv 0=1", "lv 0+14:05:33", "lv 0+Spruch", "lv 0+2m", "lv 0+Lage ruhig",
+              "lv +", "lv 1=2", "lv 1+14:06:01", "lv 1+Doku", "lv 1+-", "lv 1+Florian 1 frei"}},
+            {"order edits and deletion",
+             {"alv +", "alv 0=10:00:00", "alv 0+-", "alv 0+Text A", "alv +", "alv 1=10:01:00",
+              "alv 1+1", "alv 1+Text B", "alv 0/1=Text A neu", "alv 1/0=3", "alv -0", "alv +",
+              "alv 1=10:02:00", "alv 1+2", "alv 1+Text C"}},
+            {"sorted list re-sorts on every caption",
+             {"wache +", "wache 0=Zulu", "wache +", "wache 1=Alpha", "wache +", "wache 2=Mike",
+              "wache 0=Yankee", "wache 2=Bravo", "wache 1=Bravo"}},
+            {"appended row waits at the end",
+             {"wache +", "wache 0=Mike", "wache +", "wache 1=Alpha", "wache +"}},
+            {"empty caption and twins in a sorted list",
+             {"einsatz +", "einsatz 0=Florian 2", "einsatz +", "einsatz 1=Florian 2", "einsatz +",
+              "einsatz 2=", "einsatz -1", "einsatz +", "einsatz 2=Florian 1"}},
+            {"cleared and filled again",
+             {"alv +", "alv 0=a", "alv +", "alv 1=b", "alv clear", "alv +", "alv 0=c"}},
+            {"vehicle moves between the lists",
+             {"wache +", "wache 0=Rotkreuz 1", "wache +", "wache 1=Florian 3", "einsatz +",
+              "einsatz 0=Florian 3", "lv +", "lv 0=1", "lv 0+Florian 3 dem Einsatz zugeteilt",
+              "wache -0", "wache +", "wache 1=Äskulap 2"}},
+        };
+        for (const auto& [name, steps] : cases) {
+            QTest::addRow("%s, one transaction each", name) << steps << false;
+            QTest::addRow("%s, in one command", name) << steps << true;
+        }
+    }
+
+    void roundTrip()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(bool, oneCommand);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("state/sprechkladde");
+        ScriptState live;
+        {
+            Recording recording(folder);
+            QVERIFY2(recording.isActive(), qPrintable(recording.failureReason()));
+            attachAll(recording, live);
+            if (oneCommand)
+                recording.beginCommand();
+            run(live, steps);
+            if (oneCommand)
+                recording.commitCommand();
+        }
+
+        auto records = AbandonedRecord::claimAll(folder);
+        QCOMPARE(records.size(), std::size_t(1));
+        const QString wrong = differenceFrom(records.front(), live);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+
+        // Replayed into the window's tables, which already hold the start-up's rows.
+        ScriptState restored;
+        run(restored, {"wache +", "wache 0=aus den Stammdaten", "lv +"});
+        Recording next(folder);
+        attachAll(next, restored);
+        QVERIFY(next.resume(records.front()));
+        const QString differs = differenceBetween(restored, live);
+        QVERIFY2(differs.isEmpty(), qPrintable(differs));
+    }
+
+    void textsComeBackExactly_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addRow("umlauts and quotes")
+            << QStringLiteral("Wasserförderung über 300 m – „Süd“ ß");
+        QTest::addRow("outside the basic plane") << QStringLiteral("Löschzug 🚒 unterwegs");
+        QTest::addRow("empty") << QString();
+        QTest::addRow("blanks kept") << QStringLiteral("  vorne und hinten  ");
+        QTest::addRow("line breaks") << QStringLiteral("Zeile 1\nZeile 2\r\n");
+        QTest::addRow("NUL inside") << QStringLiteral("vor") + QChar(0) + QStringLiteral("nach");
+        QTest::addRow("lone surrogate") << QString(QChar(0xD83D)) + QStringLiteral("x");
+        QTest::addRow("very long") << QString(200000, QChar(u'ä'));
+    }
+
+    void textsComeBackExactly()
+    {
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        ScriptState live;
+        {
+            Recording recording(dir.path());
+            attachAll(recording, live);
+            CommandScope command(recording);
+            journal::appendRadioLogRow(live.lv, text, text, text, text);
+            journal::appendOrderRow(live.alv, text, text, text);
+            journal::addVehicle(live.wache, text);
+            recording.setHeaderField("eort", text);
+        }
+        auto records = AbandonedRecord::claimAll(dir.path());
+        QCOMPARE(records.size(), std::size_t(1));
+        const auto& record = records.front();
+        QCOMPARE(record.rows("lv").at(0).subItems, QStringList({text, text, text, text}));
+        QCOMPARE(record.rows("alv").at(0).caption, text);
+        QCOMPARE(record.rows("wache").at(0).caption, text);
+        QCOMPARE(record.header().value("eort"), text);
+        QCOMPARE(record.header().value("eort").size(), text.size());
+    }
+
+    void headerFieldsKeepTheirLatestText()
+    {
+        QTemporaryDir dir;
+        {
+            Recording recording(dir.path());
+            recording.setHeaderField("dat", "19.06.2004");
+            recording.setHeaderField("uhr", "14:05:33");
+            recording.setHeaderField("eort", "Hauptstr");
+            recording.setHeaderField("eort", "Hauptstraße 5");
+            {
+                CommandScope command(recording);
+                recording.setHeaderField("st", "B3");
+                recording.setHeaderField("st", "");
+            }
+        }
+        auto records = AbandonedRecord::claimAll(dir.path());
+        QCOMPARE(records.size(), std::size_t(1));
+        const QMap<QString, QString> expected = {
+            {"dat", "19.06.2004"}, {"uhr", "14:05:33"}, {"eort", "Hauptstraße 5"}, {"st", ""}};
+        QCOMPARE(records.front().header(), expected);
+    }
+
+    void commandIsOneTransaction()
+    {
+        QTemporaryDir dir;
+        ScriptState live;
+        Recording recording(dir.path());
+        attachAll(recording, live);
+        const QString path = recording.filePath();
+        const qint64 before = committed(path);
+
+        recording.beginCommand();
+        live.lv.append();
+        live.lv.setCaption(0, "1");
+        recording.setHeaderField("eort", "Markt");
+        QCOMPARE(committed(path), before);
+        // A handler calling another handler: the inner pair joins the outer transaction.
+        recording.beginCommand();
+        live.lv.addSubItem(0, "14:00:00");
+        recording.commitCommand();
+        QCOMPARE(committed(path), before);
+        QCOMPARE(committed(path, "SELECT count(*) FROM header"), 0);
+        recording.commitCommand();
+        QCOMPARE(committed(path), before + 3);
+        QCOMPARE(committed(path, "SELECT count(*) FROM header"), 1);
+
+        // Outside a command every change is durable at once.
+        live.alv.append();
+        QCOMPARE(committed(path), before + 4);
+        recording.commitCommand(); // unbalanced: nothing to end
+        live.alv.setCaption(0, "14:01:00");
+        QCOMPARE(committed(path), before + 5);
+    }
+
+    void commandEndedByExceptionKeepsWhatItDid()
+    {
+        QTemporaryDir dir;
+        ScriptState live;
+        {
+            Recording recording(dir.path());
+            attachAll(recording, live);
+            try {
+                CommandScope command(recording);
+                live.alv.append();
+                live.alv.setCaption(0, "14:00:00");
+                live.alv.setSubItem(0, 3, "kein solches Feld");
+            } catch (const std::out_of_range&) {
+            }
+            QVERIFY(recording.isActive());
+            CommandScope command(recording);
+            live.alv.addSubItem(0, "1");
+        }
+        auto records = AbandonedRecord::claimAll(dir.path());
+        QCOMPARE(records.size(), std::size_t(1));
+        const QString wrong = differenceFrom(records.front(), live);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    void rowsPresentWhenAttachedAreRecorded()
+    {
+        QTemporaryDir dir;
+        ScriptState live;
+        for (const char* sign : {"Florian 3", "Äskulap 1", "Florian 1", "Florian 3"})
+            journal::addVehicle(live.wache, sign);
+        journal::appendRadioLogRow(live.lv, "12:00:00", "Spruch", "2m", "vorher");
+        {
+            Recording recording(dir.path());
+            attachAll(recording, live);
+            journal::addVehicle(live.wache, "Bravo");
+        }
+        auto records = AbandonedRecord::claimAll(dir.path());
+        QCOMPARE(records.size(), std::size_t(1));
+        const QString wrong = differenceFrom(records.front(), live);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    void resumeRestoresAndCarriesOn()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        ScriptState before;
+        leaveRecord(folder, before, 3, 120);
+
+        // The next run has stamped its header and loaded its vehicles before it asks.
+        ScriptState after;
+        auto recording = std::make_unique<Recording>(folder);
+        attachAll(*recording, after);
+        {
+            CommandScope command(*recording);
+            recording->setHeaderField("dat", "01.01.2030");
+            journal::addVehicle(after.wache, "Florian Neu 1");
+        }
+        const QString ownFile = recording->filePath();
+        QSignalSpy failures(recording.get(), &Recording::failed);
+
+        auto records = AbandonedRecord::claimAll(folder);
+        QCOMPARE(records.size(), std::size_t(1));
+        AbandonedRecord& old = records.front();
+        const QString oldFile = old.filePath();
+        {
+            CommandScope command(*recording);
+            QVERIFY(recording->resume(old));
+            after.header = old.header();
+            for (auto it = after.header.cbegin(); it != after.header.cend(); ++it)
+                recording->setHeaderField(it.key(), it.value());
+        }
+        QVERIFY(!old.isHeld());
+        QVERIFY(recording->isActive());
+        QCOMPARE(recording->filePath(), oldFile);
+        QVERIFY(!QFileInfo::exists(ownFile));
+        QCOMPARE(after.header, before.header);
+        QString wrong = differenceBetween(after, before);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+
+        // The running number goes on from the restored rows.
+        const int logged = after.lv.count();
+        QVERIFY(logged > 0);
+        {
+            CommandScope command(*recording);
+            journal::appendRadioLogRow(after.lv, "Spruch", "2m", "nach dem Neustart");
+        }
+        QCOMPARE(after.lv.caption(logged), QString::number(logged + 1));
+        drive(*recording, after, 3, 120, 160);
+        QCOMPARE(failures.count(), 0);
+
+        // Ours is alive, so nobody may claim it; after a crash it holds both runs.
+        QVERIFY(AbandonedRecord::claimAll(folder).empty());
+        recording.reset();
+        records = AbandonedRecord::claimAll(folder);
+        QCOMPARE(records.size(), std::size_t(1));
+        wrong = differenceFrom(records.front(), after);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    void discardLeavesNothing()
+    {
+        QTemporaryDir dir;
+        ScriptState live;
+        Recording recording(dir.path());
+        attachAll(recording, live);
+        drive(recording, live, 4, 0, 10);
+        recording.discard();
+        QVERIFY(!recording.isActive());
+        QCOMPARE(filesIn(dir.path()), QStringList());
+        // The run goes on without a record.
+        drive(recording, live, 4, 10, 15);
+        QCOMPARE(filesIn(dir.path()), QStringList());
+        QVERIFY(AbandonedRecord::claimAll(dir.path()).empty());
+    }
+
+    void abandonedRecordIsDiscardedAfterItsProtocol()
+    {
+        QTemporaryDir dir;
+        ScriptState before;
+        leaveRecord(dir.path(), before, 6, 30);
+        auto records = AbandonedRecord::claimAll(dir.path());
+        QCOMPARE(records.size(), std::size_t(1));
+        AbandonedRecord& old = records.front();
+        const QFileInfo protocol(old.protocolPath());
+        QCOMPARE(protocol.absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+        QVERIFY(protocol.fileName().endsWith(".rtf"));
+        QVERIFY(protocol.fileName().contains(QString::number(old.pid())));
+        QVERIFY(old.discard());
+        QVERIFY(!old.isHeld());
+        QCOMPARE(filesIn(dir.path()), QStringList());
+        // What the protocol needs stays readable.
+        QCOMPARE(old.header(), before.header);
+        JournalTable log;
+        old.appendRowsTo("lv", log);
+        QVERIFY(log.count() > 0);
+        QCOMPARE(rowsOf(log), rowsOf(before.lv));
+    }
+
+    void unusableFolder_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addRow("a file where the folder should be") << "file";
+        QTest::addRow("a file where a parent folder should be") << "parent";
+        QTest::addRow("a folder without write permission") << "read-only";
+    }
+
+    void unusableFolder()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        QString folder;
+        if (kind == "file") {
+            folder = dir.filePath("sprechkladde");
+            QFile(folder).open(QIODevice::WriteOnly);
+        } else if (kind == "parent") {
+            QFile(dir.filePath("state")).open(QIODevice::WriteOnly);
+            folder = dir.filePath("state/sprechkladde");
+        } else {
+            if (::geteuid() == 0)
+                QSKIP("root writes into any folder");
+            folder = dir.filePath("sprechkladde");
+            QVERIFY(QDir().mkpath(folder));
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+        }
+
+        ScriptState live;
+        ScriptState unrecorded;
+        Recording recording(folder);
+        QSignalSpy failures(&recording, &Recording::failed);
+        QVERIFY(!recording.isActive());
+        QVERIFY(recording.failureReason().contains(folder));
+        attachAll(recording, live);
+        drive(recording, live, 8, 0, 40);
+        store::test::runCommands(unrecorded, 8, 0, 40);
+        const QString wrong = differenceBetween(live, unrecorded);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        QVERIFY(AbandonedRecord::claimAll(folder).empty());
+        recording.discard();
+        QCoreApplication::processEvents();
+        QCOMPARE(failures.count(), 0); // told once, by the caller, at start
+    }
+
+    void diskFullStopsRecordingCleanly()
+    {
+        QTemporaryDir dir;
+        ScriptState live;
+        auto recording = std::make_unique<Recording>(dir.path());
+        attachAll(*recording, live);
+        QSignalSpy failures(recording.get(), &Recording::failed);
+        drive(*recording, live, 9, 0, 5);
+        std::vector<journal::Row> lastGood = rowsOf(live.lv);
+
+        // The file size limit makes every write past it fail as a full disk would.
+        rlimit saved{};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        const QString path = recording->filePath();
+        rlimit tight = saved;
+        tight.rlim_cur = static_cast<rlim_t>(
+            std::max(QFileInfo(path).size(), QFileInfo(path + "-wal").size()) + 64 * 1024);
+        ::setrlimit(RLIMIT_FSIZE, &tight);
+        int entries = 0;
+        for (; entries < 2000 && recording->isActive(); ++entries) {
+            {
+                CommandScope command(*recording);
+                journal::appendRadioLogRow(live.lv, "12:00:00", "Spruch", "2m",
+                                           QString(2000, QChar(u'ü')) + QString::number(entries));
+            }
+            if (recording->isActive())
+                lastGood = rowsOf(live.lv);
+        }
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+
+        QVERIFY(!recording->isActive());
+        QVERIFY(entries > 1);
+        QVERIFY(failures.wait(1000) || failures.count() == 1);
+        QCOMPARE(failures.count(), 1);
+        const QString reason = failures.at(0).at(0).toString();
+        QVERIFY2(reason.contains(path), qPrintable(reason));
+        QCOMPARE(recording->failureReason(), reason);
+
+        // The program goes on without recording, and says it only once.
+        const int rows = live.lv.count();
+        drive(*recording, live, 9, 5, 10);
+        QVERIFY(live.lv.count() >= rows);
+        QCoreApplication::processEvents();
+        QCOMPARE(failures.count(), 1);
+
+        // What had been committed is there, the failed command is not.
+        recording.reset();
+        auto records = AbandonedRecord::claimAll(dir.path());
+        QCOMPARE(records.size(), std::size_t(1));
+        QCOMPARE(records.front().rows("lv"), lastGood);
+    }
+
+    void unreadableRecordIsSetAside_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addRow("not a database") << "garbage";
+        QTest::addRow("cut short") << "truncated";
+        QTest::addRow("another program's database") << "foreign";
+        QTest::addRow("a damaged page") << "page";
+        QTest::addRow("operations that do not fit the rows") << "misfit";
+    }
+
+    void unreadableRecordIsSetAside()
+    {
+        QFETCH(QString, damage);
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        QString path = QDir(folder).filePath("sitzung-20000101-000000-000-1.sqlite");
+        if (damage == "garbage" || damage == "foreign") {
+            if (damage == "garbage") {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                QRandomGenerator random(7);
+                for (int i = 0; i < 8192; ++i)
+                    file.putChar(static_cast<char>(random.bounded(256)));
+            } else {
+                QVERIFY(execute(path, "CREATE TABLE ops(x); INSERT INTO ops VALUES(1)"));
+            }
+        } else {
+            ScriptState state;
+            path = leaveRecord(folder, state, 10, 300);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            if (damage == "truncated") {
+                QVERIFY(file.resize(1000));
+            } else if (damage == "page") {
+                const qint64 page = file.size() / 4096 / 2;
+                QVERIFY(page > 2);
+                file.seek(page * 4096);
+                file.write(QByteArray(4096, '\x55'));
+            } else {
+                file.close();
+                QVERIFY(execute(path, "INSERT INTO ops(tbl, kind, row, idx) "
+                                      "VALUES((SELECT id FROM tables WHERE name = 'lv'), 4, "
+                                      "99999, -1)"));
+            }
+        }
+
+        QStringList problems;
+        QVERIFY(AbandonedRecord::claimAll(folder, &problems).empty());
+        QCOMPARE(problems.size(), 1);
+        QVERIFY2(problems.front().contains(QFileInfo(path).fileName()),
+                 qPrintable(problems.front()));
+        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(QFileInfo::exists(path + ".defekt"));
+
+        // Met once only, and recording goes on beside it.
+        problems.clear();
+        QVERIFY(AbandonedRecord::claimAll(folder, &problems).empty());
+        QCOMPARE(problems, QStringList());
+        Recording recording(folder);
+        QVERIFY(recording.isActive());
+    }
+
+    void recordsWithNothingInThemVanishQuietly()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        {
+            Recording unused(folder);
+            QVERIFY(unused.isActive());
+        }
+        // Killed before its layout was written, and killed between lock and record.
+        QFile(QDir(folder).filePath("sitzung-20000101-000000-000-2.sqlite"))
+            .open(QIODevice::WriteOnly);
+        QFile(QDir(folder).filePath("sitzung-20000101-000000-000-3.lock"))
+            .open(QIODevice::WriteOnly);
+        Recording alive(folder);
+        const QStringList aliveFiles =
+            filesIn(folder).filter(QFileInfo(alive.filePath()).baseName());
+
+        QStringList problems;
+        QVERIFY(AbandonedRecord::claimAll(folder, &problems).empty());
+        QCOMPARE(problems, QStringList());
+        QCOMPARE(filesIn(folder), aliveFiles);
+        QVERIFY(alive.isActive());
+    }
+
+    void startUpAloneIsNotOffered()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        const auto startUp = [](Recording& recording, ScriptState& state) {
+            attachAll(recording, state);
+            CommandScope command(recording);
+            state.header["dat"] = "19.06.2004";
+            recording.setHeaderField("dat", state.header["dat"]);
+            journal::addVehicle(state.wache, "Florian 1");
+        };
+        {
+            // Died during the info dialog: nothing of the operator's in it.
+            ScriptState state;
+            Recording recording(folder);
+            recording.setStartingUp(true);
+            startUp(recording, state);
+        }
+        QStringList problems;
+        QVERIFY(AbandonedRecord::claimAll(folder, &problems).empty());
+        QCOMPARE(problems, QStringList());
+        QCOMPARE(filesIn(folder), QStringList());
+
+        ScriptState operated;
+        {
+            Recording recording(folder);
+            recording.setStartingUp(true);
+            startUp(recording, operated);
+            recording.setStartingUp(false);
+            drive(recording, operated, 12, 1, 20);
+        }
+        {
+            // Died while asking about that record: the record stays, the new start goes.
+            ScriptState state;
+            Recording recording(folder);
+            recording.setStartingUp(true);
+            startUp(recording, state);
+            QCOMPARE(AbandonedRecord::claimAll(folder).size(), std::size_t(1));
+        }
+        {
+            // Died right after taking it over, still starting up.
+            ScriptState state;
+            Recording recording(folder);
+            recording.setStartingUp(true);
+            startUp(recording, state);
+            auto records = AbandonedRecord::claimAll(folder);
+            QCOMPARE(records.size(), std::size_t(1));
+            QVERIFY(recording.resume(records.front()));
+        }
+        auto records = AbandonedRecord::claimAll(folder);
+        QCOMPARE(records.size(), std::size_t(1));
+        const QString wrong = differenceFrom(records.front(), operated);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    void eachRecordingHasItsOwnRecord()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        ScriptState first, second;
+        auto older = std::make_unique<Recording>(folder);
+        QTest::qWait(5);
+        auto newer = std::make_unique<Recording>(folder);
+        QVERIFY(older->filePath() != newer->filePath());
+        attachAll(*older, first);
+        attachAll(*newer, second);
+        drive(*older, first, 1, 0, 20);
+        drive(*newer, second, 2, 0, 25);
+        QVERIFY(AbandonedRecord::claimAll(folder).empty());
+
+        const QString olderFile = older->filePath();
+        older.reset();
+        {
+            auto records = AbandonedRecord::claimAll(folder);
+            QCOMPARE(records.size(), std::size_t(1));
+            QCOMPARE(records.front().filePath(), olderFile);
+            QVERIFY(newer->isActive());
+        }
+        newer.reset();
+        auto records = AbandonedRecord::claimAll(folder);
+        QCOMPARE(records.size(), std::size_t(2));
+        QString wrong = differenceFrom(records.at(0), second); // newest first
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        wrong = differenceFrom(records.at(1), first);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    void defaultStateFolder_data()
+    {
+        QTest::addColumn<QByteArray>("stateHome");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("XDG_STATE_HOME set")
+            << QByteArray("/var/tmp/zustand") << "/var/tmp/zustand/sprechkladde";
+        QTest::addRow("with a trailing slash")
+            << QByteArray("/var/tmp/zustand/") << "/var/tmp/zustand/sprechkladde";
+        QTest::addRow("unset") << QByteArray() << "/home/disponent/.local/state/sprechkladde";
+        QTest::addRow("relative, so ignored")
+            << QByteArray("zustand") << "/home/disponent/.local/state/sprechkladde";
+    }
+
+    void defaultStateFolder()
+    {
+        QFETCH(QByteArray, stateHome);
+        QFETCH(QString, expected);
+        const QByteArray savedHome = qgetenv("HOME");
+        const bool hadStateHome = qEnvironmentVariableIsSet("XDG_STATE_HOME");
+        const QByteArray savedStateHome = qgetenv("XDG_STATE_HOME");
+        qputenv("HOME", "/home/disponent");
+        if (stateHome.isNull())
+            qunsetenv("XDG_STATE_HOME");
+        else
+            qputenv("XDG_STATE_HOME", stateHome);
+        const QString folder = store::defaultStateFolder();
+        qputenv("HOME", savedHome);
+        if (hadStateHome)
+            qputenv("XDG_STATE_HOME", savedStateHome);
+        else
+            qunsetenv("XDG_STATE_HOME");
+        QCOMPARE(folder, expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStore)
+#include "tst_store.moc"
