@@ -1,3 +1,4 @@
+#include "store/StateFolder.h"
 #include "ui/Application.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -13,6 +14,7 @@ int main(int argc, char* argv[])
     TForm1 Form1;
     Tinfo info;
     Form1.setInfo(&info);
+    Form1.recordInto(store::defaultStateFolder());
     Form1.showMaximized();
     return app.exec();
 }

@@ -1,8 +1,13 @@
 #pragma once
 
-#include <QWidget>
+#include "protocol/Document.h"
 
-// The hidden rich-text control the protocol is built into; it is never shown.
+#include <QWidget>
+#include <utility>
+
+// The hidden rich-text control the protocol is built into; it is never shown. It holds the
+// document in the lean model: a view of it would only cost time and memory, and printing lays
+// it out on its own.
 class TRichEdit : public QWidget
 {
     Q_OBJECT
@@ -11,4 +16,10 @@ public:
     explicit TRichEdit(QWidget* parent = nullptr);
 
     void setVisible(bool visible) override;
+
+    const protocol::Document& document() const { return m_document; }
+    void setDocument(protocol::Document document) { m_document = std::move(document); }
+
+private:
+    protocol::Document m_document;
 };

@@ -9,11 +9,19 @@
 #include "platform/ExceptionGuard.h"
 #include "platform/InputBox.h"
 #include "platform/KeyDownFilter.h"
+#include "protocol/Printing.h"
+#include "protocol/ProtocolBuilder.h"
+#include "protocol/Saving.h"
+#include "store/AbandonedRecord.h"
+#include "store/Recording.h"
 #include "ui/Unit2.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QSessionManager>
 #include <QSplitterHandle>
 
@@ -98,11 +106,109 @@ void TForm1::showEvent(QShowEvent* event)
 
 void TForm1::FormShow()
 {
-    // An error in the first step skips the second; the window is shown all the same.
-    platform::guarded(this, [this] {
+    bool infoClosed = false;
+    platform::guarded(this, [&] {
         showInfoAtStart();
-        loadMasterData();
+        infoClosed = true;
     });
+    if (!m_recording && !m_stateFolder.isEmpty()) {
+        m_ownRecording = std::make_unique<store::Recording>(m_stateFolder);
+        setRecording(m_ownRecording.get(), m_stateFolder);
+    }
+    // An error in the first step skips the second; the window is shown all the same.
+    if (infoClosed)
+        loadMasterData();
+    platform::guarded(this, [this] { offerRecovery(); });
+    if (m_recording) {
+        m_recording->setStartingUp(false);
+        if (!m_recording->isActive())
+            warnRecordingOff(m_recording->failureReason());
+    }
+}
+
+void TForm1::setRecording(store::Recording* recording, const QString& stateFolder)
+{
+    m_recording = recording;
+    m_stateFolder = stateFolder;
+    if (!recording)
+        return;
+    recording->setStartingUp(true);
+    recording->attach(QStringLiteral("lv"), ui.lv->table());
+    recording->attach(QStringLiteral("alv"), ui.alv->table());
+    recording->attach(QStringLiteral("wache"), ui.wache->table());
+    recording->attach(QStringLiteral("einsatz"), ui.einsatz->table());
+    const auto field = [recording](const QString& name) {
+        return [recording, name](const QString& text) { recording->setHeaderField(name, text); };
+    };
+    connect(ui.eort, &QLineEdit::textChanged, recording, field(QStringLiteral("eort")));
+    connect(ui.st, &QComboBox::editTextChanged, recording, field(QStringLiteral("st")));
+    connect(ui.dat, &QLineEdit::textChanged, recording, field(QStringLiteral("dat")));
+    connect(ui.uhr, &QLineEdit::textChanged, recording, field(QStringLiteral("uhr")));
+    connect(recording, &store::Recording::failed, this, &TForm1::warnRecordingOff);
+    // What FormCreate stamped before there was a record.
+    command([this] {
+        m_recording->setHeaderField(QStringLiteral("eort"), ui.eort->text());
+        m_recording->setHeaderField(QStringLiteral("st"), ui.st->currentText());
+        m_recording->setHeaderField(QStringLiteral("dat"), ui.dat->text());
+        m_recording->setHeaderField(QStringLiteral("uhr"), ui.uhr->text());
+    });
+}
+
+void TForm1::offerRecovery()
+{
+    if (!m_recording)
+        return;
+    QStringList problems;
+    auto records = store::AbandonedRecord::claimAll(m_stateFolder, &problems);
+    for (auto& old : records) {
+        const bool restore = platform::askYesNo(
+            this, QStringLiteral("Bestätigen"),
+            QStringLiteral("Die letzte Sitzung wurde nicht ordnungsgemäß beendet. Aufzeichnung "
+                           "wiederherstellen?"));
+        if (!restore) {
+            platform::guarded(this, [&] { writeProtocolOf(old); });
+            continue;
+        }
+        command([&] {
+            if (!m_recording->resume(old))
+                problems.append(m_recording->failureReason());
+            const auto header = old.header();
+            ui.eort->setText(header.value(QStringLiteral("eort")));
+            ui.st->setEditText(header.value(QStringLiteral("st")));
+            ui.dat->setText(header.value(QStringLiteral("dat")));
+            ui.uhr->setText(header.value(QStringLiteral("uhr")));
+        });
+        // One record can be carried on; older ones wait for a later start.
+        break;
+    }
+    if (!problems.isEmpty())
+        platform::showMessage(this, problems.join(QLatin1Char('\n')));
+}
+
+void TForm1::writeProtocolOf(store::AbandonedRecord& old)
+{
+    // Nothing is thrown away without its protocol: the record stays when saving fails.
+    journal::JournalTable log;
+    old.appendRowsTo(QStringLiteral("lv"), log);
+    const auto header = old.header();
+    const protocol::Header fields{
+        header.value(QStringLiteral("dat")), header.value(QStringLiteral("uhr")),
+        header.value(QStringLiteral("eort")), header.value(QStringLiteral("st"))};
+    protocol::saveRtf(protocol::buildProtocol(fields, log), old.protocolPath());
+    old.discard();
+    platform::showMessage(this, QStringLiteral("Das Protokoll der nicht beendeten Sitzung wurde "
+                                               "in der Datei %1 gespeichert.")
+                                    .arg(QDir::toNativeSeparators(old.protocolPath())));
+}
+
+void TForm1::warnRecordingOff(const QString& reason)
+{
+    if (m_warnedRecordingOff)
+        return;
+    m_warnedRecordingOff = true;
+    platform::showMessage(this, QStringLiteral("Die Aufzeichnung für die Wiederherstellung nach "
+                                               "einem Absturz ist ausgeschaltet. %1")
+                                    .arg(reason));
 }
 
 void TForm1::showInfoAtStart()
@@ -149,8 +255,12 @@ void TForm1::loadMasterData()
         Ui::TForm1& m_ui;
     };
 
-    Controls controls(ui);
-    if (masterdata::loadMasterData(QDir::current(), controls))
+    bool failed = false;
+    command([&] {
+        Controls controls(ui);
+        failed = static_cast<bool>(masterdata::loadMasterData(QDir::current(), controls));
+    });
+    if (failed)
         platform::showMessage(
             this, QStringLiteral("Fehler beim Einlesen der Daten. Standarts werden verwendet!"));
 }
@@ -166,10 +276,14 @@ bool TForm1::FormCloseQuery()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    if (m_closeConfirmed || FormCloseQuery())
+    if (m_closeConfirmed || FormCloseQuery()) {
+        // The operator ended the operation: its record is no longer needed.
+        if (m_recording)
+            m_recording->discard();
         event->accept();
-    else
+    } else {
         event->ignore();
+    }
 }
 
 void TForm1::commitData(QSessionManager& manager)
@@ -178,15 +292,18 @@ void TForm1::commitData(QSessionManager& manager)
         return;
     const bool canClose = FormCloseQuery();
     manager.release();
-    if (canClose)
-        m_closeConfirmed = true;
-    else
+    if (!canClose) {
         manager.cancel();
+        return;
+    }
+    m_closeConfirmed = true;
+    if (m_recording)
+        m_recording->discard();
 }
 
 void TForm1::xpButton2Click()
 {
-    platform::guarded(this, [this] {
+    command([this] {
         const journal::RadioEntry entry{ui.er->currentText(), ui.typ->currentText(),
                                         ui.uber->currentText(), ui.ub->isChecked()};
         if (!journal::enterRadioMessage(ui.lv->table(), ui.alv->table(), entry))
@@ -217,7 +334,7 @@ void TForm1::uberKeyDown(int key, Qt::KeyboardModifiers)
 
 void TForm1::xpButton1Click()
 {
-    platform::guarded(this, [this] {
+    command([this] {
         if (ui.pri->selectedItems().isEmpty())
             ui.pri->setCurrentRow(0);
         const QString priority = ui.pri->selectedItems().value(0)->text();
@@ -234,7 +351,7 @@ void TForm1::auftrKeyDown(int key, Qt::KeyboardModifiers)
 
 void TForm1::Auftraglschen1Click()
 {
-    platform::guarded(this, [this] {
+    command([this] {
         const int row = ui.alv->selectedRow();
         if (row >= 0)
             ui.alv->table().remove(row);
@@ -243,7 +360,7 @@ void TForm1::Auftraglschen1Click()
 
 void TForm1::Textbearbeiten1Click()
 {
-    platform::guarded(this, [this] {
+    command([this] {
         const int row = ui.alv->selectedRow();
         if (row < 0)
             return;
@@ -257,7 +374,7 @@ void TForm1::Textbearbeiten1Click()
 
 void TForm1::Priorittfestlegen1Click()
 {
-    platform::guarded(this, [this] {
+    command([this] {
         const int row = ui.alv->selectedRow();
         if (row < 0)
             return;
@@ -271,7 +388,7 @@ void TForm1::Priorittfestlegen1Click()
 
 void TForm1::xpButton3Click()
 {
-    platform::guarded(this, [this] {
+    command([this] {
         const auto answer =
             platform::inputQuery(this, QStringLiteral("Fahrzeug einfügen"),
                                  QStringLiteral("Geben Sie den Rufnamen ein"), QString());
@@ -283,7 +400,7 @@ void TForm1::xpButton3Click()
 
 void TForm1::Lschen1Click()
 {
-    platform::guarded(this, [this] {
+    command([this] {
         const int row = ui.wache->selectedRow();
         if (row >= 0)
             ui.wache->table().remove(row);
@@ -292,7 +409,7 @@ void TForm1::Lschen1Click()
 
 void TForm1::IndenEinsatzbernehmen1Click()
 {
-    platform::guarded(this, [this] {
+    command([this] {
         const int row = ui.wache->selectedRow();
         if (row >= 0)
             journal::deployVehicle(ui.wache->table(), ui.einsatz->table(), ui.lv->table(), row);
@@ -301,7 +418,7 @@ void TForm1::IndenEinsatzbernehmen1Click()
 
 void TForm1::AusdemEinsatzlschen1Click()
 {
-    platform::guarded(this, [this] {
+    command([this] {
         const int row = ui.einsatz->selectedRow();
         if (row >= 0)
             journal::returnVehicle(ui.einsatz->table(), ui.wache->table(), ui.lv->table(), row);
@@ -310,7 +427,7 @@ void TForm1::AusdemEinsatzlschen1Click()
 
 void TForm1::Rckmeldung1Click()
 {
-    platform::guarded(this, [this] {
+    command([this] {
         const int row = ui.einsatz->selectedRow();
         if (row < 0)
             return;
@@ -322,11 +439,61 @@ void TForm1::Rckmeldung1Click()
     });
 }
 
-void TForm1::Vorschau1Click() {}
+// Runs inside the guard of the command that calls it.
+void TForm1::Vorschau1Click()
+{
+    // The earlier build goes first, so that two protocols never fill the memory at once.
+    ui.memo->setDocument({});
+    const protocol::Header header{ui.dat->text(), ui.uhr->text(), ui.eort->text(),
+                                  ui.st->currentText()};
+    ui.memo->setDocument(protocol::buildProtocol(header, ui.lv->table()));
+}
 
-void TForm1::Speichern1Click() {}
+void TForm1::Speichern1Click()
+{
+    platform::guarded(this, [this] {
+        Vorschau1Click();
+        const auto answer = platform::inputQuery(this, QStringLiteral("Speichern"),
+                                                 QStringLiteral("Geben Sie einen Dateinamen an : "),
+                                                 QStringLiteral("Protokoll"));
+        // A cancelled prompt saves nothing rather than overwrite "Protokoll.rtf" unasked.
+        if (!answer.confirmed)
+            return;
+        if (answer.text.isEmpty()) {
+            platform::showMessage(this, QStringLiteral("Es wurde kein Dateiname angegeben. Das "
+                                                       "Protokoll wurde nicht gespeichert."));
+            return;
+        }
+        const QString fileName = protocol::withRtfSuffix(answer.text);
+        if (QFileInfo::exists(fileName) &&
+            !platform::askYesNo(
+                this, QStringLiteral("Bestätigen"),
+                QStringLiteral("Die Datei %1 existiert bereits. Soll sie ersetzt werden?")
+                    .arg(fileName)))
+            return;
+        protocol::saveRtf(ui.memo->document(), fileName);
+    });
+}
 
-void TForm1::Drucken1Click() {}
+void TForm1::Drucken1Click()
+{
+    platform::guarded(this, [this] {
+        Vorschau1Click();
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setDocName(QStringLiteral("Sprechkladde"));
+        printer.setFullPage(true);
+        QPrintDialog PrintDialog1(&printer, this);
+        PrintDialog1.setObjectName(QStringLiteral("PrintDialog1"));
+        PrintDialog1.setOptions(QAbstractPrintDialog::PrintShowPageSize);
+        if (PrintDialog1.exec() != QDialog::Accepted)
+            return;
+        // The dialog's page setup must not bring margins back.
+        printer.setFullPage(true);
+        if (!printer.isValid())
+            throw platform::Error(QStringLiteral("Der Drucker kann nicht gestartet werden"));
+        protocol::printDocument(ui.memo->document(), printer);
+    });
+}
 
 void TForm1::Info1Click()
 {

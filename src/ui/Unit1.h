@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/ExceptionGuard.h"
+#include "store/CommandScope.h"
 #include "ui_Unit1.h"
 
+#include <memory>
 #include <QMainWindow>
 
 class QSessionManager;
@@ -50,6 +53,12 @@ public:
 
     // The info dialog of the first-show sequence and of "&Info"; the program entry owns it.
     void setInfo(Tinfo* dialog) { m_info = dialog; }
+    // The durable record of this run in `stateFolder`, owned by the program entry; it also
+    // tells where records of earlier runs are found. Without one nothing is recorded.
+    void setRecording(store::Recording* recording, const QString& stateFolder);
+    // The window keeps its own record in `stateFolder`, started once the info dialog of the
+    // first showing is closed, so that nothing delays the dialog.
+    void recordInto(const QString& stateFolder) { m_stateFolder = stateFolder; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -59,9 +68,29 @@ private:
     void commitData(QSessionManager& manager);
     // The first step of the first-show sequence.
     void showInfoAtStart();
+    // After the first-show sequence: offers the record of an earlier run that never closed.
+    void offerRecovery();
+    void writeProtocolOf(store::AbandonedRecord& old);
+    void warnRecordingOff(const QString& reason);
+
+    // Every command runs through this: errors are shown, and what it changes is recorded as one
+    // transaction.
+    template <class Handler> void command(Handler&& handler)
+    {
+        platform::guarded(this, [&] {
+            if (!m_recording)
+                return handler();
+            store::CommandScope scope(*m_recording);
+            handler();
+        });
+    }
 
     bool m_shown = false;
     // A log-out already confirmed must not ask again when the session then closes the window.
     bool m_closeConfirmed = false;
     Tinfo* m_info = nullptr;
+    store::Recording* m_recording = nullptr;
+    std::unique_ptr<store::Recording> m_ownRecording;
+    QString m_stateFolder;
+    bool m_warnedRecordingOff = false;
 };

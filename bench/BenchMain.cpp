@@ -1,0 +1,20 @@
+#include <benchmark/benchmark.h>
+#include <QApplication>
+
+#include "ui/Application.h"
+
+// One program for all benchmarks; each subsystem adds its own file. Window benchmarks drive the
+// real main window, so the program runs as a widgets application on the offscreen platform.
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ui::setUpApplication(app);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

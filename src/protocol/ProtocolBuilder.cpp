@@ -1,0 +1,125 @@
+#include "protocol/ProtocolBuilder.h"
+
+namespace protocol
+{
+
+namespace
+{
+
+const QString kHeading = QStringLiteral("+ + + S P R E C H K L A D D E + + +");
+const QString kStartLabel = QStringLiteral("Einsatzbeginn            ");
+const QString kLocationLabel = QStringLiteral("Einsatzort               ");
+const QString kKeywordLabel = QStringLiteral("Stichwort                ");
+const QString kSectionHeading = QStringLiteral("E I N S A T Z V E R L A U F");
+const QString kColumnHeader = QStringLiteral("Lfd. Nr.  Uhrzeit   Typ             Über      Text");
+const QString kRule = QString(92, QLatin1Char('-'));
+
+constexpr int kHeadingSize = 14;
+constexpr int kHangingIndent = 70;
+
+// The style of the never shown font dialog `fontd` (MS Sans Serif 8 pt bold); nothing changes
+// it, so every style request is a bold one.
+constexpr FontStyle kFontdStyle{.bold = true};
+
+const QString& subItem(const journal::Row& row, qsizetype index)
+{
+    static const QString none;
+    return index < row.subItems.size() ? row.subItems.at(index) : none;
+}
+
+// Fills columns on a fixed-pitch page, where a character outside the BMP still takes one
+// column.
+class RowLine
+{
+public:
+    explicit RowLine(QString& line) : m_line(line) {}
+
+    void add(const QString& field)
+    {
+        m_line += field;
+        for (const QChar c : field)
+            m_surrogates += c.isLowSurrogate() ? 1 : 0;
+    }
+    void fillTo(qsizetype width)
+    {
+        const qsizetype missing = width - (m_line.size() - m_start - m_surrogates);
+        if (missing > 0)
+            m_line.resize(m_line.size() + missing, QLatin1Char(' '));
+    }
+
+private:
+    QString& m_line;
+    const qsizetype m_start = m_line.size();
+    qsizetype m_surrogates = 0;
+};
+
+void appendRowLine(QString& line, const journal::Row& row)
+{
+    RowLine fields(line);
+    fields.add(row.caption);
+    fields.fillTo(10);
+    fields.add(subItem(row, 0));
+    fields.add(QStringLiteral("  "));
+    fields.add(subItem(row, 1));
+    fields.fillTo(36);
+    fields.add(subItem(row, 2));
+    fields.fillTo(46);
+    line += subItem(row, 3);
+}
+
+} // namespace
+
+QString rowLine(const journal::Row& row)
+{
+    QString line;
+    appendRowLine(line, row);
+    return line;
+}
+
+Document buildProtocol(const Header& header, const journal::JournalTable& radioLog)
+{
+    // Room for all of it at once: a long log must not be copied over and over while it grows.
+    qsizetype characters = 1024;
+    for (int i = 0; i < radioLog.count(); ++i) {
+        const journal::Row& row = radioLog.row(i);
+        characters += 48 + row.caption.size();
+        for (const QString& item : row.subItems)
+            characters += item.size();
+    }
+    Document doc;
+    doc.reserve(radioLog.count() + 12, characters);
+
+    doc.setHangingIndent(kHangingIndent);
+    doc.setStyle(kFontdStyle);
+    doc.setSize(kHeadingSize);
+    doc.setAlignment(Alignment::Centre);
+    doc.addLine(kHeading);
+    doc.setAlignment(Alignment::Left);
+    doc.setStyle(kFontdStyle);
+    doc.addLine(QString());
+    doc.addLine(kStartLabel + header.date + QLatin1Char(' ') + header.time);
+    doc.addLine(QString());
+    doc.setStyle(kFontdStyle);
+    doc.addLine(kLocationLabel + header.location);
+    doc.setStyle(kFontdStyle);
+    doc.addLine(kKeywordLabel + header.keyword);
+    doc.addLine(QString());
+    doc.addLine(QString());
+    doc.setStyle(kFontdStyle);
+    doc.setSize(kHeadingSize);
+    doc.addLine(kSectionHeading);
+    doc.addLine(QString());
+    doc.setStyle(kFontdStyle);
+    doc.addLine(kColumnHeader);
+    doc.addLine(kRule);
+    QString line;
+    line.reserve(1024);
+    for (int i = 0; i < radioLog.count(); ++i) {
+        line.resize(0); // keeps the capacity
+        appendRowLine(line, radioLog.row(i));
+        doc.addLine(line);
+    }
+    return doc;
+}
+
+} // namespace protocol

@@ -1,0 +1,186 @@
+#include "protocol/RtfWriter.h"
+
+#include <algorithm>
+#include <array>
+#include <QBuffer>
+#include <QIODevice>
+
+namespace protocol
+{
+
+namespace
+{
+
+constexpr qsizetype kChunk = 64 * 1024;
+// Room behind a full chunk for what is put between two checks: a batch of characters, each
+// escaped the longest way, and the control words around a paragraph.
+constexpr qsizetype kLongestEscape = 9; // \u-12345?
+constexpr qsizetype kBatch = 400;
+constexpr qsizetype kControls = 128;
+constexpr qsizetype kSlack = kBatch * kLongestEscape + kControls;
+
+// Windows-1252 bytes 0x80 to 0x9F; 0 where the code page leaves the byte undefined.
+constexpr std::array<char16_t, 32> kCp1252High{
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// The Windows-1252 byte for the character, or -1.
+int cp1252Byte(char16_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return c;
+    for (std::size_t i = 0; i < kCp1252High.size(); ++i)
+        if (kCp1252High[i] == c)
+            return static_cast<int>(0x80 + i);
+    return -1;
+}
+
+class RtfStream
+{
+public:
+    explicit RtfStream(QIODevice& device) : m_device(device) {}
+
+    void put(const char* text)
+    {
+        while (*text)
+            m_buffer[m_used++] = *text++;
+    }
+    void put(char c) { m_buffer[m_used++] = c; }
+    void putNumber(int n)
+    {
+        char digits[12];
+        int count = 0;
+        unsigned magnitude = n < 0 ? 0u - unsigned(n) : unsigned(n);
+        do {
+            digits[count++] = char('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude);
+        if (n < 0)
+            put('-');
+        while (count)
+            put(digits[--count]);
+    }
+
+    bool flushWhenFull() { return m_used < kChunk || flush(); }
+
+    void putText(QStringView text)
+    {
+        const char16_t* c = text.utf16();
+        const char16_t* const end = c + text.size();
+        while (c != end) {
+            if (!flushWhenFull())
+                return;
+            // As many characters as surely fit, even if each needs the longest escape.
+            const char16_t* const stop = c + std::min<qsizetype>(end - c, kBatch);
+            for (; c != stop; ++c)
+                putCharacter(c, end);
+        }
+    }
+
+    bool flush()
+    {
+        if (m_failed)
+            return false;
+        if (m_used > 0 && m_device.write(m_buffer.data(), m_used) != m_used)
+            m_failed = true;
+        m_used = 0;
+        return !m_failed;
+    }
+
+private:
+    void putCharacter(const char16_t* c, const char16_t* end)
+    {
+        static constexpr char kHex[] = "0123456789abcdef";
+        const char16_t u = *c;
+        if (u >= 0x20 && u < 0x7F && u != '\\' && u != '{' && u != '}') {
+            m_buffer[m_used++] = static_cast<char>(u);
+        } else if (u == '\\' || u == '{' || u == '}') {
+            put('\\');
+            put(static_cast<char>(u));
+        } else if (u == '\t') {
+            put("\\tab ");
+        } else if (u == '\n' || u == 0x2028 || u == 0x2029) {
+            put("\\line ");
+        } else if (u == '\r') {
+            if (c + 1 == end || c[1] != '\n')
+                put("\\line ");
+        } else if (const int byte = cp1252Byte(u); byte >= 0) {
+            put("\\'");
+            put(kHex[byte >> 4]);
+            put(kHex[byte & 0xF]);
+        } else {
+            // RTF's \u takes a signed 16-bit number; surrogates go in one by one.
+            put("\\u");
+            putNumber(static_cast<int16_t>(u));
+            put('?');
+        }
+    }
+
+    QIODevice& m_device;
+    std::array<char, kChunk + kSlack> m_buffer;
+    qsizetype m_used = 0;
+    bool m_failed = false;
+};
+
+void putParagraph(RtfStream& out, const Document::Paragraph& paragraph)
+{
+    // Every paragraph states its whole format, so a reader never depends on what came before.
+    out.put("\\pard");
+    if (paragraph.paragraphFormat.hangingIndent != 0) {
+        const int twips = paragraph.paragraphFormat.hangingIndent * 20;
+        out.put("\\li");
+        out.putNumber(twips);
+        out.put("\\fi");
+        out.putNumber(-twips);
+    }
+    out.put(paragraph.paragraphFormat.alignment == Alignment::Centre ? "\\qc" : "\\ql");
+    out.put("\\plain\\f0\\fs");
+    out.putNumber(paragraph.format.pointSize * 2);
+    const FontStyle& style = paragraph.format.style;
+    if (style.bold)
+        out.put("\\b");
+    if (style.italic)
+        out.put("\\i");
+    if (style.underline)
+        out.put("\\ul");
+    if (style.strikeOut)
+        out.put("\\strike");
+    out.put(' ');
+    out.putText(paragraph.text);
+    out.put("\\par\n");
+}
+
+} // namespace
+
+bool writeRtf(const Document& doc, QIODevice& device)
+{
+    RtfStream out(device);
+    out.put("{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\\deflang1031\n{\\fonttbl{\\f0\\fmodern\\fprq1"
+            "\\fcharset0 ");
+    out.put(kFontFamily);
+    out.put(";}}\n{\\*\\generator Sprechkladde;}\n");
+    // A4 with margins narrow enough for the 92 columns of the rule at 10 pt.
+    out.put("\\paperw11906\\paperh16838\\margl397\\margr397\\margt397\\margb397\n");
+    out.put("\\viewkind4\\f0\\fs");
+    out.putNumber(kBaseSize * 2);
+    out.put('\n');
+    for (qsizetype i = 0; i < doc.paragraphCount(); ++i) {
+        putParagraph(out, doc.paragraph(i));
+        if (!out.flushWhenFull())
+            return false;
+    }
+    out.put("}\n");
+    return out.flush();
+}
+
+QByteArray toRtf(const Document& doc)
+{
+    QByteArray rtf;
+    QBuffer buffer(&rtf);
+    buffer.open(QIODevice::WriteOnly);
+    writeRtf(doc, buffer);
+    return rtf;
+}
+
+} // namespace protocol

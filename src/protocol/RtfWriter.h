@@ -1,0 +1,19 @@
+#pragma once
+
+#include "protocol/Document.h"
+
+#include <QByteArray>
+
+class QIODevice;
+
+namespace protocol
+{
+
+// Writes the document as RTF that declares Windows-1252. Characters of that code page go in as
+// \'hh, all others as \uN? (UTF-16 units), so any text comes through whole. Returns false when
+// the device refuses a write.
+bool writeRtf(const Document& doc, QIODevice& device);
+
+QByteArray toRtf(const Document& doc);
+
+} // namespace protocol

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "journal/JournalTable.h"
+#include "protocol/ProtocolBuilder.h"
+
+#include <QFile>
+#include <QStringList>
+
+namespace testing
+{
+
+// The record behind tests/data/protocol/small-record.txt.
+inline const protocol::Header kSmallHeader{"19.06.2004", "14:02:10", "",
+                                           QStringLiteral("Brand 3 – Wohnhaus")};
+
+inline void addRow(journal::JournalTable& log, const QString& number, const QStringList& items)
+{
+    const int row = log.append();
+    log.setCaption(row, number);
+    for (const QString& item : items)
+        log.addSubItem(row, item);
+}
+
+inline void fillSmallRecord(journal::JournalTable& log)
+{
+    addRow(log, "1",
+           {"14:05:33", "Spruch", "2m", "Lage: Brand im Erdgeschoss, 2 Personen vermisst"});
+    addRow(log, "2",
+           {"14:07:10", "Rückmeldung Lage", "4m",
+            QStringLiteral("Grüße an {Florian 1} – C:\\Einsatz\\ 100 € Maß")});
+    addRow(log, "1234567890", {"14:09:00", "Notruf", "Draht", "Notruf über Leitstelle"});
+    addRow(log, "4", {"14:10:00", "Alarmierung Ost", "2m", "Nachalarmierung DLK"});
+    addRow(log, "5", {"14:11:00", "Rückmeldung Nordost", "Meldeempfänger", "Text direkt dahinter"});
+    addRow(log, "6", {"14:12:00", "", "", "ohne Typ und Weg"});
+    addRow(log, "7", {"02:13:00 PM", "Spruch", "2m", ""});
+}
+
+inline QString expectedSmallRecord()
+{
+    QFile file(QStringLiteral(PROTOCOL_TEST_DATA "/small-record.txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("<missing %1>").arg(file.fileName());
+    return QString::fromUtf8(file.readAll());
+}
+
+// Text that a careless writer would break or lose: the code page's own letters, RTF's special
+// characters, a character beyond Windows-1252 and one beyond the BMP.
+inline const QString kTrickyText =
+    QStringLiteral("Grüße ÄÖÜ äöü ß 20 € {Klammer} \\Pfad\\ Ж Ω ‰ 🚒 Ende");
+
+} // namespace testing

@@ -1,0 +1,315 @@
+#include "FileSystemFaults.h"
+#include "SmallRecord.h"
+
+#include "journal/RadioLog.h"
+#include "protocol/Printing.h"
+#include "protocol/ProtocolError.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+namespace
+{
+
+struct Word {
+    QString text;
+    int page = 0;
+    QRectF box; // points, origin top left of the page
+};
+
+QString run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return QStringLiteral("<%1 failed>").arg(program);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QList<Word> pdfWords(const QString& pdf)
+{
+    const QString html = run("pdftotext", {"-bbox", pdf, "-"});
+    static const QRegularExpression tag(
+        QStringLiteral(R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" )re"
+                       R"re(yMax="([\d.]+)">([^<]*)</word>)re"));
+    QList<Word> words;
+    int page = 0;
+    for (auto it = tag.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        if (m.captured(0) == QLatin1String("<page ")) {
+            ++page;
+            continue;
+        }
+        const QPointF topLeft(m.captured(1).toDouble(), m.captured(2).toDouble());
+        const QPointF bottomRight(m.captured(3).toDouble(), m.captured(4).toDouble());
+        words.append({m.captured(5), page, QRectF(topLeft, bottomRight)});
+    }
+    return words;
+}
+
+Word firstWord(const QList<Word>& words, const QString& text)
+{
+    for (const Word& w : words)
+        if (w.text == text)
+            return w;
+    return {QStringLiteral("<no %1>").arg(text), 0, {}};
+}
+
+int pdfPages(const QString& pdf)
+{
+    static const QRegularExpression pages(QStringLiteral("Pages:\\s+(\\d+)"));
+    return pages.match(run("pdfinfo", {pdf})).captured(1).toInt();
+}
+
+// A4 and nothing held back at the edges, as QPrinter::setFullPage gives it.
+void fullPageA4(QPdfWriter& writer)
+{
+    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(),
+                                     QPageLayout::Point));
+}
+
+constexpr qreal kA4Width = 595.276;
+constexpr qreal kA4Height = 841.89;
+
+protocol::Document smallProtocol()
+{
+    journal::JournalTable log;
+    testing::fillSmallRecord(log);
+    return protocol::buildProtocol(testing::kSmallHeader, log);
+}
+
+} // namespace
+
+class TestPrinting : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!QStandardPaths::findExecutable("pdftotext").isEmpty(), "poppler-utils needed");
+    }
+
+    void wholeDocumentOnThePage()
+    {
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("druck.pdf");
+        const protocol::Document doc = smallProtocol();
+        {
+            QPdfWriter writer(pdf);
+            fullPageA4(writer);
+            protocol::printDocument(doc, writer);
+        }
+        QCOMPARE(pdfPages(pdf), 1);
+        QStringList printed = run("pdftotext", {"-layout", pdf, "-"}).split('\n');
+        for (QString& line : printed)
+            line = line.simplified();
+        for (qsizetype i = 0; i < doc.paragraphCount(); ++i) {
+            const QString text = doc.paragraph(i).text.toString();
+            if (!text.trimmed().isEmpty())
+                QVERIFY2(printed.contains(text.simplified()), qPrintable(text));
+        }
+    }
+
+    void straightColumnsFromTheEdge()
+    {
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("druck.pdf");
+        {
+            QPdfWriter writer(pdf);
+            fullPageA4(writer);
+            protocol::printDocument(smallProtocol(), writer);
+        }
+        const QList<Word> words = pdfWords(pdf);
+
+        // No margin of its own: the first column starts at the paper's edge.
+        const Word lfd = firstWord(words, "Lfd.");
+        QVERIFY2(lfd.box.left() < 1.0, qPrintable(lfd.text));
+        QVERIFY(firstWord(words, "+").box.top() < 10.0);
+
+        const qreal timeColumn = firstWord(words, "Uhrzeit").box.left();
+        const qreal channelColumn = firstWord(words, "Über").box.left();
+        const qreal textColumn = firstWord(words, "Text").box.left();
+        QCOMPARE_GT(timeColumn, 50.0);
+        for (const char* time : {"14:05:33", "14:07:10", "14:10:00"})
+            QVERIFY2(qAbs(firstWord(words, time).box.left() - timeColumn) < 0.5, qPrintable(time));
+        int channels = 0;
+        for (const Word& w : words)
+            if (w.text == "2m" || w.text == "Draht") {
+                QVERIFY2(qAbs(w.box.left() - channelColumn) < 0.5, qPrintable(w.text));
+                ++channels;
+            }
+        QCOMPARE(channels, 4);
+        for (const char* text : {"Lage:", "Grüße", "Nachalarmierung"})
+            QVERIFY2(qAbs(firstWord(words, text).box.left() - textColumn) < 0.5, qPrintable(text));
+
+        // The heading: centred on the page and larger than the rows.
+        QList<Word> heading;
+        for (const Word& w : words)
+            if (w.box.top() < firstWord(words, "Einsatzbeginn").box.top())
+                heading.append(w);
+        QCOMPARE(heading.size(), 18);
+        const qreal middle = (heading.front().box.left() + heading.back().box.right()) / 2;
+        QVERIFY2(qAbs(middle - kA4Width / 2) < 4.0, qPrintable(QString::number(middle)));
+        QCOMPARE_GT(heading.front().box.height(), 1.3 * lfd.box.height());
+    }
+
+    void fullPageKeepsToThePrintableArea()
+    {
+        // A full-page printer whose border of 5 mm takes no ink.
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("rand.pdf");
+        const qreal border = 5 * 72 / 25.4;
+        {
+            QPdfWriter writer(pdf);
+            QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                               QMarginsF(5, 5, 5, 5), QPageLayout::Millimeter,
+                               QMarginsF(5, 5, 5, 5));
+            layout.setMode(QPageLayout::FullPageMode);
+            QVERIFY(writer.setPageLayout(layout));
+            // The device itself paints from the paper's edge.
+            QCOMPARE_GT(writer.width(), (kA4Width - 1) / 72 * writer.resolution());
+            protocol::printDocument(smallProtocol(), writer);
+        }
+        const QList<Word> words = pdfWords(pdf);
+        QVERIFY(!words.isEmpty());
+        QCOMPARE_LT(qAbs(firstWord(words, "Lfd.").box.left() - border), 0.5);
+        QCOMPARE_GE(firstWord(words, "+").box.top(), border - 0.5);
+        for (const Word& w : words)
+            QVERIFY2(w.box.right() <= kA4Width - border + 0.5, qPrintable(w.text));
+    }
+
+    void longLogOverSeveralPages()
+    {
+        journal::JournalTable log;
+        for (int i = 1; i <= 400; ++i)
+            journal::appendRadioLogRow(log, "14:05:33", "Spruch", "2m",
+                                       QStringLiteral("Meldung-%1").arg(i));
+        const auto doc = protocol::buildProtocol(testing::kSmallHeader, log);
+
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("lang.pdf");
+        int laidOutPages = 0;
+        {
+            QPdfWriter writer(pdf);
+            fullPageA4(writer);
+            laidOutPages = protocol::layOutForPrinting(doc, writer)->pageCount();
+            protocol::printDocument(doc, writer);
+        }
+        QCOMPARE_GE(laidOutPages, 5);
+        QCOMPARE(pdfPages(pdf), laidOutPages);
+
+        // Every row once, in order, and whole on the paper.
+        const QList<Word> words = pdfWords(pdf);
+        int expected = 1;
+        for (const Word& w : words) {
+            QVERIFY2(w.box.bottom() <= kA4Height && w.box.top() >= 0, qPrintable(w.text));
+            if (w.text.startsWith("Meldung-")) {
+                QCOMPARE(w.text, QStringLiteral("Meldung-%1").arg(expected));
+                ++expected;
+            }
+        }
+        QCOMPARE(expected, 401);
+        QCOMPARE(firstWord(words, "Meldung-400").page, laidOutPages);
+    }
+
+    void veryLongLogPagedLikeOneLayout()
+    {
+        // Long enough to be laid out in several pieces, with rows of one and of three lines.
+        journal::JournalTable log;
+        const QString filler = QStringLiteral("Wasserversorgung über zwei B-Leitungen aufgebaut, ");
+        for (int i = 1; i <= 4000; ++i)
+            journal::appendRadioLogRow(log, "14:05:33", "Spruch", "2m",
+                                       i % 5 ? QStringLiteral("Meldung-%1").arg(i)
+                                             : QStringLiteral("Meldung-%1 ").arg(i) +
+                                                   filler.repeated(3) +
+                                                   QStringLiteral("Ende-%1").arg(i));
+        const auto doc = protocol::buildProtocol(testing::kSmallHeader, log);
+
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("sehrlang.pdf");
+        int oneLayoutPages = 0;
+        {
+            QPdfWriter writer(pdf);
+            fullPageA4(writer);
+            oneLayoutPages = protocol::layOutForPrinting(doc, writer)->pageCount();
+            protocol::printDocument(doc, writer);
+        }
+        QCOMPARE(pdfPages(pdf), oneLayoutPages);
+
+        const QList<Word> words = pdfWords(pdf);
+        int meldung = 1;
+        int ende = 5;
+        QMap<int, qreal> pageBottom;
+        for (const Word& w : words) {
+            pageBottom[w.page] = qMax(pageBottom.value(w.page), w.box.bottom());
+            if (w.text.startsWith("Meldung-"))
+                QCOMPARE(w.text, QStringLiteral("Meldung-%1").arg(meldung++));
+            else if (w.text.startsWith("Ende-")) {
+                QCOMPARE(w.text, QStringLiteral("Ende-%1").arg(ende));
+                ende += 5;
+            }
+        }
+        QCOMPARE(meldung, 4001);
+        QCOMPARE(ende, 4005);
+        // No page left half empty where one piece ends and the next begins.
+        const qreal line = firstWord(words, "Meldung-1").box.height();
+        for (int page = 1; page < oneLayoutPages; ++page)
+            QVERIFY2(pageBottom.value(page) > kA4Height - 2.5 * line,
+                     qPrintable(QString::number(page)));
+    }
+
+    void wrappedRowHangsBy70Points()
+    {
+        journal::JournalTable log;
+        QStringList parts;
+        for (int i = 1; i <= 60; ++i)
+            parts.append(QStringLiteral("w%1").arg(i, 3, 10, QLatin1Char('0')));
+        journal::appendRadioLogRow(log, "14:05:33", "Spruch", "2m", parts.join(' '));
+        const auto doc = protocol::buildProtocol(testing::kSmallHeader, log);
+
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("umbruch.pdf");
+        {
+            QPdfWriter writer(pdf);
+            fullPageA4(writer);
+            protocol::printDocument(doc, writer);
+        }
+        QMap<qreal, qreal> lineStarts; // top of each line -> left of its first word
+        for (const Word& w : pdfWords(pdf)) {
+            if (!w.text.startsWith('w') && w.text != "1")
+                continue;
+            const qreal top = qRound(w.box.top() * 10) / 10.0;
+            lineStarts[top] =
+                lineStarts.contains(top) ? qMin(lineStarts[top], w.box.left()) : w.box.left();
+        }
+        const QList<qreal> starts = lineStarts.values();
+        QCOMPARE_GE(starts.size(), 3);
+        QVERIFY2(starts.at(0) < 1.0, qPrintable(QString::number(starts.at(0))));
+        for (qreal start : starts.mid(1))
+            QVERIFY2(qAbs(start - 70.0) < 0.5, qPrintable(QString::number(start)));
+    }
+
+    void printerThatCannotStart()
+    {
+        QTemporaryDir dir;
+        QPdfWriter writer(dir.filePath("fehlt/druck.pdf"));
+        try {
+            protocol::printDocument(smallProtocol(), writer);
+            QFAIL("printed");
+        } catch (const protocol::ProtocolError& error) {
+            QCOMPARE(error.message(), "Der Drucker kann nicht gestartet werden");
+        }
+    }
+};
+
+QTEST_MAIN(TestPrinting)
+#include "tst_printing.moc"

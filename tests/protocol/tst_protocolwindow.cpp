@@ -1,0 +1,416 @@
+#include "FileSystemFaults.h"
+#include "ModalScript.h"
+#include "SmallRecord.h"
+
+#include "platform/ApplicationTitle.h"
+#include "platform/InputBox.h"
+#include "protocol/RtfWriter.h"
+#include "ui/Application.h"
+#include "ui/Unit1.h"
+
+#include <memory>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using testing::ModalScript;
+
+namespace
+{
+
+// Types with real key events; QTest::keyClicks only takes ASCII.
+void typeText(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 128) {
+            QTest::keyClick(widget, c.toLatin1());
+        } else {
+            QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, QString(c), {});
+            QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, QString(c), {});
+        }
+    }
+}
+
+struct Prompt {
+    QString caption;
+    QString prompt;
+    QString defaultText;
+};
+
+// Answers the file name prompt: replaces the selected default by typing, then Enter.
+ModalScript::Step typeFileName(const QString& name, Prompt* seen = nullptr)
+{
+    return [name, seen](QWidget* modal) {
+        auto* box = qobject_cast<platform::InputBox*>(modal);
+        if (!box) {
+            modal->close();
+            return;
+        }
+        if (seen)
+            *seen = {box->windowTitle(), box->findChild<QLabel*>()->text(), box->edit()->text()};
+        if (name.isEmpty())
+            QTest::keyClick(box->edit(), Qt::Key_Delete);
+        else
+            typeText(box->edit(), name);
+        QTest::keyClick(box->edit(), Qt::Key_Return);
+    };
+}
+
+ModalScript::Step pressEnter()
+{
+    return [](QWidget* modal) { QTest::keyClick(modal->focusWidget(), Qt::Key_Return); };
+}
+
+ModalScript::Step pressEscape()
+{
+    return [](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); };
+}
+
+struct Box {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+// Notes a message box and clicks the button with that caption.
+ModalScript::Step click(const QString& button, Box* seen = nullptr)
+{
+    return [button, seen](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box) {
+            modal->close();
+            return;
+        }
+        if (seen)
+            *seen = {box->windowTitle(), box->text(), box->icon()};
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == button) {
+                b->click();
+                return;
+            }
+        box->close();
+    };
+}
+
+QString pdfText(const QString& pdf, const QStringList& options = {})
+{
+    QProcess process;
+    process.start("pdftotext", options + QStringList{pdf, "-"});
+    process.waitForFinished(30000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Everything the record consists of, to see that output commands leave it alone.
+QStringList record(const TForm1& form)
+{
+    QStringList all{form.ui.eort->text(), form.ui.st->currentText(), form.ui.dat->text(),
+                    form.ui.uhr->text()};
+    for (const TListView* list : {form.ui.lv, form.ui.alv, form.ui.wache, form.ui.einsatz}) {
+        all.append(QStringLiteral("--"));
+        for (int i = 0; i < list->table().count(); ++i)
+            all.append(list->table().row(i).caption + '|' +
+                       list->table().row(i).subItems.join('|'));
+    }
+    return all;
+}
+
+} // namespace
+
+class TestProtocolWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { ui::setUpApplication(*qApp); }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_previousFolder = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(m_dir->path()));
+        m_form = std::make_unique<TForm1>();
+        auto& ui = m_form->ui;
+        ui.dat->setText(testing::kSmallHeader.date);
+        ui.uhr->setText(testing::kSmallHeader.time);
+        ui.eort->setText(testing::kSmallHeader.location);
+        ui.st->setEditText(testing::kSmallHeader.keyword);
+        testing::fillSmallRecord(ui.lv->table());
+        testing::addRow(ui.alv->table(), "14:06:00", {"Hoch", "Wasserversorgung aufbauen"});
+        testing::addRow(ui.wache->table(), "Florian 2/44-1", {});
+        testing::addRow(ui.einsatz->table(), "Florian 2/10-1", {});
+    }
+
+    void cleanup()
+    {
+        m_form.reset();
+        QDir::setCurrent(m_previousFolder);
+        m_dir.reset();
+    }
+
+    void savesUnderTypedName_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("fileName");
+        QTest::addRow("default confirmed") << QString() << "Protokoll.rtf";
+        QTest::addRow("suffix appended") << "Bericht"
+                                         << "Bericht.rtf";
+        QTest::addRow("suffix already there") << "Bericht.rtf"
+                                              << "Bericht.rtf";
+        QTest::addRow("suffix in capitals") << "Bericht.RTF"
+                                            << "Bericht.RTF";
+        QTest::addRow("other suffix") << "Bericht.txt"
+                                      << "Bericht.txt.rtf";
+        QTest::addRow("umlauts") << "Übung Süd"
+                                 << "Übung Süd.rtf";
+    }
+
+    void savesUnderTypedName()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, fileName);
+        Prompt prompt;
+        ModalScript script;
+        script.then(typed.isEmpty() ? pressEnter() : typeFileName(typed, &prompt));
+        script.run([&] { m_form->ui.Speichern1->trigger(); });
+
+        QCOMPARE(script.seen(), QStringList{"Speichern"});
+        if (!typed.isEmpty()) {
+            QCOMPARE(prompt.prompt, "Geben Sie einen Dateinamen an : ");
+            QCOMPARE(prompt.defaultText, "Protokoll");
+        }
+        QCOMPARE(files(), QStringList{fileName});
+        const QByteArray saved = testing::fileBytes(m_dir->filePath(fileName));
+        QCOMPARE(saved, protocol::toRtf(m_form->ui.memo->document()));
+        QCOMPARE(m_form->ui.memo->document().text(), testing::expectedSmallRecord());
+    }
+
+    void cancelSavesNothing_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::addRow("Esc") << true;
+        QTest::addRow("Abbrechen") << false;
+    }
+
+    void cancelSavesNothing()
+    {
+        QFETCH(bool, escape);
+        testing::writeFile(m_dir->filePath("Protokoll.rtf"), "alt");
+        ModalScript script;
+        script.then([escape](QWidget* modal) {
+            if (escape) {
+                QTest::keyClick(modal, Qt::Key_Escape);
+                return;
+            }
+            for (auto* b : modal->findChildren<QPushButton*>())
+                if (b->text() == "Abbrechen")
+                    b->click();
+        });
+        script.run([&] { m_form->ui.Speichern1->trigger(); });
+        QCOMPARE(script.seen(), QStringList{"Speichern"});
+        QCOMPARE(files(), QStringList{"Protokoll.rtf"});
+        QCOMPARE(testing::fileBytes(m_dir->filePath("Protokoll.rtf")), "alt");
+    }
+
+    void emptyNameSavesNothingAndSaysSo()
+    {
+        Box box;
+        ModalScript script;
+        script.then(typeFileName(QString())).then(click("OK", &box));
+        script.run([&] { m_form->ui.Speichern1->trigger(); });
+        QCOMPARE(script.seen(), (QStringList{"Speichern", platform::applicationTitle()}));
+        QCOMPARE(box.text,
+                 "Es wurde kein Dateiname angegeben. Das Protokoll wurde nicht gespeichert.");
+        QCOMPARE(files(), QStringList{});
+    }
+
+    void existingFileReplacedOnlyAfterYes_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("replaced");
+        QTest::addRow("Ja") << "&Ja" << true;
+        QTest::addRow("Nein") << "&Nein" << false;
+    }
+
+    void existingFileReplacedOnlyAfterYes()
+    {
+        QFETCH(QString, answer);
+        QFETCH(bool, replaced);
+        const QString path = m_dir->filePath("Bericht.rtf");
+        testing::writeFile(path, "{\\rtf1 alt}");
+        Box question;
+        ModalScript script;
+        script.then(typeFileName("Bericht")).then(click(answer, &question));
+        script.run([&] { m_form->ui.Speichern1->trigger(); });
+
+        QCOMPARE(script.seen(), (QStringList{"Speichern", "Bestätigen"}));
+        QCOMPARE(question.text,
+                 "Die Datei Bericht.rtf existiert bereits. Soll sie ersetzt werden?");
+        QCOMPARE(question.icon, QMessageBox::Question);
+        QCOMPARE(files(), QStringList{"Bericht.rtf"});
+        QCOMPARE(testing::fileBytes(path),
+                 replaced ? protocol::toRtf(m_form->ui.memo->document()) : "{\\rtf1 alt}");
+    }
+
+    void readOnlyFolderKeepsEarlierFile()
+    {
+        const QByteArray earlier = "{\\rtf1 alt}";
+        const QString folder =
+            testing::readOnlyFolderHolding(m_dir->path(), "Protokoll.rtf", earlier);
+        const QString path = QDir(folder).filePath("Protokoll.rtf");
+        Box error;
+        ModalScript script;
+        script.then(typeFileName(QDir(folder).filePath("Protokoll")))
+            .then(click("&Ja"))
+            .then(click("OK", &error));
+        {
+            const testing::AsOrdinaryUser user;
+            if (!testing::AsOrdinaryUser::refusesNewFiles(folder))
+                QSKIP("cannot drop the right to write into a read-only folder");
+            script.run([&] { m_form->ui.Speichern1->trigger(); });
+        }
+        QCOMPARE(script.seen(),
+                 (QStringList{"Speichern", "Bestätigen", platform::applicationTitle()}));
+        QCOMPARE(error.icon, QMessageBox::Critical);
+        QCOMPARE(error.text, "Datei " + path + " kann nicht erstellt werden.");
+        QCOMPARE(testing::fileBytes(path), earlier);
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"Protokoll.rtf"});
+    }
+
+    void saveTwiceGivesTheSameFile()
+    {
+        ModalScript script;
+        script.then(typeFileName("a")).then(typeFileName("b"));
+        script.run([&] {
+            m_form->ui.Speichern1->trigger();
+            m_form->ui.Speichern1->trigger();
+        });
+        QCOMPARE(script.seen(), (QStringList{"Speichern", "Speichern"}));
+        QCOMPARE(testing::fileBytes(m_dir->filePath("a.rtf")),
+                 testing::fileBytes(m_dir->filePath("b.rtf")));
+        QCOMPARE(m_form->ui.memo->document().text(), testing::expectedSmallRecord());
+    }
+
+    void saveAndPrintKeepTheRecord()
+    {
+        const QStringList before = record(*m_form);
+        ModalScript script;
+        script.then(pressEnter()).then(pressEscape());
+        script.run([&] {
+            m_form->ui.Speichern1->trigger();
+            m_form->ui.Drucken1->trigger();
+        });
+        QVERIFY(script.allStepsUsed());
+        QCOMPARE(record(*m_form), before);
+        QVERIFY(!m_form->ui.memo->isVisible());
+        QVERIFY(m_form->ui.memo->isHidden());
+    }
+
+    void printDialog()
+    {
+        QString name;
+        QAbstractPrintDialog::PrintDialogOptions options;
+        QString docName;
+        bool fullPage = false;
+        ModalScript script;
+        script.then([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QPrintDialog*>(modal);
+            if (dialog) {
+                name = dialog->objectName();
+                options = dialog->options();
+                docName = dialog->printer()->docName();
+                fullPage = dialog->printer()->fullPage();
+            }
+            QTest::keyClick(modal, Qt::Key_Escape);
+        });
+        m_form->ui.memo->setDocument({});
+        script.run([&] { m_form->ui.Drucken1->trigger(); });
+
+        // Cancelled: no error box, nothing else; the document stays built.
+        QCOMPARE(script.seen().size(), 1);
+        QCOMPARE(name, "PrintDialog1");
+        QVERIFY(!options.testFlag(QAbstractPrintDialog::PrintToFile));
+        QVERIFY(!options.testFlag(QAbstractPrintDialog::PrintSelection));
+        QVERIFY(!options.testFlag(QAbstractPrintDialog::PrintPageRange));
+        QVERIFY(!options.testFlag(QAbstractPrintDialog::PrintCurrentPage));
+        QCOMPARE(docName, "Sprechkladde");
+        QVERIFY(fullPage);
+        QCOMPARE(m_form->ui.memo->document().text(), testing::expectedSmallRecord());
+    }
+
+    void printsThroughTheDialog()
+    {
+        const QString pdf = m_dir->filePath("druck.pdf");
+        ModalScript script;
+        script.then([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QPrintDialog*>(modal);
+            if (!dialog) {
+                modal->close();
+                return;
+            }
+            // The dialog has no printer here to offer: once it is confirmed, the job goes to
+            // a file instead.
+            connect(dialog, qOverload<QPrinter*>(&QPrintDialog::accepted), [pdf](QPrinter* p) {
+                p->setOutputFormat(QPrinter::PdfFormat);
+                p->setOutputFileName(pdf);
+            });
+            dialog->accept();
+        });
+        script.run([&] { m_form->ui.Drucken1->trigger(); });
+        QCOMPARE(script.seen().size(), 1);
+
+        QVERIFY(QFile::exists(pdf));
+        QVERIFY(pdfText(pdf).contains("Lage: Brand im Erdgeschoss, 2 Personen vermisst"));
+        QVERIFY(pdfText(pdf).contains("E I N S A T Z V E R L A U F"));
+        QProcess info;
+        info.start("pdfinfo", {pdf});
+        info.waitForFinished(30000);
+        QVERIFY(QString::fromUtf8(info.readAllStandardOutput())
+                    .contains(QRegularExpression("Title:\\s+Sprechkladde\\n")));
+        // Full page: the first column at the paper's edge.
+        const auto word = QRegularExpression(R"re(<word xMin="([\d.]+)"[^>]*>Lfd\.</word>)re")
+                              .match(pdfText(pdf, {"-bbox"}));
+        QVERIFY(word.hasMatch());
+        QCOMPARE_LT(word.captured(1).toDouble(), 1.0);
+    }
+
+    void printerThatCannotStartGivesErrorBox()
+    {
+        if (!QPrinterInfo::availablePrinterNames().isEmpty())
+            QSKIP("a printer is installed; this test would print on it");
+        Box error;
+        ModalScript script;
+        script
+            .then([](QWidget* modal) {
+                if (auto* dialog = qobject_cast<QDialog*>(modal))
+                    dialog->accept();
+            })
+            .then(click("OK", &error));
+        script.run([&] { m_form->ui.Drucken1->trigger(); });
+        QCOMPARE(script.seen().size(), 2);
+        QCOMPARE(script.seen().at(1), platform::applicationTitle());
+        QCOMPARE(error.icon, QMessageBox::Critical);
+        QCOMPARE(error.text, "Der Drucker kann nicht gestartet werden.");
+    }
+
+private:
+    QStringList files() const
+    {
+        return QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_previousFolder;
+    std::unique_ptr<TForm1> m_form;
+};
+
+QTEST_MAIN(TestProtocolWindow)
+#include "tst_protocolwindow.moc"

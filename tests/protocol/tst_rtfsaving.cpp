@@ -1,0 +1,347 @@
+#include "FileSystemFaults.h"
+#include "SmallRecord.h"
+
+#include "protocol/ProtocolError.h"
+#include "protocol/RtfWriter.h"
+#include "protocol/Saving.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace
+{
+
+protocol::Document smallProtocol()
+{
+    journal::JournalTable log;
+    testing::fillSmallRecord(log);
+    testing::addRow(log, "8", {"14:20:00", "Spruch", "2m", testing::kTrickyText});
+    return protocol::buildProtocol(testing::kSmallHeader, log);
+}
+
+// The paragraphs of an HTML page written by unrtf, entities decoded.
+QStringList unrtfParagraphs(const QString& rtfPath)
+{
+    QProcess unrtf;
+    unrtf.start(QStringLiteral("unrtf"), {QStringLiteral("--html"), rtfPath});
+    if (!unrtf.waitForFinished(30000) || unrtf.exitCode() != 0)
+        return {QStringLiteral("<unrtf failed: %1>").arg(unrtf.errorString())};
+    QString html = QString::fromUtf8(unrtf.readAllStandardOutput());
+    html = html.mid(html.indexOf(QLatin1String("<body>")));
+    // Line ends in HTML are blanks; only <br> ends a paragraph.
+    html.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    html.replace(QLatin1String("<br>"), QLatin1String("\n"));
+    html.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+
+    static const QHash<QString, QString> named{
+        {"amp", "&"},    {"lt", "<"},    {"gt", ">"},    {"quot", "\""}, {"nbsp", "\u00a0"},
+        {"auml", "ä"},   {"ouml", "ö"},  {"uuml", "ü"},  {"Auml", "Ä"},  {"Ouml", "Ö"},
+        {"Uuml", "Ü"},   {"szlig", "ß"}, {"euro", "€"},  {"ndash", "–"}, {"Omega", "Ω"},
+        {"permil", "‰"}, {"rsquo", "’"}, {"lsquo", "‘"}, {"rdquo", "”"}, {"ldquo", "“"}};
+    QString text;
+    static const QRegularExpression entity(QStringLiteral("&(#?)(\\w+);"));
+    qsizetype last = 0;
+    for (auto it = entity.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        text += html.mid(last, m.capturedStart() - last);
+        if (m.captured(1) == QLatin1String("#"))
+            text += QChar(char16_t(m.captured(2).toUInt())); // surrogates come one by one
+        else
+            text += named.value(m.captured(2), m.captured(0));
+        last = m.capturedEnd();
+    }
+    text += html.mid(last);
+    QStringList paragraphs = text.split(QLatin1Char('\n'));
+    // unrtf writes a run of blanks as one.
+    for (QString& p : paragraphs)
+        p = p.simplified();
+    while (!paragraphs.isEmpty() && paragraphs.back().isEmpty())
+        paragraphs.removeLast();
+    return paragraphs;
+}
+
+QStringList paragraphTexts(const protocol::Document& doc)
+{
+    QStringList texts;
+    for (qsizetype i = 0; i < doc.paragraphCount(); ++i)
+        texts.append(doc.paragraph(i).text.toString().simplified());
+    return texts;
+}
+
+// The RTF paragraphs: the writer puts each on a line of its own.
+QStringList rtfParagraphs(const QByteArray& rtf)
+{
+    QStringList lines;
+    for (const QByteArray& line : rtf.split('\n'))
+        if (line.startsWith("\\pard"))
+            lines.append(QString::fromLatin1(line));
+    return lines;
+}
+
+// One group from the first byte to the last, every brace inside escaped or matched.
+bool oneBalancedGroup(const QByteArray& rtf)
+{
+    const QByteArray body = rtf.trimmed();
+    int depth = 0;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        if (body[i] == '\\') {
+            ++i;
+        } else if (body[i] == '{') {
+            ++depth;
+        } else if (body[i] == '}') {
+            if (--depth < 0 || (depth == 0 && i != body.size() - 1))
+                return false;
+        } else if (depth == 0) {
+            return false;
+        }
+    }
+    return depth == 0;
+}
+
+} // namespace
+
+class TestRtfSaving : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!QStandardPaths::findExecutable("unrtf").isEmpty(),
+                 "unrtf is needed to read the saved files back");
+    }
+
+    void documentFrame()
+    {
+        const QByteArray rtf = protocol::toRtf(smallProtocol());
+        QVERIFY(rtf.startsWith("{\\rtf1\\ansi\\ansicpg1252"));
+        QVERIFY(QString::fromLatin1(rtf).contains(QRegularExpression(
+            QStringLiteral(R"(\{\\fonttbl\{\\f0\\fmodern(\\\w+)*\\fcharset0 Courier New;\}\})"))));
+        QVERIFY(rtf.contains("\\fprq1")); // fixed pitch
+        QVERIFY(rtf.contains("\\deff0"));
+        // The page leaves room for the 92-column rule: 10 pt Courier is 120 twips a column.
+        const auto number = [&](const char* word) {
+            const auto m = QRegularExpression(QStringLiteral("\\\\%1(\\d+)").arg(word))
+                               .match(QString::fromLatin1(rtf));
+            return m.hasMatch() ? m.captured(1).toInt() : -1;
+        };
+        QCOMPARE(number("paperw"), 11906); // A4
+        QCOMPARE_GE(number("paperw") - number("margl") - number("margr"), 92 * 120);
+        QVERIFY(oneBalancedGroup(rtf));
+        for (const char byte : rtf)
+            QVERIFY2(static_cast<unsigned char>(byte) < 0x80, "raw 8-bit byte in the RTF");
+    }
+
+    void paragraphFormats()
+    {
+        const QStringList paragraphs = rtfParagraphs(protocol::toRtf(smallProtocol()));
+        QCOMPARE(paragraphs.size(), 20);
+        for (const QString& p : paragraphs) {
+            QVERIFY2(p.contains("\\li1400\\fi-1400"), qPrintable(p)); // hanging 70 pt
+            QVERIFY2(p.endsWith("\\par"), qPrintable(p));
+        }
+        const QString heading = paragraphs.at(0);
+        QVERIFY(heading.contains(" + + + S P R E C H K L A D D E + + +\\par"));
+        QVERIFY(heading.contains("\\qc"));
+        QVERIFY(heading.contains("\\fs28"));
+        QVERIFY(heading.contains(QRegularExpression(R"(\\b[ \\])")));
+        QVERIFY(paragraphs.at(1).contains("\\ql"));
+        QVERIFY(paragraphs.at(8).contains("\\fs28\\b E I N S A T Z"));
+        QVERIFY(paragraphs.at(10).contains("\\fs20\\b Lfd. Nr."));
+        QVERIFY(paragraphs.at(12).contains("\\ql\\plain\\f0\\fs20 1         14:05:33"));
+        for (const QString& p : paragraphs.mid(1))
+            QVERIFY2(!p.contains("\\qc"), qPrintable(p));
+    }
+
+    void characters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("rtf");
+
+        QTest::addRow("plain") << "Lage 2m" << QByteArray(" Lage 2m\\par");
+        QTest::addRow("leading blank kept") << " x" << QByteArray("  x\\par");
+        QTest::addRow("backslash and braces") << "a\\b{c}" << QByteArray(" a\\\\b\\{c\\}\\par");
+        QTest::addRow("umlauts and sharp s") << "äÖüß" << QByteArray(" \\'e4\\'d6\\'fc\\'df\\par");
+        QTest::addRow("euro, per mille, dash") << "€‰–" << QByteArray(" \\'80\\'89\\'96\\par");
+        QTest::addRow("beyond the code page") << "ЖΩ" << QByteArray(" \\u1046?\\u937?\\par");
+        QTest::addRow("high BMP is negative") << "\uFFFD" << QByteArray(" \\u-3?\\par");
+        QTest::addRow("outside the BMP") << "🚒" << QByteArray(" \\u-10179?\\u-8558?\\par");
+        QTest::addRow("undefined in the code page") << "\u0081" << QByteArray(" \\u129?\\par");
+        QTest::addRow("digit after a control word") << "\t1" << QByteArray(" \\tab 1\\par");
+        QTest::addRow("line break kept") << "a\nb\r\nc" << QByteArray(" a\\line b\\line c\\par");
+    }
+
+    void characters()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, rtf);
+        protocol::Document doc;
+        doc.addLine(text);
+        const QByteArray written = protocol::toRtf(doc);
+        QVERIFY2(written.contains(rtf), written.constData());
+    }
+
+    void longParagraphsComeThroughWhole_data()
+    {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QByteArray>("rtf");
+        QTest::addRow("plain") << "a" << QByteArray("a");
+        QTest::addRow("code page escape") << "€" << QByteArray("\\'80");
+        QTest::addRow("unicode escape") << "Ж" << QByteArray("\\u1046?");
+        QTest::addRow("mixed") << "x\\Ж🚒{" << QByteArray("x\\\\\\u1046?\\u-10179?\\u-8558?\\{");
+    }
+
+    void longParagraphsComeThroughWhole()
+    {
+        QFETCH(QString, unit);
+        QFETCH(QByteArray, rtf);
+        // Far more than the writer's buffer holds, in pieces that do not divide it evenly.
+        protocol::Document doc;
+        for (const int count : {1, 39999, 100003})
+            doc.addLine(unit.repeated(count));
+        const QStringList paragraphs = rtfParagraphs(protocol::toRtf(doc));
+        QCOMPARE(paragraphs.size(), 3);
+        for (const int count : {1, 39999, 100003}) {
+            const QString expected = " " + QString::fromLatin1(rtf.repeated(count)) + "\\par";
+            QVERIFY(paragraphs.contains(QStringLiteral("\\pard\\ql\\plain\\f0\\fs20") + expected));
+        }
+    }
+
+    void readBackByUnrtf()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Protokoll.rtf");
+        const protocol::Document doc = smallProtocol();
+        protocol::saveRtf(doc, path);
+        const QStringList read = unrtfParagraphs(path);
+        QCOMPARE(read, paragraphTexts(doc));
+        QVERIFY(read.contains(QStringLiteral("8 14:20:00 Spruch 2m ") + testing::kTrickyText));
+    }
+
+    void rtfSuffix_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("fileName");
+        QTest::addRow("appended") << "Protokoll"
+                                  << "Protokoll.rtf";
+        QTest::addRow("already there") << "Protokoll.rtf"
+                                       << "Protokoll.rtf";
+        QTest::addRow("other case") << "Protokoll.RtF"
+                                    << "Protokoll.RtF";
+        QTest::addRow("other suffix") << "Protokoll.txt"
+                                      << "Protokoll.txt.rtf";
+        QTest::addRow("suffix without dot") << "Protokollrtf"
+                                            << "Protokollrtf.rtf";
+        QTest::addRow("with folder") << "/tmp/x/Bericht"
+                                     << "/tmp/x/Bericht.rtf";
+    }
+
+    void rtfSuffix()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, fileName);
+        QCOMPARE(protocol::withRtfSuffix(typed), fileName);
+    }
+
+    void relativeNameLandsInCurrentFolder()
+    {
+        QTemporaryDir dir;
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        const protocol::Document doc = smallProtocol();
+        protocol::saveRtf(doc, "Bericht.rtf");
+        QDir::setCurrent(before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"Bericht.rtf"});
+        QCOMPARE(testing::fileBytes(dir.filePath("Bericht.rtf")), protocol::toRtf(doc));
+    }
+
+    void cannotCreate_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addRow("missing folder") << "fehlt/Protokoll.rtf";
+        QTest::addRow("folder of that name") << "Ordner.rtf";
+        QTest::addRow("parent is a file") << "Datei/Protokoll.rtf";
+    }
+
+    void cannotCreate()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        QDir(dir.path()).mkdir("Ordner.rtf");
+        testing::writeFile(dir.filePath("Datei"), "kein Ordner");
+        const QString path = dir.filePath(name);
+        try {
+            protocol::saveRtf(smallProtocol(), path);
+            QFAIL("saved");
+        } catch (const protocol::ProtocolError& error) {
+            QCOMPARE(error.message(), "Datei " + path + " kann nicht erstellt werden");
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{"Datei", "Ordner.rtf"}));
+    }
+
+    void failedWriteKeepsEarlierFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Protokoll.rtf");
+        const QByteArray earlier = protocol::toRtf(smallProtocol());
+        testing::writeFile(path, earlier);
+
+        journal::JournalTable log;
+        for (int i = 0; i < 2000; ++i)
+            testing::addRow(log, QString::number(i + 1), {"14:05:33", "Spruch", "2m", "Lage"});
+        const auto bigger = protocol::buildProtocol(testing::kSmallHeader, log);
+        QString message;
+        {
+            const testing::FileSizeLimit limit(earlier.size() + 1000);
+            try {
+                protocol::saveRtf(bigger, path);
+            } catch (const protocol::ProtocolError& error) {
+                message = error.message();
+            }
+        }
+        QCOMPARE(message, "Das Speichern des Streams ist mißlungen");
+        QCOMPARE(testing::fileBytes(path), earlier);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"Protokoll.rtf"});
+    }
+
+    void readOnlyFolderKeepsEarlierFile()
+    {
+        QTemporaryDir dir;
+        const QByteArray earlier = "{\\rtf1 alt}";
+        const QString folder = testing::readOnlyFolderHolding(dir.path(), "Protokoll.rtf", earlier);
+        const QString path = QDir(folder).filePath("Protokoll.rtf");
+        QString message;
+        {
+            const testing::AsOrdinaryUser user;
+            if (!testing::AsOrdinaryUser::refusesNewFiles(folder))
+                QSKIP("cannot drop the right to write into a read-only folder");
+            try {
+                protocol::saveRtf(smallProtocol(), path);
+            } catch (const protocol::ProtocolError& error) {
+                message = error.message();
+            }
+        }
+        QCOMPARE(message, "Datei " + path + " kann nicht erstellt werden");
+        QCOMPARE(testing::fileBytes(path), earlier);
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"Protokoll.rtf"});
+    }
+
+    void savingTwiceGivesTheSameFile()
+    {
+        QTemporaryDir dir;
+        protocol::saveRtf(smallProtocol(), dir.filePath("a.rtf"));
+        protocol::saveRtf(smallProtocol(), dir.filePath("b.rtf"));
+        QCOMPARE(testing::fileBytes(dir.filePath("a.rtf")),
+                 testing::fileBytes(dir.filePath("b.rtf")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRtfSaving)
+#include "tst_rtfsaving.moc"
