@@ -5,6 +5,8 @@
 #include "protocol/Saving.h"
 
 #include <benchmark/benchmark.h>
+#include <map>
+#include <memory>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -13,17 +15,18 @@
 namespace
 {
 
-constexpr int kRows = 100000;
-
 const protocol::Header kHeader{"19.06.2004", "14:02:10", "Hauptstraße 12, Wohnhaus",
                                "Brand 3 – Menschenleben in Gefahr"};
 
-// A long operation: every row with a text of its own, as typed at the radio desk.
-const journal::JournalTable& radioLog()
+// A long operation of `rows` rows: every row with a text of its own, as typed at the radio desk.
+const journal::JournalTable& radioLog(int rows)
 {
-    static journal::JournalTable log;
-    if (log.count() > 0)
-        return log;
+    static std::map<int, std::unique_ptr<journal::JournalTable>> logs;
+    auto& slot = logs[rows];
+    if (slot)
+        return *slot;
+    slot = std::make_unique<journal::JournalTable>();
+    journal::JournalTable& log = *slot;
     static const char* const types[] = {"Spruch", "Notruf", "Rückmeldung", "Alarmierung",
                                         "Durchsage"};
     static const char* const channels[] = {"2m", "4m", "Draht"};
@@ -33,7 +36,7 @@ const journal::JournalTable& radioLog()
         "Atemschutztrupp %1 geht über Treppenraum vor, Druck 300 bar",
         "Rückmeldung: Feuer unter Kontrolle, Nachlöscharbeiten laufen (%1)",
         "Anforderung: weitere %1 Atemschutzgeräte und Wärmebildkamera zur Einsatzstelle"};
-    for (int i = 0; i < kRows; ++i) {
+    for (int i = 0; i < rows; ++i) {
         const int s = 12 * 3600 + i;
         const QString time = QStringLiteral("%1:%2:%3")
                                  .arg(s / 3600 % 24, 2, 10, QLatin1Char('0'))
@@ -58,16 +61,14 @@ double peakMemoryMiB()
     return -1;
 }
 
-qint64 protocolBytes()
+qint64 protocolBytes(int rows)
 {
-    static const qint64 bytes =
-        protocol::toRtf(protocol::buildProtocol(kHeader, radioLog())).size();
-    return bytes;
+    return protocol::toRtf(protocol::buildProtocol(kHeader, radioLog(rows))).size();
 }
 
 void BM_ProtocolBuildAndSave(benchmark::State& state)
 {
-    const journal::JournalTable& log = radioLog();
+    const journal::JournalTable& log = radioLog(static_cast<int>(state.range(0)));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Protokoll.rtf"));
     for (auto _ : state) {
@@ -84,14 +85,15 @@ void BM_ProtocolBuildAndSave(benchmark::State& state)
 void BM_ProtocolBuild(benchmark::State& state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(protocol::buildProtocol(kHeader, radioLog()));
+        benchmark::DoNotOptimize(
+            protocol::buildProtocol(kHeader, radioLog(static_cast<int>(state.range(0)))));
 }
 
 // The yardsticks: the same number of bytes written plainly, and written atomically the way the
 // protocol is saved (temporary file, flushed to disk, renamed).
 void BM_WriteSameBytes(benchmark::State& state)
 {
-    const QByteArray bytes(protocolBytes(), 'x');
+    const QByteArray bytes(protocolBytes(static_cast<int>(state.range(0))), 'x');
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("roh.bin"));
     for (auto _ : state) {
@@ -106,7 +108,7 @@ void BM_WriteSameBytes(benchmark::State& state)
 
 void BM_WriteSameBytesAtomically(benchmark::State& state)
 {
-    const QByteArray bytes(protocolBytes(), 'x');
+    const QByteArray bytes(protocolBytes(static_cast<int>(state.range(0))), 'x');
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("roh.bin"));
     for (auto _ : state) {
@@ -120,7 +122,15 @@ void BM_WriteSameBytesAtomically(benchmark::State& state)
 } // namespace
 
 // The build-and-save figure comes first, so its peak memory is that of the rows and one protocol.
-BENCHMARK(BM_ProtocolBuildAndSave)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProtocolBuild)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteSameBytes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteSameBytesAtomically)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProtocolBuildAndSave)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProtocolBuild)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteSameBytes)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteSameBytesAtomically)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);

@@ -78,10 +78,12 @@ static void BM_RadioEntryRecorded(benchmark::State& state)
 }
 BENCHMARK(BM_RadioEntryRecorded)
     ->Arg(0)
+    ->Arg(1000)
+    ->Arg(10000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->MinTime(5.0);
+    ->MinTime(2.0);
 
 // The same command with nothing recorded, for comparison.
 static void BM_RadioEntryUnrecorded(benchmark::State& state)

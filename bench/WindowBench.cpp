@@ -139,4 +139,20 @@ void BM_MasterDataLoad(benchmark::State& state)
 }
 BENCHMARK(BM_MasterDataLoad)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// Peak memory of the program with `range(0)` radio log rows and the protocol built, in a process
+// of its own (run this one alone: the peak is the process's).
+void BM_WindowPeakMemory(benchmark::State& state)
+{
+    auto form = shownWindow(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        form->Vorschau1Click();
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            state.counters["VmHWM_MiB"] =
+                line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+}
+BENCHMARK(BM_WindowPeakMemory)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 } // namespace

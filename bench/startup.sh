@@ -11,6 +11,7 @@ Xvfb :$n -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null' EXIT
 export DISPLAY=:$n
+unset QT_QPA_PLATFORM
 sleep 0.5
 
 # Milliseconds from start until a window named "Info" is mapped.
