@@ -1,36 +1,3 @@
 #include "ui/TURLImage.h"
 
-#include "ui/URLComps.h"
-
-#include <QMouseEvent>
-
-TURLImage::TURLImage(QWidget* parent) : QLabel(parent) {}
-
-void TURLImage::Click()
-{
-    ui::openAddress(m_url);
-}
-
-void TURLImage::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton) {
-        QLabel::mousePressEvent(event);
-        return;
-    }
-    m_pressed = true;
-    event->accept();
-}
-
-void TURLImage::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton) {
-        QLabel::mouseReleaseEvent(event);
-        return;
-    }
-    // A click is a press and a release on the control; dragging off it cancels.
-    const bool click = m_pressed && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    event->accept();
-    if (click)
-        Click();
-}
+TURLImage::TURLImage(QWidget* parent) : TURLControl(parent) {}

@@ -1,10 +1,6 @@
 #include "ui/TURLLabel.h"
 
-#include "ui/URLComps.h"
-
-#include <QMouseEvent>
-
-TURLLabel::TURLLabel(QWidget* parent) : QLabel(parent)
+TURLLabel::TURLLabel(QWidget* parent) : TURLControl(parent)
 {
     QPalette blue = palette();
     blue.setColor(QPalette::WindowText, Qt::blue);
@@ -13,33 +9,4 @@ TURLLabel::TURLLabel(QWidget* parent) : QLabel(parent)
     QFont underlined;
     underlined.setUnderline(true);
     setFont(underlined);
-}
-
-void TURLLabel::Click()
-{
-    ui::openAddress(m_url);
-}
-
-void TURLLabel::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton) {
-        QLabel::mousePressEvent(event);
-        return;
-    }
-    m_pressed = true;
-    event->accept();
-}
-
-void TURLLabel::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton) {
-        QLabel::mouseReleaseEvent(event);
-        return;
-    }
-    // A click is a press and a release on the control; dragging off it cancels.
-    const bool click = m_pressed && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    event->accept();
-    if (click)
-        Click();
 }

@@ -1,28 +1,12 @@
 #pragma once
 
-#include <QLabel>
-#include <QString>
+#include "ui/TURLControl.h"
 
 // A label that opens its URL when clicked, blue and underlined like a link.
-class TURLLabel : public QLabel
+class TURLLabel : public TURLControl
 {
     Q_OBJECT
-    Q_PROPERTY(QString URL READ URL WRITE setURL)
 
 public:
     explicit TURLLabel(QWidget* parent = nullptr);
-
-    QString URL() const { return m_url; }
-    void setURL(const QString& url) { m_url = url; }
-
-    // What a mouse click runs.
-    void Click();
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    QString m_url;
-    bool m_pressed = false;
 };

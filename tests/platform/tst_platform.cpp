@@ -20,18 +20,16 @@ namespace
 // Runs `answer` on the modal dialog once it is open.
 void whenModal(std::function<void(QWidget*)> answer)
 {
-    QTimer::singleShot(0, [answer] {
-        std::function<void()> poll;
-        auto tries = std::make_shared<int>(0);
-        auto step = std::make_shared<std::function<void()>>();
-        *step = [answer, tries, step] {
-            if (QWidget* modal = QApplication::activeModalWidget())
-                answer(modal);
-            else if (++*tries < 500)
-                QTimer::singleShot(5, *step);
-        };
-        (*step)();
-    });
+    auto tries = std::make_shared<int>(0);
+    auto step = std::make_shared<std::function<void()>>();
+    *step = [answer, tries, weak = std::weak_ptr(step)] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            answer(modal);
+        else if (++*tries < 500)
+            if (auto next = weak.lock())
+                QTimer::singleShot(5, [next] { (*next)(); });
+    };
+    QTimer::singleShot(0, [step] { (*step)(); });
 }
 
 QPushButton* button(QWidget* dialog, const QString& text)
