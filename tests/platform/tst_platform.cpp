@@ -1,3 +1,4 @@
+#include "ModalHelpers.h"
 #include "platform/ApplicationTitle.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
@@ -14,33 +15,7 @@
 #include <QTest>
 #include <QTimer>
 
-namespace
-{
-
-// Runs `answer` on the modal dialog once it is open.
-void whenModal(std::function<void(QWidget*)> answer)
-{
-    auto tries = std::make_shared<int>(0);
-    auto step = std::make_shared<std::function<void()>>();
-    *step = [answer, tries, weak = std::weak_ptr(step)] {
-        if (QWidget* modal = QApplication::activeModalWidget())
-            answer(modal);
-        else if (++*tries < 500)
-            if (auto next = weak.lock())
-                QTimer::singleShot(5, [next] { (*next)(); });
-    };
-    QTimer::singleShot(0, [step] { (*step)(); });
-}
-
-QPushButton* button(QWidget* dialog, const QString& text)
-{
-    for (auto* b : dialog->findChildren<QPushButton*>())
-        if (b->text() == text)
-            return b;
-    return nullptr;
-}
-
-} // namespace
+using testing::whenModal;
 
 class TestPlatform : public QObject
 {
@@ -94,7 +69,7 @@ private slots:
             text = box->text();
             icon = box->icon();
             box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click()
-                                         : button(box, "OK")->click();
+                                         : testing::buttonNamed(box, "OK")->click();
         });
         bool after = false;
         platform::guarded(nullptr,
@@ -133,7 +108,7 @@ private slots:
             else if (how == "close")
                 w->close();
             else
-                button(w, how)->click();
+                testing::buttonNamed(w, how)->click();
         });
         QCOMPARE(platform::askYesNo(nullptr, "Bestätigen", "Wirklich?"), confirmed);
         QCOMPARE(title, "Bestätigen");
@@ -217,7 +192,7 @@ private slots:
             else if (how == "close")
                 w->close();
             else
-                button(w, how)->click();
+                testing::buttonNamed(w, how)->click();
         });
         const auto answer = platform::inputQuery(nullptr, "Speichern",
                                                  "Geben Sie einen Dateinamen an : ", defaultText);

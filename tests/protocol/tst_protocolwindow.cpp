@@ -1,4 +1,5 @@
 #include "FileSystemFaults.h"
+#include "ModalHelpers.h"
 #include "ModalScript.h"
 #include "SmallRecord.h"
 
@@ -26,18 +27,7 @@ using testing::ModalScript;
 namespace
 {
 
-// Types with real key events; QTest::keyClicks only takes ASCII.
-void typeText(QWidget* widget, const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() < 128) {
-            QTest::keyClick(widget, c.toLatin1());
-        } else {
-            QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, QString(c), {});
-            QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, QString(c), {});
-        }
-    }
-}
+using testing::typeText;
 
 struct Prompt {
     QString caption;
