@@ -15,18 +15,20 @@
 namespace
 {
 
-const protocol::Header kHeader{"19.06.2004", "14:02:10", "Hauptstraße 12, Wohnhaus",
-                               "Brand 3 – Menschenleben in Gefahr"};
-
 // A long operation of `rows` rows: every row with a text of its own, as typed at the radio desk.
-const journal::JournalTable& radioLog(int rows)
+const journal::Operation& operation(int rows)
 {
-    static std::map<int, std::unique_ptr<journal::JournalTable>> logs;
-    auto& slot = logs[rows];
+    static std::map<int, std::unique_ptr<journal::Operation>> operations;
+    auto& slot = operations[rows];
     if (slot)
         return *slot;
-    slot = std::make_unique<journal::JournalTable>();
-    journal::JournalTable& log = *slot;
+    slot = std::make_unique<journal::Operation>();
+    using Field = journal::Operation::Field;
+    slot->setField(Field::Date, QStringLiteral("19.06.2004"));
+    slot->setField(Field::Time, QStringLiteral("14:02:10"));
+    slot->setField(Field::Location, QStringLiteral("Hauptstraße 12, Wohnhaus"));
+    slot->setField(Field::Keyword, QStringLiteral("Brand 3 – Menschenleben in Gefahr"));
+    journal::JournalTable& log = slot->radioLog();
     static const char* const types[] = {"Spruch", "Notruf", "Rückmeldung", "Alarmierung",
                                         "Durchsage"};
     static const char* const channels[] = {"2m", "4m", "Draht"};
@@ -46,7 +48,7 @@ const journal::JournalTable& radioLog(int rows)
                                    QString::fromUtf8(channels[i % 3]),
                                    QString::fromUtf8(texts[i % 5]).arg(i));
     }
-    return log;
+    return *slot;
 }
 
 // The process's peak resident memory so far, in MiB.
@@ -63,21 +65,21 @@ double peakMemoryMiB()
 
 qint64 protocolBytes(int rows)
 {
-    return protocol::toRtf(protocol::buildProtocol(kHeader, radioLog(rows))).size();
+    return protocol::toRtf(protocol::buildProtocol(operation(rows))).size();
 }
 
 void BM_ProtocolBuildAndSave(benchmark::State& state)
 {
-    const journal::JournalTable& log = radioLog(static_cast<int>(state.range(0)));
+    const journal::Operation& op = operation(static_cast<int>(state.range(0)));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Protokoll.rtf"));
     for (auto _ : state) {
-        const protocol::Document doc = protocol::buildProtocol(kHeader, log);
+        const protocol::Document doc = protocol::buildProtocol(op);
         protocol::saveRtf(doc, path);
     }
     const qint64 bytes = QFileInfo(path).size();
     state.SetBytesProcessed(state.iterations() * bytes);
-    state.counters["rows"] = log.count();
+    state.counters["rows"] = op.radioLog().count();
     state.counters["file_MB"] = double(bytes) / 1e6;
     state.counters["VmHWM_MiB"] = peakMemoryMiB();
 }
@@ -86,7 +88,7 @@ void BM_ProtocolBuild(benchmark::State& state)
 {
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            protocol::buildProtocol(kHeader, radioLog(static_cast<int>(state.range(0)))));
+            protocol::buildProtocol(operation(static_cast<int>(state.range(0)))));
 }
 
 // The yardsticks: the same number of bytes written plainly, and written atomically the way the

@@ -15,6 +15,7 @@ int main(int argc, char* argv[])
     Tinfo info;
     Form1.setInfo(&info);
     Form1.recordInto(store::defaultStateFolder());
+    Form1.archiveInto(store::defaultArchiveFolder());
     Form1.showMaximized();
     return app.exec();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace journal
 {
@@ -39,10 +40,10 @@ int JournalTable::setCaption(int row, const QString& caption)
 {
     if (!checkRow(row))
         throw std::out_of_range("JournalTable::setCaption");
-    m_rows[static_cast<std::size_t>(row)].caption = caption;
+    QString previous = std::exchange(m_rows[static_cast<std::size_t>(row)].caption, caption);
     const int columnCountNow = std::max(1, columnCount());
     emit dataChanged(index(row, 0), index(row, columnCountNow - 1));
-    emit captionSet(row, caption);
+    emit captionSet(row, caption, previous);
     if (!m_sorted)
         return row;
 
@@ -118,11 +119,43 @@ void JournalTable::remove(int row)
     if (!checkRow(row))
         throw std::out_of_range("JournalTable::remove");
     beginRemoveRows({}, row, row);
+    const Row gone = std::move(m_rows[static_cast<std::size_t>(row)]);
     m_rows.erase(m_rows.begin() + row);
     if (row < m_sortedCount)
         --m_sortedCount;
     endRemoveRows();
-    emit removed(row);
+    emit removed(row, gone);
+}
+
+void JournalTable::appendCaptions(const QStringList& captions)
+{
+    if (captions.isEmpty())
+        return;
+    const int first = count();
+    beginInsertRows({}, first, first + static_cast<int>(captions.size()) - 1);
+    m_rows.reserve(m_rows.size() + static_cast<std::size_t>(captions.size()));
+    for (const QString& caption : captions)
+        m_rows.push_back(Row{caption, {}});
+    endInsertRows();
+    emit captionsAppended(captions);
+    // A stable sort of everything is what inserting the rows one by one gives.
+    if (m_sorted)
+        sortAll();
+}
+
+void JournalTable::takeRowsFrom(JournalTable& other)
+{
+    if (&other == this)
+        return;
+    other.beginResetModel();
+    beginResetModel();
+    m_rows = std::exchange(other.m_rows, {});
+    m_sortedCount = std::exchange(other.m_sortedCount, 0);
+    endResetModel();
+    other.endResetModel();
+    // Rows sorted by another table's rule are put in this one's.
+    if (m_sorted && !other.m_sorted)
+        sortAll();
 }
 
 void JournalTable::clear()

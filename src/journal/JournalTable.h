@@ -39,6 +39,13 @@ public:
     void setSubItem(int row, int index, const QString& text);
     void remove(int row);
     void clear();
+    // Appends one row per caption, without sub-items, as setCaption(append(), caption) for each
+    // in turn would, but with one sort for all of them: a long station list loads in linear
+    // time and not in quadratic.
+    void appendCaptions(const QStringList& captions);
+    // Takes over the rows of `other` as they stand, which is left empty, announcing no
+    // operation: used for rows that are recorded already.
+    void takeRowsFrom(JournalTable& other);
 
     int count() const { return static_cast<int>(m_rows.size()); }
     const Row& row(int index) const { return m_rows.at(static_cast<std::size_t>(index)); }
@@ -54,10 +61,11 @@ signals:
     // One signal per operation, with the row index the operation was given: replaying them in
     // order on an empty table rebuilds this one exactly.
     void appended();
-    void captionSet(int row, const QString& caption);
+    void captionSet(int row, const QString& caption, const QString& previous);
     void subItemAdded(int row, const QString& text);
     void subItemSet(int row, int index, const QString& text);
-    void removed(int row);
+    void removed(int row, const journal::Row& removedRow);
+    void captionsAppended(const QStringList& captions);
     void cleared();
 
 private:

@@ -1,21 +1,12 @@
 #include "masterdata/LineReader.h"
 
-#include <array>
+#include "journal/Windows1252.h"
 
 namespace masterdata
 {
 
 namespace
 {
-
-// Windows-1252 where it differs from Latin-1. The five bytes Windows leaves undefined keep
-// their Latin-1 code points (C1 controls), as Windows' own conversion does: nothing is lost.
-constexpr std::array<char16_t, 32> kWindows1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, // 80-87
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, // 88-8F
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 90-97
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178, // 98-9F
-};
 
 constexpr bool isContinuation(unsigned char byte)
 {
@@ -70,8 +61,7 @@ QString fromWindows1252(QByteArrayView bytes)
     QChar* out = text.data();
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
-        *out++ = QChar(byte >= 0x80 && byte < 0xA0 ? kWindows1252High[byte - 0x80]
-                                                   : static_cast<char16_t>(byte));
+        *out++ = QChar(journal::fromWindows1252(byte));
     }
     return text;
 }

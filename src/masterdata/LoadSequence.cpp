@@ -22,9 +22,7 @@ std::optional<LoadFailure> loadMasterData(const QDir& dir, MasterDataTarget& tar
             target.hideBanner();
         replace(PickList::Channel, QStringLiteral("meldeweg.txt"));
         file = QStringLiteral("fahrzeuge.txt");
-        const QStringList vehicles = readMasterDataFile(dir, file);
-        for (const QString& callSign : vehicles)
-            target.addStation(callSign);
+        target.addStations(readMasterDataFile(dir, file));
     } catch (const std::exception& error) {
         return LoadFailure{file, QString::fromUtf8(error.what())};
     }

@@ -1,7 +1,7 @@
 #include "masterdata/MasterDataFile.h"
 
+#include "journal/Error.h"
 #include "masterdata/LineReader.h"
-#include "masterdata/ReadError.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,19 +14,19 @@ QStringList readMasterDataFile(const QDir& dir, const QString& name)
     const QString path = dir.filePath(name);
     const QFileInfo info(path);
     if (!info.exists())
-        throw ReadError(path + QStringLiteral(": no such file"));
+        throw journal::Error(path + QStringLiteral(": no such file"));
     // Opening a FIFO for reading would wait for a writer: only plain files are read.
     if (!info.isFile())
-        throw ReadError(path + QStringLiteral(": not a regular file"));
+        throw journal::Error(path + QStringLiteral(": not a regular file"));
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw ReadError(path + QStringLiteral(": ") + file.errorString());
+        throw journal::Error(path + QStringLiteral(": ") + file.errorString());
     if (file.size() > kMaxFileSize)
-        throw ReadError(path + QStringLiteral(": file too large"));
+        throw journal::Error(path + QStringLiteral(": file too large"));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw ReadError(path + QStringLiteral(": ") + file.errorString());
+        throw journal::Error(path + QStringLiteral(": ") + file.errorString());
     return readEntries(bytes);
 }
 

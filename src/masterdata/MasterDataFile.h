@@ -11,7 +11,7 @@ namespace masterdata
 // runaway file must not take the program's memory with it.
 inline constexpr qint64 kMaxFileSize = qint64(256) * 1024 * 1024;
 
-// The entries of the file `name` in `dir`, read whole and read-only. Throws ReadError when the
+// The entries of the file `name` in `dir`, read whole and read-only. Throws journal::Error when the
 // file is missing, is not a regular file (a directory, a pipe that would block, a device), is
 // too large, or cannot be opened or read.
 QStringList readMasterDataFile(const QDir& dir, const QString& name);

@@ -25,8 +25,8 @@ public:
     // Entry 0 in the list's own order, or the empty text for an empty list.
     virtual QString firstEntry(PickList list) const = 0;
     virtual void hideBanner() = 0;
-    // Appends a vehicle to the station list, which sorts itself.
-    virtual void addStation(const QString& callSign) = 0;
+    // Appends the vehicles to the station list in turn; the list sorts itself.
+    virtual void addStations(const QStringList& callSigns) = 0;
 };
 
 } // namespace masterdata

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "journal/Error.h"
+
 #include <exception>
 #include <QString>
 #include <stdexcept>
@@ -10,13 +12,7 @@ class QWidget;
 namespace platform
 {
 
-// The error the program's own code raises; the message is shown to the user as it stands.
-class Error : public std::runtime_error
-{
-public:
-    explicit Error(const QString& message) : std::runtime_error(message.toStdString()) {}
-    QString message() const { return QString::fromUtf8(what()); }
-};
+using Error = journal::Error;
 
 // The text of the error box: a full stop is appended when the message's last character comes
 // after "." in character order (a letter or a digit, but not "!").

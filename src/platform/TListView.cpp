@@ -7,10 +7,10 @@
 #include <QScrollBar>
 
 TListView::TListView(QWidget* parent)
-    : QAbstractItemView(parent), m_table(this), m_header(new QHeaderView(Qt::Horizontal, this))
+    : QAbstractItemView(parent), m_ownTable(this), m_header(new QHeaderView(Qt::Horizontal, this))
 {
-    setModel(&m_table);
-    m_header->setModel(&m_table);
+    setModel(m_table);
+    m_header->setModel(m_table);
     m_header->setSectionsClickable(false);
     m_header->setSectionsMovable(false);
     m_header->setStretchLastSection(false);
@@ -25,13 +25,25 @@ TListView::TListView(QWidget* parent)
         updateGeometries();
         viewport()->update();
     });
-    connect(&m_table, &QAbstractItemModel::modelReset, this, &TListView::applyWidths);
+    connect(m_table, &QAbstractItemModel::modelReset, this, &TListView::applyWidths);
     updateRowHeight();
+}
+
+void TListView::setTable(journal::JournalTable& table)
+{
+    if (table.columns().isEmpty())
+        table.setColumns(m_table->columns());
+    disconnect(m_table, &QAbstractItemModel::modelReset, this, &TListView::applyWidths);
+    m_table = &table;
+    setModel(m_table);
+    m_header->setModel(m_table);
+    connect(m_table, &QAbstractItemModel::modelReset, this, &TListView::applyWidths);
+    applyWidths();
 }
 
 void TListView::setColumns(const QStringList& headers)
 {
-    m_table.setColumns(headers);
+    m_table->setColumns(headers);
     applyWidths();
 }
 
@@ -58,7 +70,7 @@ int TListView::columnWidth(int column) const
 
 void TListView::applyWidths()
 {
-    for (int i = 0; i < m_widths.size() && i < m_table.columnCount(); ++i)
+    for (int i = 0; i < m_widths.size() && i < m_table->columnCount(); ++i)
         m_header->resizeSection(i, m_widths.at(i));
     updateGeometries();
 }
@@ -71,8 +83,8 @@ int TListView::selectedRow() const
 
 void TListView::selectRow(int row)
 {
-    selectionModel()->setCurrentIndex(m_table.index(row, 0), QItemSelectionModel::ClearAndSelect |
-                                                                 QItemSelectionModel::Rows);
+    selectionModel()->setCurrentIndex(m_table->index(row, 0), QItemSelectionModel::ClearAndSelect |
+                                                                  QItemSelectionModel::Rows);
 }
 
 void TListView::updateRowHeight()
@@ -91,7 +103,7 @@ int TListView::rowAt(int y) const
     if (y < 0)
         return -1;
     const int row = (y + verticalOffset()) / m_rowHeight;
-    return row < m_table.count() ? row : -1;
+    return row < m_table->count() ? row : -1;
 }
 
 int TListView::visibleRows() const
@@ -101,7 +113,7 @@ int TListView::visibleRows() const
 
 QRect TListView::visualRect(const QModelIndex& index) const
 {
-    if (!index.isValid() || index.model() != &m_table)
+    if (!index.isValid() || index.model() != m_table)
         return {};
     return QRect(m_header->sectionViewportPosition(index.column()),
                  index.row() * m_rowHeight - verticalOffset(),
@@ -140,7 +152,7 @@ QModelIndex TListView::indexAt(const QPoint& point) const
     const int column = m_header->logicalIndexAt(point.x());
     if (row < 0 || column < 0)
         return {};
-    return m_table.index(row, column);
+    return m_table->index(row, column);
 }
 
 void TListView::doItemsLayout()
@@ -152,7 +164,7 @@ void TListView::doItemsLayout()
 
 QModelIndex TListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers)
 {
-    const int count = m_table.count();
+    const int count = m_table->count();
     if (count == 0)
         return {};
     const QModelIndex current = currentIndex();
@@ -186,7 +198,7 @@ QModelIndex TListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifie
         return current;
     }
     }
-    return m_table.index(std::clamp(row, 0, count - 1), 0);
+    return m_table->index(std::clamp(row, 0, count - 1), 0);
 }
 
 int TListView::horizontalOffset() const
@@ -216,10 +228,10 @@ void TListView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFl
     if (first < 0)
         first = 0;
     if (last < 0)
-        last = m_table.count() - 1;
-    const int lastColumn = std::max(0, m_table.columnCount() - 1);
-    selectionModel()->select(QItemSelection(m_table.index(std::min(first, last), 0),
-                                            m_table.index(std::max(first, last), lastColumn)),
+        last = m_table->count() - 1;
+    const int lastColumn = std::max(0, m_table->columnCount() - 1);
+    selectionModel()->select(QItemSelection(m_table->index(std::min(first, last), 0),
+                                            m_table->index(std::max(first, last), lastColumn)),
                              command);
 }
 
@@ -247,7 +259,7 @@ void TListView::updateGeometries()
     QScrollBar* vertical = verticalScrollBar();
     vertical->setSingleStep(m_rowHeight);
     vertical->setPageStep(std::max(m_rowHeight, viewport()->height()));
-    vertical->setRange(0, std::max(0, m_table.count() * m_rowHeight - viewport()->height()));
+    vertical->setRange(0, std::max(0, m_table->count() * m_rowHeight - viewport()->height()));
     QScrollBar* horizontal = horizontalScrollBar();
     horizontal->setSingleStep(20);
     horizontal->setPageStep(viewport()->width());
@@ -266,7 +278,7 @@ void TListView::rowsInserted(const QModelIndex& parent, int start, int end)
 {
     QAbstractItemView::rowsInserted(parent, start, end);
     QScrollBar* vertical = verticalScrollBar();
-    vertical->setRange(0, std::max(0, m_table.count() * m_rowHeight - viewport()->height()));
+    vertical->setRange(0, std::max(0, m_table->count() * m_rowHeight - viewport()->height()));
     const int firstVisible = verticalOffset() / m_rowHeight;
     if (end >= firstVisible && start <= firstVisible + visibleRows())
         viewport()->update();
@@ -282,20 +294,20 @@ void TListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int e
 void TListView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
-    const int count = m_table.count();
+    const int count = m_table->count();
     if (count == 0)
         return;
     const QRect dirty = event->rect();
     const int first = std::max(0, (dirty.top() + verticalOffset()) / m_rowHeight);
     const int last = std::min(count - 1, (dirty.bottom() + verticalOffset()) / m_rowHeight);
-    const int columns = m_table.columnCount();
+    const int columns = m_table->columnCount();
     const QModelIndex current = currentIndex();
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     for (int row = first; row <= last; ++row) {
         const bool selected = selectionModel()->isRowSelected(row, {});
         for (int column = 0; column < columns; ++column) {
-            const QModelIndex index = m_table.index(row, column);
+            const QModelIndex index = m_table->index(row, column);
             option.rect = visualRect(index);
             if (!option.rect.intersects(dirty))
                 continue;

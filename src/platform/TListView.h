@@ -20,17 +20,20 @@ class TListView : public QAbstractItemView
 public:
     explicit TListView(QWidget* parent = nullptr);
 
-    journal::JournalTable& table() { return m_table; }
-    const journal::JournalTable& table() const { return m_table; }
+    journal::JournalTable& table() { return *m_table; }
+    const journal::JournalTable& table() const { return *m_table; }
+    // Shows `table` instead of the view's own rows; the table must outlive the view's use of it.
+    // A table without column headers takes the view's.
+    void setTable(journal::JournalTable& table);
 
-    QStringList columns() const { return m_table.columns(); }
+    QStringList columns() const { return m_table->columns(); }
     void setColumns(const QStringList& headers);
     // Widths in pixels, separated by commas, e.g. "50,60,70".
     QString columnWidths() const;
     void setColumnWidths(const QString& widths);
     int columnWidth(int column) const;
-    bool isSorted() const { return m_table.isSorted(); }
-    void setSorted(bool sorted) { m_table.setSorted(sorted); }
+    bool isSorted() const { return m_table->isSorted(); }
+    void setSorted(bool sorted) { m_table->setSorted(sorted); }
 
     QHeaderView* header() const { return m_header; }
     int rowHeight() const { return m_rowHeight; }
@@ -71,7 +74,8 @@ private:
     int rowAt(int y) const;
     int visibleRows() const;
 
-    journal::JournalTable m_table;
+    journal::JournalTable m_ownTable;
+    journal::JournalTable* m_table = &m_ownTable;
     QHeaderView* m_header;
     QList<int> m_widths;
     QMenu* m_popup = nullptr;

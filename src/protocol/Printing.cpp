@@ -1,6 +1,6 @@
 #include "protocol/Printing.h"
 
-#include "protocol/ProtocolError.h"
+#include "journal/Error.h"
 
 #include <algorithm>
 #include <QAbstractTextDocumentLayout>
@@ -169,7 +169,7 @@ void printDocument(const Document& doc, QPagedPaintDevice& device)
     const QPointF origin = printableArea(device).topLeft();
     QPainter painter;
     if (!painter.begin(&device))
-        throw ProtocolError(QStringLiteral("Der Drucker kann nicht gestartet werden"));
+        throw journal::Error(QStringLiteral("Der Drucker kann nicht gestartet werden"));
     bool firstPage = true;
     qsizetype next = 0;
     do {
@@ -179,14 +179,14 @@ void printDocument(const Document& doc, QPagedPaintDevice& device)
         const Cut cut = last ? Cut{text->pageCount(), count} : cutPiece(*text, count);
         for (int page = 0; page < cut.pages; ++page) {
             if (!firstPage && !device.newPage())
-                throw ProtocolError(QStringLiteral("Der Druck ist mißlungen"));
+                throw journal::Error(QStringLiteral("Der Druck ist mißlungen"));
             firstPage = false;
             drawPage(painter, *text, page, origin);
         }
         next += cut.paragraphs;
     } while (next < doc.paragraphCount());
     if (!painter.end())
-        throw ProtocolError(QStringLiteral("Der Druck ist mißlungen"));
+        throw journal::Error(QStringLiteral("Der Druck ist mißlungen"));
 }
 
 } // namespace protocol

@@ -21,7 +21,7 @@ QRectF printableArea(const QPagedPaintDevice& device);
 std::unique_ptr<QTextDocument> layOutForPrinting(const Document& doc, QPagedPaintDevice& device,
                                                  qsizetype first = 0, qsizetype count = -1);
 
-// Prints the whole document over as many pages as it needs. Throws ProtocolError when the device
+// Prints the whole document over as many pages as it needs. Throws journal::Error when the device
 // cannot be started or fails on the way.
 void printDocument(const Document& doc, QPagedPaintDevice& device);
 

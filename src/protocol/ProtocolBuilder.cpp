@@ -76,8 +76,9 @@ QString rowLine(const journal::Row& row)
     return line;
 }
 
-Document buildProtocol(const Header& header, const journal::JournalTable& radioLog)
+Document buildProtocol(const journal::Operation& operation)
 {
+    const journal::JournalTable& radioLog = operation.radioLog();
     // Room for all of it at once: a long log must not be copied over and over while it grows.
     qsizetype characters = 1024;
     for (int i = 0; i < radioLog.count(); ++i) {
@@ -97,12 +98,12 @@ Document buildProtocol(const Header& header, const journal::JournalTable& radioL
     doc.setAlignment(Alignment::Left);
     doc.setStyle(kFontdStyle);
     doc.addLine(QString());
-    doc.addLine(kStartLabel + header.date + QLatin1Char(' ') + header.time);
+    doc.addLine(kStartLabel + operation.startDate() + QLatin1Char(' ') + operation.startTime());
     doc.addLine(QString());
     doc.setStyle(kFontdStyle);
-    doc.addLine(kLocationLabel + header.location);
+    doc.addLine(kLocationLabel + operation.location());
     doc.setStyle(kFontdStyle);
-    doc.addLine(kKeywordLabel + header.keyword);
+    doc.addLine(kKeywordLabel + operation.keyword());
     doc.addLine(QString());
     doc.addLine(QString());
     doc.setStyle(kFontdStyle);

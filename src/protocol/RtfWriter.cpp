@@ -1,5 +1,7 @@
 #include "protocol/RtfWriter.h"
 
+#include "journal/Windows1252.h"
+
 #include <algorithm>
 #include <array>
 #include <QBuffer>
@@ -18,23 +20,6 @@ constexpr qsizetype kLongestEscape = 9; // \u-12345?
 constexpr qsizetype kBatch = 400;
 constexpr qsizetype kControls = 128;
 constexpr qsizetype kSlack = kBatch * kLongestEscape + kControls;
-
-// Windows-1252 bytes 0x80 to 0x9F; 0 where the code page leaves the byte undefined.
-constexpr std::array<char16_t, 32> kCp1252High{
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-// The Windows-1252 byte for the character, or -1.
-int cp1252Byte(char16_t c)
-{
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return c;
-    for (std::size_t i = 0; i < kCp1252High.size(); ++i)
-        if (kCp1252High[i] == c)
-            return static_cast<int>(0x80 + i);
-    return -1;
-}
 
 class RtfStream
 {
@@ -105,7 +90,7 @@ private:
         } else if (u == '\r') {
             if (c + 1 == end || c[1] != '\n')
                 put("\\line ");
-        } else if (const int byte = cp1252Byte(u); byte >= 0) {
+        } else if (const int byte = journal::toWindows1252(u); byte >= 0) {
             put("\\'");
             put(kHex[byte >> 4]);
             put(kHex[byte & 0xF]);

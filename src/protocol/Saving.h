@@ -2,6 +2,8 @@
 
 #include "protocol/Document.h"
 
+#include <QDateTime>
+
 namespace protocol
 {
 
@@ -9,8 +11,17 @@ namespace protocol
 // any case.
 QString withRtfSuffix(const QString& name);
 
+// Refuses a file name that holds a control character (a line break, a tab, …) rather than
+// create such a file. Throws journal::Error.
+void checkFileName(const QString& name);
+
 // Writes the document as an RTF file. The file is replaced whole or not at all: after a failure
-// an earlier file of that name is untouched and no partial file is left. Throws ProtocolError.
+// an earlier file of that name is untouched and no partial file is left; it succeeds only once
+// every byte is on the disk. Throws journal::Error.
 void saveRtf(const Document& doc, const QString& fileName);
+
+// Saves the document into `folder`, made when missing, under a new name after the moment:
+// "Protokoll-2004-06-19-140533.rtf". Returns the path. Throws journal::Error.
+QString saveIntoArchive(const Document& doc, const QString& folder, const QDateTime& moment);
 
 } // namespace protocol

@@ -1,10 +1,11 @@
 #include "store/AbandonedRecord.h"
 
+#include "journal/Error.h"
 #include "store/RecordFile.h"
 #include "store/RecordNames.h"
 #include "store/SessionLock.h"
-#include "store/StoreError.h"
 #include "store/TableOp.h"
+#include "store/WalCheck.h"
 
 #include <algorithm>
 #include <QDir>
@@ -37,6 +38,18 @@ QString setAside(const QString& path)
     return target;
 }
 
+// Only a regular file that is itself an entry of the folder is a record: a link could make this
+// program read or write a file elsewhere.
+bool isPlainFileOfFolder(const QString& path)
+{
+    for (const QString& file : RecordFile::filesOf(path)) {
+        const QFileInfo info(file);
+        if (info.isSymLink() || (info.exists() && !info.isFile()))
+            return false;
+    }
+    return QFileInfo(path).isFile();
+}
+
 bool holdsNothing(const RecordFile& file, const QMap<QString, QString>& header)
 {
     return !file.hasOperations() && std::all_of(header.cbegin(), header.cend(),
@@ -67,7 +80,10 @@ std::vector<AbandonedRecord> AbandonedRecord::claimAll(const QString& folder, QS
             problems->append(sentence);
     };
 
-    for (const QString& name : dir.entryList({recordFilter()}, QDir::Files, QDir::Name)) {
+    // Links and other odd entries too, so that they are set aside and reported.
+    const auto entries =
+        QDir::Files | QDir::System | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot;
+    for (const QString& name : dir.entryList({recordFilter()}, entries, QDir::Name)) {
         const QString path = dir.filePath(name);
         SessionLock::Outcome outcome;
         int error = 0;
@@ -80,42 +96,53 @@ std::vector<AbandonedRecord> AbandonedRecord::claimAll(const QString& folder, QS
             continue;
         }
         // Its program may have discarded it between the listing and the lock.
-        if (!QFileInfo::exists(path)) {
+        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
             lock->removeFile();
             continue;
         }
 
         AbandonedRecord record;
         record.m_path = path;
+        record.m_operation = std::make_unique<journal::Operation>();
         QString trouble;
         try {
+            if (!isPlainFileOfFolder(path))
+                throw journal::Error(QStringLiteral("Die Aufzeichnung „%1“ ist keine gewöhnliche "
+                                                    "Datei des Ordners.")
+                                         .arg(path));
+            // Before SQLite opens it: SQLite would take a broken log as shorter, and when it
+            // closes it folds the log into the file.
+            if (!isWalWhole(path + QStringLiteral("-wal")))
+                throw journal::Error(QStringLiteral("Die Aufzeichnung „%1“ kann nicht gelesen "
+                                                    "werden: Ihr Protokoll der letzten "
+                                                    "Änderungen (-wal) ist beschädigt.")
+                                         .arg(path));
             record.m_file = RecordFile::open(path);
             if (!record.m_file->isBlank()) {
                 record.m_file->checkIntegrity();
                 record.m_header = record.m_file->header();
-                // Replaying here proves the whole log applies, before anyone relies on it.
-                std::map<int, std::unique_ptr<journal::JournalTable>> scratch;
+                for (const auto field : journal::Operation::kFields)
+                    record.m_operation->setField(
+                        field, record.m_header.value(journal::Operation::fieldName(field)));
                 const auto tables = record.m_file->tables();
+                QHash<int, journal::JournalTable*> targets;
                 for (auto it = tables.cbegin(); it != tables.cend(); ++it) {
-                    auto table = std::make_unique<journal::JournalTable>();
-                    table->setSorted(it->sorted);
-                    scratch[it.key()] = std::move(table);
+                    journal::JournalTable* table = record.m_operation->table(it->name);
+                    if (!table || table->isSorted() != it->sorted)
+                        throw std::out_of_range("a table this program does not keep");
+                    targets.insert(it.key(), table);
                 }
+                // Replaying here proves the whole log applies, before anyone relies on it.
+                Replay replay;
                 record.m_file->forEachOperation([&](int table, const TableOp& op) {
-                    const auto target = scratch.find(table);
-                    if (target == scratch.end())
+                    journal::JournalTable* target = targets.value(table);
+                    if (!target)
                         throw std::out_of_range("operation on an unknown table");
-                    apply(*target->second, op);
+                    replay.apply(*target, op);
                 });
-                for (const auto& [id, table] : scratch) {
-                    std::vector<journal::Row> rows;
-                    rows.reserve(static_cast<std::size_t>(table->count()));
-                    for (int i = 0; i < table->count(); ++i)
-                        rows.push_back(table->row(i));
-                    record.m_rows.insert(tables.value(id).name, std::move(rows));
-                }
+                replay.finish();
             }
-        } catch (const StoreError& e) {
+        } catch (const journal::Error& e) {
             trouble = e.message();
         } catch (const std::exception&) {
             trouble = QStringLiteral("Die Aufzeichnung „%1“ kann nicht gelesen werden: Ihr "
@@ -166,14 +193,14 @@ std::vector<AbandonedRecord> AbandonedRecord::claimAll(const QString& folder, QS
     return found;
 }
 
-void AbandonedRecord::appendRowsTo(const QString& table, journal::JournalTable& target) const
+std::vector<journal::Row> AbandonedRecord::rows(const QString& table) const
 {
-    for (const journal::Row& row : m_rows.value(table)) {
-        const int at = target.append();
-        const int sortedAt = target.setCaption(at, row.caption);
-        for (const QString& text : row.subItems)
-            target.addSubItem(sortedAt, text);
+    std::vector<journal::Row> rows;
+    if (const journal::JournalTable* from = m_operation->table(table)) {
+        for (int i = 0; i < from->count(); ++i)
+            rows.push_back(from->row(i));
     }
+    return rows;
 }
 
 QString AbandonedRecord::protocolPath() const

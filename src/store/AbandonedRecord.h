@@ -1,6 +1,7 @@
 #pragma once
 
 #include "journal/JournalTable.h"
+#include "journal/Operation.h"
 
 #include <memory>
 #include <QDateTime>
@@ -21,10 +22,11 @@ class AbandonedRecord
 {
 public:
     // Claims every record in `folder` whose program is gone, newest first; a record whose
-    // program still runs is never touched. A record that cannot be read is renamed to
-    // "….defekt" so it is not met again, and a German sentence about it is added to `problems`.
-    // Records that hold nothing, or only what a start-up filled in (Recording::setStartingUp),
-    // are deleted without a word.
+    // program still runs is never touched. Each is read once, here. A record that is not a
+    // clean, readable record (damaged, its write-ahead log broken in the middle, not a regular
+    // file of the folder) is renamed to "….defekt" so it is not met again, and a German
+    // sentence about it is added to `problems`. Records that hold nothing, or only what a
+    // start-up filled in (Recording::setStartingUp), are deleted without a word.
     static std::vector<AbandonedRecord> claimAll(const QString& folder,
                                                  QStringList* problems = nullptr);
 
@@ -36,13 +38,12 @@ public:
     qint64 pid() const { return m_pid; }
     QDateTime started() const { return m_started; }
 
-    // The header fields and the rows of each table as they stood when the run ended; read at
-    // claim time, so they stay available after resume() or discard().
+    // The operation as it stood when the run ended, read at claim time; resume() takes its
+    // rows over.
+    const journal::Operation& operation() const { return *m_operation; }
+    // Every header field of the record, by name.
     QMap<QString, QString> header() const { return m_header; }
-    QStringList tableNames() const { return m_rows.keys(); }
-    std::vector<journal::Row> rows(const QString& table) const { return m_rows.value(table); }
-    // Appends those rows to `target`, e.g. a radio log for the protocol builder.
-    void appendRowsTo(const QString& table, journal::JournalTable& target) const;
+    std::vector<journal::Row> rows(const QString& table) const;
 
     // Where to write this record's protocol before discarding it: beside it in the folder.
     QString protocolPath() const;
@@ -62,7 +63,7 @@ private:
     qint64 m_pid = 0;
     QDateTime m_started;
     QMap<QString, QString> m_header;
-    QMap<QString, std::vector<journal::Row>> m_rows;
+    std::unique_ptr<journal::Operation> m_operation;
 };
 
 } // namespace store

@@ -1,6 +1,6 @@
 #include "store/RecordFile.h"
 
-#include "store/StoreError.h"
+#include "journal/Error.h"
 
 #include <fcntl.h>
 #include <QFile>
@@ -16,7 +16,8 @@ namespace
 
 // Marks the file as ours ("SPKL"), so a foreign database is never taken for a record.
 constexpr int kApplicationId = 0x53504b4c;
-constexpr int kFormatVersion = 1;
+// 2 records sorted tables by value; a record of version 1 replays the same way, by position.
+constexpr int kFormatVersion = 2;
 
 const char* const kLayout = R"(
     CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
@@ -26,7 +27,7 @@ const char* const kLayout = R"(
     CREATE TABLE ops(seq INTEGER PRIMARY KEY, tbl INTEGER NOT NULL, kind INTEGER NOT NULL,
                      row INTEGER NOT NULL, idx INTEGER NOT NULL, text TEXT);
     PRAGMA application_id = 1397771084;
-    PRAGMA user_version = 1;
+    PRAGMA user_version = 2;
 )";
 static_assert(kApplicationId == 1397771084);
 
@@ -113,9 +114,10 @@ std::unique_ptr<RecordFile> RecordFile::create(const QString& path, qint64 pid,
 {
     std::unique_ptr<RecordFile> file(new RecordFile(path));
     const QString creating = QStringLiteral("angelegt");
-    const int rc =
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &file->m_db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &file->m_db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                                       SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+                                   nullptr);
     if (rc != SQLITE_OK)
         file->fail(rc, creating);
     sqlite3_extended_result_codes(file->m_db, 1);
@@ -152,8 +154,9 @@ std::unique_ptr<RecordFile> RecordFile::create(const QString& path, qint64 pid,
 std::unique_ptr<RecordFile> RecordFile::open(const QString& path)
 {
     std::unique_ptr<RecordFile> file(new RecordFile(path));
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &file->m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(
+        QFile::encodeName(path).constData(), &file->m_db,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc != SQLITE_OK)
         file->fail(rc, reading());
     sqlite3_extended_result_codes(file->m_db, 1);
@@ -195,8 +198,8 @@ void RecordFile::readLayout()
         m_blank = true;
         return;
     }
-    if (applicationId != kApplicationId || version != kFormatVersion)
-        throw StoreError(
+    if (applicationId != kApplicationId || version < 1 || version > kFormatVersion)
+        throw journal::Error(
             QStringLiteral("Die Datei „%1“ ist keine Aufzeichnung dieses Programms.").arg(m_path));
 
     sqlite3_stmt* meta = prepare("SELECT key, value FROM meta");
@@ -265,7 +268,8 @@ void RecordFile::append(int table, const TableOp& op)
     sqlite3_bind_int(m_insertOp, 4, op.index);
     const bool hasText = op.kind == TableOp::Kind::SetCaption ||
                          op.kind == TableOp::Kind::AddSubItem ||
-                         op.kind == TableOp::Kind::SetSubItem;
+                         op.kind == TableOp::Kind::SetSubItem || op.kind == TableOp::Kind::AddRow ||
+                         op.kind == TableOp::Kind::RemoveCaption;
     if (hasText)
         bindText(m_insertOp, 5, op.text);
     else
@@ -336,8 +340,8 @@ void RecordFile::forEachOperation(
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         const int kind = sqlite3_column_int(statement, 1);
-        if (kind < 0 || kind > static_cast<int>(TableOp::Kind::Clear))
-            throw StoreError(
+        if (kind < 0 || kind > TableOp::kLastKind)
+            throw journal::Error(
                 QStringLiteral("Die Aufzeichnung „%1“ enthält eine unbekannte Änderung.")
                     .arg(m_path));
         const TableOp op{static_cast<TableOp::Kind>(kind), sqlite3_column_int(statement, 2),
@@ -383,8 +387,8 @@ void RecordFile::checkIntegrity() const
 
 void RecordFile::fail(int code, const QString& doing) const
 {
-    throw StoreError(QStringLiteral("Die Aufzeichnung „%1“ kann nicht %2 werden: %3.")
-                         .arg(m_path, doing, why(code)));
+    throw journal::Error(QStringLiteral("Die Aufzeichnung „%1“ kann nicht %2 werden: %3.")
+                             .arg(m_path, doing, why(code)));
 }
 
 void RecordFile::exec(const char* sql, const QString& doing) const

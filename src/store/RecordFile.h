@@ -16,7 +16,7 @@ namespace store
 {
 
 // One record on disk: an SQLite file in WAL mode with full synchronisation, holding the header
-// fields, the tables and the log of their operations. Every method throws StoreError.
+// fields, the tables and the log of their operations. Every method throws journal::Error.
 class RecordFile
 {
 public:

@@ -1,17 +1,19 @@
 #include "store/Recording.h"
 
+#include "journal/Error.h"
 #include "journal/JournalTable.h"
+#include "journal/Operation.h"
 #include "store/AbandonedRecord.h"
 #include "store/RecordFile.h"
 #include "store/RecordNames.h"
 #include "store/SessionLock.h"
-#include "store/StoreError.h"
 #include "store/TableOp.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalBlocker>
 
 namespace store
 {
@@ -58,7 +60,7 @@ Recording::Recording(const QString& folder, QObject* parent) : QObject(parent)
     }
     try {
         m_file = RecordFile::create(m_path, pid, started);
-    } catch (const StoreError& e) {
+    } catch (const journal::Error& e) {
         m_failure = e.message();
         deleteOwnFiles();
         m_lock->removeFile();
@@ -87,42 +89,143 @@ QString Recording::filePath() const
 void Recording::attach(const QString& name, JournalTable& table)
 {
     const std::size_t index = m_attached.size();
-    m_attached.push_back({name, &table, -1});
+    m_attached.push_back({name, &table, -1, -1});
     if (m_file) {
         try {
             m_attached.back().id = m_file->tableId(name, table.isSorted());
-        } catch (const StoreError& e) {
+        } catch (const journal::Error& e) {
             stop(e.message());
         }
     }
 
-    connect(&table, &JournalTable::appended, this,
-            [this, index] { record(index, makeOp(Kind::Append)); });
-    connect(&table, &JournalTable::captionSet, this, [this, index](int row, const QString& text) {
-        record(index, makeOp(Kind::SetCaption, row, -1, text));
+    // A sorted table's positions depend on this run's collation: its rows go in by value.
+    const bool byValue = table.isSorted();
+    connect(&table, &JournalTable::appended, this, [this, index, byValue] {
+        if (byValue)
+            recordSorted(index, makeOp(Kind::Append));
+        else
+            record(index, makeOp(Kind::Append));
     });
-    connect(&table, &JournalTable::subItemAdded, this, [this, index](int row, const QString& text) {
-        record(index, makeOp(Kind::AddSubItem, row, -1, text));
-    });
+    connect(&table, &JournalTable::captionSet, this,
+            [this, index, byValue](int row, const QString& text, const QString& previous) {
+                if (byValue)
+                    recordSorted(index, makeOp(Kind::SetCaption, row, -1, text), previous);
+                else
+                    record(index, makeOp(Kind::SetCaption, row, -1, text));
+            });
+    connect(&table, &JournalTable::subItemAdded, this,
+            [this, index, byValue](int row, const QString& text) {
+                if (byValue)
+                    flushPending(index);
+                record(index, makeOp(Kind::AddSubItem, row, -1, text));
+            });
     connect(&table, &JournalTable::subItemSet, this,
-            [this, index](int row, int item, const QString& text) {
+            [this, index, byValue](int row, int item, const QString& text) {
+                if (byValue)
+                    flushPending(index);
                 record(index, makeOp(Kind::SetSubItem, row, item, text));
             });
     connect(&table, &JournalTable::removed, this,
-            [this, index](int row) { record(index, makeOp(Kind::Remove, row)); });
-    connect(&table, &JournalTable::cleared, this,
-            [this, index] { record(index, makeOp(Kind::Clear)); });
+            [this, index, byValue](int row, const journal::Row& gone) {
+                if (byValue)
+                    recordSorted(index, makeOp(Kind::Remove, row, -1, gone.caption));
+                else
+                    record(index, makeOp(Kind::Remove, row));
+            });
+    connect(&table, &JournalTable::captionsAppended, this,
+            [this, index, byValue](const QStringList& captions) {
+                if (byValue)
+                    flushPending(index);
+                for (int row = 0; row < captions.size(); ++row) {
+                    if (byValue)
+                        record(index, makeOp(Kind::AddRow, -1, -1, captions.at(row)));
+                    else
+                        record(index, makeOp(Kind::Append));
+                }
+                if (byValue)
+                    return;
+                const int first = m_attached[index].table->count() - int(captions.size());
+                for (int row = 0; row < captions.size(); ++row)
+                    record(index, makeOp(Kind::SetCaption, first + row, -1, captions.at(row)));
+            });
+    connect(&table, &JournalTable::cleared, this, [this, index] {
+        m_attached[index].pendingRow = -1;
+        record(index, makeOp(Kind::Clear));
+    });
 
     if (table.count() == 0)
         return;
     beginCommand();
     for (int row = 0; row < table.count(); ++row) {
-        record(index, makeOp(Kind::Append));
-        record(index, makeOp(Kind::SetCaption, row, -1, table.caption(row)));
+        if (byValue) {
+            record(index, makeOp(Kind::AddRow, -1, -1, table.caption(row)));
+        } else {
+            record(index, makeOp(Kind::Append));
+            record(index, makeOp(Kind::SetCaption, row, -1, table.caption(row)));
+        }
         for (const QString& text : table.row(row).subItems)
             record(index, makeOp(Kind::AddSubItem, row, -1, text));
     }
     commitCommand();
+}
+
+void Recording::attach(journal::Operation& operation)
+{
+    for (const char* name : journal::Operation::kTableNames)
+        attach(QString::fromLatin1(name), *operation.table(QString::fromLatin1(name)));
+    connect(&operation, &journal::Operation::fieldChanged, this,
+            [this](journal::Operation::Field field, const QString& text) {
+                setHeaderField(journal::Operation::fieldName(field), text);
+            });
+    beginCommand();
+    for (const auto field : journal::Operation::kFields)
+        setHeaderField(journal::Operation::fieldName(field), operation.field(field));
+    commitCommand();
+}
+
+void Recording::recordSorted(std::size_t attached, const TableOp& op, const QString& previous)
+{
+    int& pending = m_attached[attached].pendingRow;
+    switch (op.kind) {
+    case Kind::Append:
+        flushPending(attached);
+        // Outside a command every operation is a transaction of its own.
+        if (m_depth == 0)
+            record(attached, op);
+        else
+            pending = m_attached[attached].table->count() - 1;
+        return;
+    case Kind::SetCaption:
+        if (op.row == pending) {
+            pending = -1;
+        } else {
+            flushPending(attached);
+            record(attached, makeOp(Kind::RemoveCaption, -1, -1, previous));
+        }
+        record(attached, makeOp(Kind::AddRow, -1, -1, op.text));
+        return;
+    case Kind::Remove:
+        if (op.row == pending) {
+            pending = -1;
+            return;
+        }
+        flushPending(attached);
+        record(attached, makeOp(Kind::RemoveCaption, -1, -1, op.text));
+        return;
+    default:
+        record(attached, op);
+        return;
+    }
+}
+
+void Recording::flushPending(std::size_t attached)
+{
+    int& pending = m_attached[attached].pendingRow;
+    if (pending < 0)
+        return;
+    pending = -1;
+    // Still without a caption, it waits at the end as it does here.
+    record(attached, makeOp(Kind::Append));
 }
 
 void Recording::setHeaderField(const QString& name, const QString& text)
@@ -131,7 +234,7 @@ void Recording::setHeaderField(const QString& name, const QString& text)
         return;
     try {
         m_file->setHeader(name, text);
-    } catch (const StoreError& e) {
+    } catch (const journal::Error& e) {
         stop(e.message());
     }
 }
@@ -142,7 +245,7 @@ void Recording::setStartingUp(bool startingUp)
         return;
     try {
         m_file->setStartingUp(startingUp);
-    } catch (const StoreError& e) {
+    } catch (const journal::Error& e) {
         stop(e.message());
     }
 }
@@ -153,56 +256,44 @@ void Recording::beginCommand()
         return;
     try {
         m_file->begin();
-    } catch (const StoreError& e) {
+    } catch (const journal::Error& e) {
         stop(e.message());
     }
 }
 
 void Recording::commitCommand()
 {
-    if (m_depth == 0 || --m_depth > 0 || !m_file)
+    if (m_depth == 0 || --m_depth > 0)
+        return;
+    for (std::size_t i = 0; i < m_attached.size(); ++i)
+        flushPending(i);
+    if (!m_file)
         return;
     try {
         m_file->commit();
-    } catch (const StoreError& e) {
+    } catch (const journal::Error& e) {
         stop(e.message());
     }
+}
+
+bool Recording::resume(AbandonedRecord& old, journal::Operation& operation)
+{
+    {
+        // Recorded already.
+        const QSignalBlocker quiet(operation);
+        for (const auto field : journal::Operation::kFields)
+            operation.setField(field, old.operation().field(field));
+    }
+    return resume(old);
 }
 
 bool Recording::resume(AbandonedRecord& old)
 {
     if (!old.m_file)
         return false;
-
-    QString reason;
-    m_replaying = true;
-    try {
-        QHash<int, JournalTable*> targets;
-        const auto tables = old.m_file->tables();
-        for (auto it = tables.cbegin(); it != tables.cend(); ++it) {
-            for (const Attached& attached : m_attached) {
-                if (attached.name == it->name)
-                    targets.insert(it.key(), attached.table);
-            }
-        }
-        for (const Attached& attached : m_attached)
-            attached.table->clear();
-        old.m_file->forEachOperation([&targets](int table, const TableOp& op) {
-            if (JournalTable* target = targets.value(table))
-                apply(*target, op);
-        });
-    } catch (const StoreError& e) {
-        reason = e.message();
-    } catch (const std::exception&) {
-        reason = QStringLiteral("Die Aufzeichnung „%1“ kann nicht gelesen werden: Ihr Inhalt "
-                                "ist widersprüchlich.")
-                     .arg(old.m_path);
-    }
-    m_replaying = false;
-    if (!reason.isEmpty()) {
-        // The tables no longer match this run's own record either.
-        stop(reason);
-        return false;
+    for (Attached& attached : m_attached) {
+        if (JournalTable* from = old.m_operation->table(attached.name))
+            attached.table->takeRowsFrom(*from);
     }
 
     if (m_file) {
@@ -221,10 +312,10 @@ bool Recording::resume(AbandonedRecord& old)
             attached.id = m_file->tableId(attached.name, attached.table->isSorted());
         if (m_depth > 0)
             m_file->begin();
-    } catch (const StoreError& e) {
+    } catch (const journal::Error& e) {
         stop(e.message());
     }
-    return true;
+    return isActive();
 }
 
 void Recording::discard()
@@ -247,7 +338,7 @@ void Recording::record(std::size_t attached, const TableOp& op)
         return;
     try {
         m_file->append(m_attached[attached].id, op);
-    } catch (const StoreError& e) {
+    } catch (const journal::Error& e) {
         stop(e.message());
     }
 }

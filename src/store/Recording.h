@@ -8,7 +8,9 @@
 namespace journal
 {
 class JournalTable;
-}
+class Operation;
+struct Row;
+} // namespace journal
 
 namespace store
 {
@@ -41,6 +43,9 @@ public:
     // Attach each table once, before the first change; rows it already holds are recorded as if
     // appended now.
     void attach(const QString& name, journal::JournalTable& table);
+    // Attaches the four tables under their names and records every header field from now on,
+    // starting with what the fields hold now.
+    void attach(journal::Operation& operation);
     // The latest text of a header field wins; outside a command it is a transaction of its own.
     void setHeaderField(const QString& name, const QString& text);
 
@@ -55,11 +60,12 @@ public:
     void beginCommand();
     void commitCommand();
 
-    // Replaces the rows of the attached tables by those of the old record, row for row, and
-    // records into that record from now on; this run's own record is deleted. Read the header
-    // from `old` and put it into the fields after this. Returns false when the old record cannot
-    // be read to the end: then the tables hold what could be read and recording is off.
+    // Replaces the rows of the attached tables by those of the old record, and records into
+    // that record from now on; this run's own record is deleted. The old record was read when
+    // it was claimed: nothing is read again. Returns whether recording goes on.
     bool resume(AbandonedRecord& old);
+    // Same for an attached operation, its header fields included.
+    bool resume(AbandonedRecord& old, journal::Operation& operation);
 
     // The operator confirmed the end: deletes the record and stops recording.
     void discard();
@@ -74,9 +80,14 @@ private:
         QString name;
         journal::JournalTable* table = nullptr;
         int id = -1;
+        // A row appended to a sorted table and not yet given its caption: recorded by value
+        // once it has one.
+        int pendingRow = -1;
     };
 
     void record(std::size_t attached, const TableOp& op);
+    void recordSorted(std::size_t attached, const TableOp& op, const QString& previous = {});
+    void flushPending(std::size_t attached);
     void stop(const QString& reason);
     void deleteOwnFiles();
 

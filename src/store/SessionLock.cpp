@@ -15,7 +15,7 @@ std::unique_ptr<SessionLock> SessionLock::acquire(const QString& path, Outcome& 
     const QByteArray native = QFile::encodeName(path);
     for (int attempt = 0; attempt < 8; ++attempt) {
         // Close-on-exec: a child started by the program must not keep the lock alive.
-        const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd < 0) {
             error = errno;
             outcome = Outcome::Failed;

@@ -5,13 +5,30 @@
 namespace store
 {
 
+namespace
+{
+
+QString xdgFolder(const char* variable, const QString& fallback, const QString& below)
+{
+    // Relative values are to be ignored, so a stray setting cannot scatter files around.
+    QString base = qEnvironmentVariable(variable);
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + fallback;
+    return QDir::cleanPath(base + below);
+}
+
+} // namespace
+
 QString defaultStateFolder()
 {
-    // Relative values are to be ignored, so a stray setting cannot scatter records around.
-    QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    if (base.isEmpty() || QDir::isRelativePath(base))
-        base = QDir::homePath() + QStringLiteral("/.local/state");
-    return QDir::cleanPath(base + QStringLiteral("/sprechkladde"));
+    return xdgFolder("XDG_STATE_HOME", QStringLiteral("/.local/state"),
+                     QStringLiteral("/sprechkladde"));
+}
+
+QString defaultArchiveFolder()
+{
+    return xdgFolder("XDG_DATA_HOME", QStringLiteral("/.local/share"),
+                     QStringLiteral("/sprechkladde/Protokolle"));
 }
 
 } // namespace store

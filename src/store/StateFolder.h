@@ -9,4 +9,8 @@ namespace store
 // ~/.local/state/sprechkladde when that variable is unset or not an absolute path.
 QString defaultStateFolder();
 
+// Where the protocol of every operation closed by the operator is kept:
+// $XDG_DATA_HOME/sprechkladde/Protokolle, or ~/.local/share/sprechkladde/Protokolle.
+QString defaultArchiveFolder();
+
 } // namespace store

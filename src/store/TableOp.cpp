@@ -28,8 +28,38 @@ void apply(journal::JournalTable& table, const TableOp& op)
     case TableOp::Kind::Clear:
         table.clear();
         return;
+    case TableOp::Kind::AddRow:
+        table.setCaption(table.append(), op.text);
+        return;
+    case TableOp::Kind::RemoveCaption:
+        for (int row = table.count() - 1; row >= 0; --row) {
+            if (table.caption(row) == op.text) {
+                table.remove(row);
+                return;
+            }
+        }
+        throw std::out_of_range("no row with that caption");
     }
     throw std::out_of_range("unknown table operation");
+}
+
+void Replay::apply(journal::JournalTable& table, const TableOp& op)
+{
+    if (op.kind == TableOp::Kind::AddRow && (m_table == &table || m_captions.isEmpty())) {
+        m_table = &table;
+        m_captions.append(op.text);
+        return;
+    }
+    finish();
+    store::apply(table, op);
+}
+
+void Replay::finish()
+{
+    if (m_table && !m_captions.isEmpty())
+        m_table->appendCaptions(m_captions);
+    m_captions.clear();
+    m_table = nullptr;
 }
 
 } // namespace store

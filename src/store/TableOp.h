@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace journal
 {
@@ -20,8 +21,14 @@ struct TableOp {
         AddSubItem = 2,
         SetSubItem = 3,
         Remove = 4,
-        Clear = 5
+        Clear = 5,
+        // A sorted table is recorded by value, since where a row stands depends on the
+        // collation of the run: a new row with caption `text`, and the removal of one row whose
+        // caption is `text`.
+        AddRow = 6,
+        RemoveCaption = 7,
     };
+    static constexpr int kLastKind = 7;
 
     Kind kind = Kind::Append;
     int row = -1;
@@ -34,5 +41,19 @@ struct TableOp {
 // Applies one operation. Throws std::out_of_range when the table has no such row or sub-item,
 // which means the operations do not belong to this table.
 void apply(journal::JournalTable& table, const TableOp& op);
+
+// Applies the operations of a record in order. Runs of new rows for one table go in with one
+// sort, so a long station list replays in linear time.
+class Replay
+{
+public:
+    void apply(journal::JournalTable& table, const TableOp& op);
+    // Call once after the last operation.
+    void finish();
+
+private:
+    journal::JournalTable* m_table = nullptr;
+    QStringList m_captions;
+};
 
 } // namespace store

@@ -12,8 +12,8 @@
 #include "protocol/Printing.h"
 #include "protocol/ProtocolBuilder.h"
 #include "protocol/Saving.h"
-#include "store/AbandonedRecord.h"
 #include "store/Recording.h"
+#include "ui/Recovery.h"
 #include "ui/Unit2.h"
 
 #include <QCloseEvent>
@@ -50,6 +50,19 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         ui.StatusBar1->addWidget(panel);
     }
+
+    ui.lv->setTable(m_operation.radioLog());
+    ui.alv->setTable(m_operation.orders());
+    ui.wache->setTable(m_operation.station());
+    ui.einsatz->setTable(m_operation.deployed());
+    using Field = journal::Operation::Field;
+    const auto into = [this](Field field) {
+        return [this, field](const QString& text) { m_operation.setField(field, text); };
+    };
+    connect(ui.eort, &QLineEdit::textChanged, this, into(Field::Location));
+    connect(ui.st, &QComboBox::editTextChanged, this, into(Field::Keyword));
+    connect(ui.dat, &QLineEdit::textChanged, this, into(Field::Date));
+    connect(ui.uhr, &QLineEdit::textChanged, this, into(Field::Time));
 
     ui.wache->setPopupMenu(ui.PopupMenu1);
     ui.alv->setPopupMenu(ui.PopupMenu2);
@@ -118,7 +131,10 @@ void TForm1::FormShow()
     // An error in the first step skips the second; the window is shown all the same.
     if (infoClosed)
         loadMasterData();
-    platform::guarded(this, [this] { offerRecovery(); });
+    platform::guarded(this, [this] {
+        if (m_recording && ui::offerRecovery(this, *m_recording, m_operation, m_stateFolder))
+            showHeader();
+    });
     if (m_recording) {
         m_recording->setStartingUp(false);
         if (!m_recording->isActive())
@@ -133,72 +149,17 @@ void TForm1::setRecording(store::Recording* recording, const QString& stateFolde
     if (!recording)
         return;
     recording->setStartingUp(true);
-    recording->attach(QStringLiteral("lv"), ui.lv->table());
-    recording->attach(QStringLiteral("alv"), ui.alv->table());
-    recording->attach(QStringLiteral("wache"), ui.wache->table());
-    recording->attach(QStringLiteral("einsatz"), ui.einsatz->table());
-    const auto field = [recording](const QString& name) {
-        return [recording, name](const QString& text) { recording->setHeaderField(name, text); };
-    };
-    connect(ui.eort, &QLineEdit::textChanged, recording, field(QStringLiteral("eort")));
-    connect(ui.st, &QComboBox::editTextChanged, recording, field(QStringLiteral("st")));
-    connect(ui.dat, &QLineEdit::textChanged, recording, field(QStringLiteral("dat")));
-    connect(ui.uhr, &QLineEdit::textChanged, recording, field(QStringLiteral("uhr")));
     connect(recording, &store::Recording::failed, this, &TForm1::warnRecordingOff);
-    // What FormCreate stamped before there was a record.
-    command([this] {
-        m_recording->setHeaderField(QStringLiteral("eort"), ui.eort->text());
-        m_recording->setHeaderField(QStringLiteral("st"), ui.st->currentText());
-        m_recording->setHeaderField(QStringLiteral("dat"), ui.dat->text());
-        m_recording->setHeaderField(QStringLiteral("uhr"), ui.uhr->text());
-    });
+    // With what FormCreate stamped before there was a record.
+    command([this] { m_recording->attach(m_operation); });
 }
 
-void TForm1::offerRecovery()
+void TForm1::showHeader()
 {
-    if (!m_recording)
-        return;
-    QStringList problems;
-    auto records = store::AbandonedRecord::claimAll(m_stateFolder, &problems);
-    for (auto& old : records) {
-        const bool restore = platform::askYesNo(
-            this, QStringLiteral("Bestätigen"),
-            QStringLiteral("Die letzte Sitzung wurde nicht ordnungsgemäß beendet. Aufzeichnung "
-                           "wiederherstellen?"));
-        if (!restore) {
-            platform::guarded(this, [&] { writeProtocolOf(old); });
-            continue;
-        }
-        command([&] {
-            if (!m_recording->resume(old))
-                problems.append(m_recording->failureReason());
-            const auto header = old.header();
-            ui.eort->setText(header.value(QStringLiteral("eort")));
-            ui.st->setEditText(header.value(QStringLiteral("st")));
-            ui.dat->setText(header.value(QStringLiteral("dat")));
-            ui.uhr->setText(header.value(QStringLiteral("uhr")));
-        });
-        // One record can be carried on; older ones wait for a later start.
-        break;
-    }
-    if (!problems.isEmpty())
-        platform::showMessage(this, problems.join(QLatin1Char('\n')));
-}
-
-void TForm1::writeProtocolOf(store::AbandonedRecord& old)
-{
-    // Nothing is thrown away without its protocol: the record stays when saving fails.
-    journal::JournalTable log;
-    old.appendRowsTo(QStringLiteral("lv"), log);
-    const auto header = old.header();
-    const protocol::Header fields{
-        header.value(QStringLiteral("dat")), header.value(QStringLiteral("uhr")),
-        header.value(QStringLiteral("eort")), header.value(QStringLiteral("st"))};
-    protocol::saveRtf(protocol::buildProtocol(fields, log), old.protocolPath());
-    old.discard();
-    platform::showMessage(this, QStringLiteral("Das Protokoll der nicht beendeten Sitzung wurde "
-                                               "in der Datei %1 gespeichert.")
-                                    .arg(QDir::toNativeSeparators(old.protocolPath())));
+    ui.eort->setText(m_operation.location());
+    ui.st->setEditText(m_operation.keyword());
+    ui.dat->setText(m_operation.startDate());
+    ui.uhr->setText(m_operation.startTime());
 }
 
 void TForm1::warnRecordingOff(const QString& reason)
@@ -231,9 +192,9 @@ void TForm1::loadMasterData()
         }
         QString firstEntry(masterdata::PickList list) const override { return box(list)->entry(0); }
         void hideBanner() override { m_ui.URLImage1->setVisible(false); }
-        void addStation(const QString& callSign) override
+        void addStations(const QStringList& callSigns) override
         {
-            journal::addVehicle(m_ui.wache->table(), callSign);
+            m_ui.wache->table().appendCaptions(callSigns);
         }
 
     private:
@@ -276,14 +237,30 @@ bool TForm1::FormCloseQuery()
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    if (m_closeConfirmed || FormCloseQuery()) {
-        // The operator ended the operation: its record is no longer needed.
-        if (m_recording)
-            m_recording->discard();
+    if (m_closeConfirmed) {
+        event->accept();
+    } else if (FormCloseQuery()) {
+        endOperation();
         event->accept();
     } else {
         event->ignore();
     }
+}
+
+void TForm1::endOperation()
+{
+    bool kept = true;
+    if (m_operation.holdsEntries() && !m_archiveFolder.isEmpty()) {
+        kept = false;
+        platform::guarded(this, [this, &kept] {
+            protocol::saveIntoArchive(protocol::buildProtocol(m_operation), m_archiveFolder,
+                                      QDateTime::currentDateTime());
+            kept = true;
+        });
+    }
+    // Without its protocol the operation must stay for the next start.
+    if (m_recording && kept)
+        m_recording->discard();
 }
 
 void TForm1::commitData(QSessionManager& manager)
@@ -297,8 +274,7 @@ void TForm1::commitData(QSessionManager& manager)
         return;
     }
     m_closeConfirmed = true;
-    if (m_recording)
-        m_recording->discard();
+    endOperation();
 }
 
 void TForm1::xpButton2Click()
@@ -444,9 +420,7 @@ void TForm1::Vorschau1Click()
 {
     // The earlier build goes first, so that two protocols never fill the memory at once.
     ui.memo->setDocument({});
-    const protocol::Header header{ui.dat->text(), ui.uhr->text(), ui.eort->text(),
-                                  ui.st->currentText()};
-    ui.memo->setDocument(protocol::buildProtocol(header, ui.lv->table()));
+    ui.memo->setDocument(protocol::buildProtocol(m_operation));
 }
 
 void TForm1::Speichern1Click()
@@ -465,6 +439,7 @@ void TForm1::Speichern1Click()
             return;
         }
         const QString fileName = protocol::withRtfSuffix(answer.text);
+        protocol::checkFileName(fileName);
         if (QFileInfo::exists(fileName) &&
             !platform::askYesNo(
                 this, QStringLiteral("Bestätigen"),
@@ -485,8 +460,15 @@ void TForm1::Drucken1Click()
         QPrintDialog PrintDialog1(&printer, this);
         PrintDialog1.setObjectName(QStringLiteral("PrintDialog1"));
         PrintDialog1.setOptions(QAbstractPrintDialog::PrintShowPageSize);
+        // The protocol is always printed whole: the options offer no range and no page set.
+        for (const char* name : {"gbPrintRange", "pageSetCombo", "pageSetLabel"}) {
+            if (auto* choice = PrintDialog1.findChild<QWidget*>(QLatin1String(name)))
+                choice->hide();
+        }
         if (PrintDialog1.exec() != QDialog::Accepted)
             return;
+        printer.setPrintRange(QPrinter::AllPages);
+        printer.setPageRanges({});
         // The dialog's page setup must not bring margins back.
         printer.setFullPage(true);
         if (!printer.isValid())

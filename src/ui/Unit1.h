@@ -1,5 +1,6 @@
 #pragma once
 
+#include "journal/Operation.h"
 #include "platform/ExceptionGuard.h"
 #include "store/CommandScope.h"
 #include "ui_Unit1.h"
@@ -11,7 +12,7 @@ class QSessionManager;
 class Tinfo;
 
 // The main window: the operation header, the radio log and its entry, orders and vehicles.
-// All of the record lives in its controls.
+// The record lives in its operation, which the fields and the lists show.
 class TForm1 : public QMainWindow
 {
     Q_OBJECT
@@ -20,6 +21,8 @@ public:
     explicit TForm1(QWidget* parent = nullptr);
 
     Ui::TForm1 ui;
+
+    journal::Operation& operation() { return m_operation; }
 
     void FormCreate();
     void FormShow();
@@ -59,6 +62,9 @@ public:
     // The window keeps its own record in `stateFolder`, started once the info dialog of the
     // first showing is closed, so that nothing delays the dialog.
     void recordInto(const QString& stateFolder) { m_stateFolder = stateFolder; }
+    // Where the protocol of an operation goes when the operator closes it; without a folder
+    // nothing is kept on closing.
+    void archiveInto(const QString& folder) { m_archiveFolder = folder; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -68,9 +74,11 @@ private:
     void commitData(QSessionManager& manager);
     // The first step of the first-show sequence.
     void showInfoAtStart();
-    // After the first-show sequence: offers the record of an earlier run that never closed.
-    void offerRecovery();
-    void writeProtocolOf(store::AbandonedRecord& old);
+    // The operator confirmed the end: the protocol goes into the archive, and only then the
+    // record is deleted. A failure keeps the record for the next start.
+    void endOperation();
+    // Writes the header of the operation into the fields.
+    void showHeader();
     void warnRecordingOff(const QString& reason);
 
     // Every command runs through this: errors are shown, and what it changes is recorded as one
@@ -85,6 +93,7 @@ private:
         });
     }
 
+    journal::Operation m_operation;
     bool m_shown = false;
     // A log-out already confirmed must not ask again when the session then closes the window.
     bool m_closeConfirmed = false;
@@ -92,5 +101,6 @@ private:
     store::Recording* m_recording = nullptr;
     std::unique_ptr<store::Recording> m_ownRecording;
     QString m_stateFolder;
+    QString m_archiveFolder;
     bool m_warnedRecordingOff = false;
 };

@@ -1,9 +1,9 @@
+#include "journal/Error.h"
 #include "journal/JournalTable.h"
 #include "journal/VehicleBoard.h"
 #include "masterdata/LineReader.h"
 #include "masterdata/LoadSequence.h"
 #include "masterdata/MasterDataFile.h"
-#include "masterdata/ReadError.h"
 
 #include <map>
 #include <QFile>
@@ -61,12 +61,14 @@ public:
         log.append("hide banner");
         bannerHidden = true;
     }
-    void addStation(const QString& callSign) override
+    void addStations(const QStringList& callSigns) override
     {
-        log.append("station " + callSign);
-        if (stations.count() == failAtStation)
-            throw std::runtime_error("table full");
-        journal::addVehicle(stations, callSign);
+        for (const QString& callSign : callSigns) {
+            log.append("station " + callSign);
+            if (stations.count() == failAtStation)
+                throw std::runtime_error("table full");
+            journal::addVehicle(stations, callSign);
+        }
     }
 
     QStringList stationRows() const
@@ -388,8 +390,7 @@ private slots:
         if (readable) {
             QCOMPARE(masterdata::readMasterDataFile(dir, name), entries);
         } else {
-            QVERIFY_THROWS_EXCEPTION(masterdata::ReadError,
-                                     masterdata::readMasterDataFile(dir, name));
+            QVERIFY_THROWS_EXCEPTION(journal::Error, masterdata::readMasterDataFile(dir, name));
         }
     }
 

@@ -9,9 +9,23 @@
 namespace testing
 {
 
-// The record behind tests/data/protocol/small-record.txt.
-inline const protocol::Header kSmallHeader{"19.06.2004", "14:02:10", "",
-                                           QStringLiteral("Brand 3 – Wohnhaus")};
+inline void setHeader(journal::Operation& operation, const QString& date, const QString& time,
+                      const QString& location, const QString& keyword)
+{
+    using Field = journal::Operation::Field;
+    operation.setField(Field::Date, date);
+    operation.setField(Field::Time, time);
+    operation.setField(Field::Location, location);
+    operation.setField(Field::Keyword, keyword);
+}
+
+// The operation behind tests/data/protocol/small-record.txt, before its radio log is filled.
+struct SmallOperation : journal::Operation {
+    SmallOperation()
+    {
+        setHeader(*this, "19.06.2004", "14:02:10", "", QStringLiteral("Brand 3 – Wohnhaus"));
+    }
+};
 
 inline void addRow(journal::JournalTable& log, const QString& number, const QStringList& items)
 {

@@ -1,9 +1,9 @@
 #include "FileSystemFaults.h"
 #include "SmallRecord.h"
 
+#include "journal/Error.h"
 #include "journal/RadioLog.h"
 #include "protocol/Printing.h"
-#include "protocol/ProtocolError.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPdfWriter>
@@ -81,9 +81,10 @@ constexpr qreal kA4Height = 841.89;
 
 protocol::Document smallProtocol()
 {
-    journal::JournalTable log;
+    testing::SmallOperation op;
+    auto& log = op.radioLog();
     testing::fillSmallRecord(log);
-    return protocol::buildProtocol(testing::kSmallHeader, log);
+    return protocol::buildProtocol(op);
 }
 
 } // namespace
@@ -189,11 +190,12 @@ private slots:
 
     void longLogOverSeveralPages()
     {
-        journal::JournalTable log;
+        testing::SmallOperation op;
+        auto& log = op.radioLog();
         for (int i = 1; i <= 400; ++i)
             journal::appendRadioLogRow(log, "14:05:33", "Spruch", "2m",
                                        QStringLiteral("Meldung-%1").arg(i));
-        const auto doc = protocol::buildProtocol(testing::kSmallHeader, log);
+        const auto doc = protocol::buildProtocol(op);
 
         QTemporaryDir dir;
         const QString pdf = dir.filePath("lang.pdf");
@@ -224,7 +226,8 @@ private slots:
     void veryLongLogPagedLikeOneLayout()
     {
         // Long enough to be laid out in several pieces, with rows of one and of three lines.
-        journal::JournalTable log;
+        testing::SmallOperation op;
+        auto& log = op.radioLog();
         const QString filler = QStringLiteral("Wasserversorgung über zwei B-Leitungen aufgebaut, ");
         for (int i = 1; i <= 4000; ++i)
             journal::appendRadioLogRow(log, "14:05:33", "Spruch", "2m",
@@ -232,7 +235,7 @@ private slots:
                                              : QStringLiteral("Meldung-%1 ").arg(i) +
                                                    filler.repeated(3) +
                                                    QStringLiteral("Ende-%1").arg(i));
-        const auto doc = protocol::buildProtocol(testing::kSmallHeader, log);
+        const auto doc = protocol::buildProtocol(op);
 
         QTemporaryDir dir;
         const QString pdf = dir.filePath("sehrlang.pdf");
@@ -269,12 +272,13 @@ private slots:
 
     void wrappedRowHangsBy70Points()
     {
-        journal::JournalTable log;
+        testing::SmallOperation op;
+        auto& log = op.radioLog();
         QStringList parts;
         for (int i = 1; i <= 60; ++i)
             parts.append(QStringLiteral("w%1").arg(i, 3, 10, QLatin1Char('0')));
         journal::appendRadioLogRow(log, "14:05:33", "Spruch", "2m", parts.join(' '));
-        const auto doc = protocol::buildProtocol(testing::kSmallHeader, log);
+        const auto doc = protocol::buildProtocol(op);
 
         QTemporaryDir dir;
         const QString pdf = dir.filePath("umbruch.pdf");
@@ -305,7 +309,7 @@ private slots:
         try {
             protocol::printDocument(smallProtocol(), writer);
             QFAIL("printed");
-        } catch (const protocol::ProtocolError& error) {
+        } catch (const journal::Error& error) {
             QCOMPARE(error.message(), "Der Drucker kann nicht gestartet werden");
         }
     }

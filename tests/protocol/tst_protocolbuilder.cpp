@@ -14,9 +14,10 @@ class TestProtocolBuilder : public QObject
 private slots:
     void wholeDocumentText()
     {
-        journal::JournalTable log;
+        testing::SmallOperation op;
+        auto& log = op.radioLog();
         testing::fillSmallRecord(log);
-        const protocol::Document doc = protocol::buildProtocol(testing::kSmallHeader, log);
+        const protocol::Document doc = protocol::buildProtocol(op);
         QCOMPARE(doc.text(), testing::expectedSmallRecord());
     }
 
@@ -49,9 +50,10 @@ private slots:
         QFETCH(int, size);
         QFETCH(bool, centred);
 
-        journal::JournalTable log;
+        testing::SmallOperation op;
+        auto& log = op.radioLog();
         testing::fillSmallRecord(log);
-        const auto doc = protocol::buildProtocol(testing::kSmallHeader, log);
+        const auto doc = protocol::buildProtocol(op);
         QCOMPARE(doc.paragraphCount(), 19);
         const protocol::Document::Paragraph p = doc.paragraph(paragraph);
         QCOMPARE(p.format.style.bold, bold);
@@ -63,9 +65,9 @@ private slots:
 
     void emptyRadioLog()
     {
-        journal::JournalTable log;
-        const auto doc =
-            protocol::buildProtocol({"01.01.2024", "08:00:00", "Hauptstraße 1", ""}, log);
+        testing::SmallOperation op;
+        testing::setHeader(op, "01.01.2024", "08:00:00", "Hauptstraße 1", "");
+        const auto doc = protocol::buildProtocol(op);
         const QStringList lines = doc.text().split('\n');
         QCOMPARE(lines.size(), 13); // twelve lines, then the empty end after the last break
         QCOMPARE(lines.at(4), "Einsatzort               Hauptstraße 1");
@@ -135,10 +137,11 @@ private slots:
 
     void buildingTwiceGivesTheSameDocument()
     {
-        journal::JournalTable log;
+        testing::SmallOperation op;
+        auto& log = op.radioLog();
         testing::fillSmallRecord(log);
-        const auto first = protocol::buildProtocol(testing::kSmallHeader, log);
-        const auto second = protocol::buildProtocol(testing::kSmallHeader, log);
+        const auto first = protocol::buildProtocol(op);
+        const auto second = protocol::buildProtocol(op);
         QVERIFY(first == second);
         QCOMPARE(second.text(), testing::expectedSmallRecord());
     }
@@ -146,11 +149,12 @@ private slots:
     void noLengthLimit()
     {
         // Far beyond the 64 KB a plain rich-text control would take.
-        journal::JournalTable log;
+        testing::SmallOperation op;
+        auto& log = op.radioLog();
         const QString text = QString(300, 'x') + QStringLiteral(" Ende");
         for (int i = 0; i < 20000; ++i)
             journal::appendRadioLogRow(log, "14:05:33", "Spruch", "2m", text);
-        const auto doc = protocol::buildProtocol(testing::kSmallHeader, log);
+        const auto doc = protocol::buildProtocol(op);
         QCOMPARE(doc.paragraphCount(), 12 + 20000);
         QVERIFY(doc.text().size() > 20000 * 300);
         QCOMPARE(doc.paragraph(doc.paragraphCount() - 1).text.toString(),

@@ -128,10 +128,10 @@ private slots:
         QVERIFY(QDir::setCurrent(m_dir->path()));
         m_form = std::make_unique<TForm1>();
         auto& ui = m_form->ui;
-        ui.dat->setText(testing::kSmallHeader.date);
-        ui.uhr->setText(testing::kSmallHeader.time);
-        ui.eort->setText(testing::kSmallHeader.location);
-        ui.st->setEditText(testing::kSmallHeader.keyword);
+        ui.dat->setText("19.06.2004");
+        ui.uhr->setText("14:02:10");
+        ui.eort->setText("");
+        ui.st->setEditText(QStringLiteral("Brand 3 – Wohnhaus"));
         testing::fillSmallRecord(ui.lv->table());
         testing::addRow(ui.alv->table(), "14:06:00", {"Hoch", "Wasserversorgung aufbauen"});
         testing::addRow(ui.wache->table(), "Florian 2/44-1", {});

@@ -1,7 +1,7 @@
 #include "FileSystemFaults.h"
 #include "SmallRecord.h"
 
-#include "protocol/ProtocolError.h"
+#include "journal/Error.h"
 #include "protocol/RtfWriter.h"
 #include "protocol/Saving.h"
 
@@ -16,10 +16,11 @@ namespace
 
 protocol::Document smallProtocol()
 {
-    journal::JournalTable log;
+    testing::SmallOperation op;
+    auto& log = op.radioLog();
     testing::fillSmallRecord(log);
     testing::addRow(log, "8", {"14:20:00", "Spruch", "2m", testing::kTrickyText});
-    return protocol::buildProtocol(testing::kSmallHeader, log);
+    return protocol::buildProtocol(op);
 }
 
 // The paragraphs of an HTML page written by unrtf, entities decoded.
@@ -277,7 +278,7 @@ private slots:
         try {
             protocol::saveRtf(smallProtocol(), path);
             QFAIL("saved");
-        } catch (const protocol::ProtocolError& error) {
+        } catch (const journal::Error& error) {
             QCOMPARE(error.message(), "Datei " + path + " kann nicht erstellt werden");
         }
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -291,16 +292,17 @@ private slots:
         const QByteArray earlier = protocol::toRtf(smallProtocol());
         testing::writeFile(path, earlier);
 
-        journal::JournalTable log;
+        testing::SmallOperation op;
+        auto& log = op.radioLog();
         for (int i = 0; i < 2000; ++i)
             testing::addRow(log, QString::number(i + 1), {"14:05:33", "Spruch", "2m", "Lage"});
-        const auto bigger = protocol::buildProtocol(testing::kSmallHeader, log);
+        const auto bigger = protocol::buildProtocol(op);
         QString message;
         {
             const testing::FileSizeLimit limit(earlier.size() + 1000);
             try {
                 protocol::saveRtf(bigger, path);
-            } catch (const protocol::ProtocolError& error) {
+            } catch (const journal::Error& error) {
                 message = error.message();
             }
         }
@@ -323,7 +325,7 @@ private slots:
                 QSKIP("cannot drop the right to write into a read-only folder");
             try {
                 protocol::saveRtf(smallProtocol(), path);
-            } catch (const protocol::ProtocolError& error) {
+            } catch (const journal::Error& error) {
                 message = error.message();
             }
         }

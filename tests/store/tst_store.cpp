@@ -444,10 +444,8 @@ private slots:
         QCOMPARE(filesIn(dir.path()), QStringList());
         // What the protocol needs stays readable.
         QCOMPARE(old.header(), before.header);
-        JournalTable log;
-        old.appendRowsTo("lv", log);
-        QVERIFY(log.count() > 0);
-        QCOMPARE(rowsOf(log), rowsOf(before.lv));
+        QVERIFY(old.operation().radioLog().count() > 0);
+        QCOMPARE(rowsOf(old.operation().radioLog()), rowsOf(before.lv));
     }
 
     void unusableFolder_data()

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+namespace journal
+{
+
+// The one error type of the program's own code: a save or print that could not be done, a
+// record that cannot be written or read, a master data file that cannot be read. The message
+// is a German sentence for the operator, shown as it stands.
+class Error : public std::runtime_error
+{
+public:
+    explicit Error(const QString& message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromStdString(what()); }
+};
+
+} // namespace journal
