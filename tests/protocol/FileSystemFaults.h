@@ -1,11 +1,16 @@
 #pragma once
 
+#include <cerrno>
 #include <csignal>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <sys/fsuid.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace testing
 {
@@ -65,6 +70,77 @@ public:
 private:
     rlimit m_saved{};
     void (*m_savedHandler)(int) = nullptr;
+};
+
+// A real small file system (tmpfs) of `bytes`, mounted for as long as this object lives. Needs
+// the right to mount (root, as in CI); whyNot() tells why it is missing otherwise.
+class SmallDisk
+{
+public:
+    explicit SmallDisk(qint64 bytes)
+    {
+        if (::geteuid() != 0) {
+            m_whyNot = QStringLiteral("mounting a small tmpfs needs root");
+            return;
+        }
+        const QByteArray options = "size=" + QByteArray::number(bytes);
+        if (::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0,
+                    options.constData()) != 0) {
+            m_whyNot = QStringLiteral("cannot mount a tmpfs here: %1").arg(errno);
+            return;
+        }
+        m_mounted = true;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool isMounted() const { return m_mounted; }
+    QString whyNot() const { return m_whyNot; }
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString& name) const { return m_dir.filePath(name); }
+
+    // Fills the disk with a file of its own until at most `leave` bytes are free.
+    void fill(qint64 leave = 0) const
+    {
+        QFile filler(filePath(QStringLiteral(".füllung")));
+        if (!filler.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+            return;
+        const QByteArray block(leave > 0 ? 512 : 4096, 'x');
+        while (free() > leave + block.size() && filler.write(block) == block.size()) {
+        }
+        if (leave == 0) {
+            while (filler.write("x", 1) == 1) {
+            }
+        }
+    }
+
+    qint64 free() const
+    {
+        struct statvfs info {
+        };
+        if (::statvfs(QFile::encodeName(path()).constData(), &info) != 0)
+            return 0;
+        return qint64(info.f_bavail) * qint64(info.f_frsize);
+    }
+
+    // What is in it besides the filler.
+    QStringList entries() const
+    {
+        QStringList names = QDir(path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                   QDir::NoDotAndDotDot);
+        names.removeAll(QStringLiteral(".füllung"));
+        return names;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+    QString m_whyNot;
 };
 
 inline QByteArray fileBytes(const QString& path)

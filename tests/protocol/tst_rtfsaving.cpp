@@ -312,6 +312,83 @@ private slots:
                  QStringList{"Protokoll.rtf"});
     }
 
+    void fullDisk_data()
+    {
+        QTest::addColumn<bool>("earlierFile");
+        QTest::addColumn<int>("leftFree");
+        QTest::addRow("earlier file, disk full") << true << 0;
+        QTest::addRow("new name, disk full") << false << 0;
+        QTest::addRow("earlier file, a little space left") << true << 8192;
+        QTest::addRow("new name, a little space left") << false << 8192;
+    }
+
+    // On a real full file system: the error is reported, an earlier protocol stays as it was, and
+    // nothing half-written is left behind.
+    void fullDisk()
+    {
+        QFETCH(bool, earlierFile);
+        QFETCH(int, leftFree);
+        const testing::SmallDisk disk(64 * 1024);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.whyNot()));
+        const QString path = disk.filePath("old.rtf");
+        const QByteArray earlier = protocol::toRtf(smallProtocol());
+        if (earlierFile)
+            testing::writeFile(path, earlier);
+        disk.fill(leftFree);
+
+        testing::SmallOperation op;
+        for (int i = 0; i < 100; ++i)
+            testing::addRow(op.radioLog(), QString::number(i + 1),
+                            {"14:05:33", "Spruch", "2m", "Lage unverändert, Kräfte im Einsatz"});
+        QString message;
+        try {
+            protocol::saveRtf(protocol::buildProtocol(op), path);
+        } catch (const journal::Error& error) {
+            message = error.message();
+        }
+        QCOMPARE(message, "Das Speichern des Streams ist mißlungen");
+        if (earlierFile) {
+            QCOMPARE(testing::fileBytes(path), earlier);
+            QCOMPARE(disk.entries(), QStringList{"old.rtf"});
+        } else {
+            QCOMPARE(disk.entries(), QStringList());
+        }
+    }
+
+    void refusedNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        const QString control = "Der Dateiname enthält ein Steuerzeichen (etwa einen "
+                                "Zeilenumbruch oder einen Tabulator). Das Protokoll wurde nicht "
+                                "gespeichert.";
+        QTest::addRow("line break") << "Proto\nkoll.rtf" << control;
+        QTest::addRow("tab") << "Proto\tkoll.rtf" << control;
+        QTest::addRow("escape") << "Proto\x1b"
+                                   "koll.rtf"
+                                << control;
+        QTest::addRow("too long for the file system") << QString(300, 'x') + ".rtf"
+                                                      << "Datei %1 kann nicht erstellt werden";
+    }
+
+    void refusedNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        QString shown;
+        try {
+            protocol::saveRtf(smallProtocol(), path);
+        } catch (const journal::Error& error) {
+            shown = error.message();
+        }
+        QCOMPARE(shown, message.contains("%1") ? message.arg(path) : message);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+    }
+
     void readOnlyFolderKeepsEarlierFile()
     {
         QTemporaryDir dir;

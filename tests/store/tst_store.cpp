@@ -1,5 +1,6 @@
 #include "Script.h"
 
+#include "journal/Operation.h"
 #include "journal/Orders.h"
 #include "journal/RadioLog.h"
 #include "journal/VehicleBoard.h"
@@ -150,6 +151,8 @@ QString leaveRecord(const QString& folder, ScriptState& state, int seed, int com
 class TestStore : public QObject
 {
     Q_OBJECT
+
+    QTemporaryDir m_elsewhere;
 
 private slots:
     void roundTrip_data()
@@ -554,6 +557,8 @@ private slots:
         QTest::addRow("another program's database") << "foreign";
         QTest::addRow("a damaged page") << "page";
         QTest::addRow("operations that do not fit the rows") << "misfit";
+        QTest::addRow("its write-ahead log damaged in the middle") << "wal";
+        QTest::addRow("a link to a record elsewhere") << "link";
     }
 
     void unreadableRecordIsSetAside()
@@ -572,6 +577,26 @@ private slots:
             } else {
                 QVERIFY(execute(path, "CREATE TABLE ops(x); INSERT INTO ops VALUES(1)"));
             }
+        } else if (damage == "wal") {
+            // A run killed while its data sat in the log: the files as the kill left them.
+            QTemporaryDir elsewhere;
+            ScriptState state;
+            Recording recording(elsewhere.path());
+            attachAll(recording, state);
+            drive(recording, state, 10, 0, 300);
+            QVERIFY(QFileInfo(recording.filePath() + "-wal").size() > 8000);
+            QVERIFY(QFile::copy(recording.filePath(), path));
+            QVERIFY(QFile::copy(recording.filePath() + "-wal", path + "-wal"));
+            QFile wal(path + "-wal");
+            QVERIFY(wal.open(QIODevice::ReadWrite));
+            wal.seek(5000);
+            QRandomGenerator random(11);
+            for (int i = 0; i < 3000; ++i)
+                wal.putChar(static_cast<char>(random.bounded(256)));
+        } else if (damage == "link") {
+            ScriptState state;
+            const QString target = leaveRecord(m_elsewhere.path(), state, 10, 30);
+            QVERIFY(QFile::link(target, path));
         } else {
             ScriptState state;
             path = leaveRecord(folder, state, 10, 300);
@@ -597,8 +622,13 @@ private slots:
         QCOMPARE(problems.size(), 1);
         QVERIFY2(problems.front().contains(QFileInfo(path).fileName()),
                  qPrintable(problems.front()));
-        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink());
         QVERIFY(QFileInfo::exists(path + ".defekt"));
+        if (damage == "link") {
+            // The file it pointed to is untouched.
+            QVERIFY(QFileInfo(path + ".defekt").isSymLink());
+            QCOMPARE(AbandonedRecord::claimAll(m_elsewhere.path()).size(), std::size_t(1));
+        }
 
         // Met once only, and recording goes on beside it.
         problems.clear();
@@ -606,6 +636,96 @@ private slots:
         QCOMPARE(problems, QStringList());
         Recording recording(folder);
         QVERIFY(recording.isActive());
+    }
+
+    void recordInItsLogIsRead_data()
+    {
+        QTest::addColumn<bool>("tornTail");
+        QTest::addRow("log whole") << false;
+        QTest::addRow("last write cut short by the crash") << true;
+    }
+
+    // What a kill leaves: the data in the write-ahead log, perhaps its last frame half written.
+    void recordInItsLogIsRead()
+    {
+        QFETCH(bool, tornTail);
+        QTemporaryDir elsewhere;
+        QTemporaryDir dir;
+        const QString path = QDir(dir.path()).filePath("sitzung-20000101-000000-000-1.sqlite");
+        ScriptState state;
+        Recording recording(elsewhere.path());
+        attachAll(recording, state);
+        drive(recording, state, 10, 0, 300);
+        QVERIFY(QFile::copy(recording.filePath(), path));
+        QVERIFY(QFile::copy(recording.filePath() + "-wal", path + "-wal"));
+        if (tornTail) {
+            QFile wal(path + "-wal");
+            QVERIFY(wal.resize(wal.size() - 100));
+        }
+        QStringList problems;
+        auto records = AbandonedRecord::claimAll(dir.path(), &problems);
+        QCOMPARE(problems, QStringList());
+        QCOMPARE(records.size(), std::size_t(1));
+        // A torn last transaction is lost as SQLite loses it; everything before it is there.
+        QVERIFY(records.front().rows("lv").size() > 0);
+        if (!tornTail)
+            QCOMPARE(differenceFrom(records.front(), state), QString());
+    }
+
+    void recoveryDoesNotDependOnCollation_data()
+    {
+        QTest::addColumn<QString>("recordedUnder");
+        QTest::addColumn<QString>("recoveredUnder");
+        QTest::addColumn<QStringList>("station");
+        QTest::addColumn<QStringList>("deployed");
+        // German collation puts "a" first, the C locale "B".
+        QTest::addRow("de_DE, then C") << "de_DE"
+                                       << "C" << QStringList{"B", "c"} << QStringList{"a"};
+        QTest::addRow("C, then de_DE") << "C"
+                                       << "de_DE" << QStringList{"a", "c"} << QStringList{"B"};
+    }
+
+    void recoveryDoesNotDependOnCollation()
+    {
+        QFETCH(QString, recordedUnder);
+        QFETCH(QString, recoveredUnder);
+        QFETCH(QStringList, station);
+        QFETCH(QStringList, deployed);
+        const struct RestoreLocale {
+            ~RestoreLocale() { QLocale::setDefault(QLocale::system()); }
+        } restoreLocale;
+        QTemporaryDir dir;
+        QLocale::setDefault(QLocale(recordedUnder));
+        {
+            journal::Operation operation;
+            Recording recording(dir.path());
+            recording.attach(operation);
+            for (const char* callSign : {"a", "B", "c"}) {
+                CommandScope command(recording);
+                journal::addVehicle(operation.station(), callSign);
+            }
+            CommandScope command(recording);
+            journal::deployVehicle(operation.station(), operation.deployed(), operation.radioLog(),
+                                   0);
+        }
+
+        QLocale::setDefault(QLocale(recoveredUnder));
+        journal::Operation operation;
+        Recording recording(dir.path());
+        recording.attach(operation);
+        auto records = AbandonedRecord::claimAll(dir.path());
+        QCOMPARE(records.size(), std::size_t(1));
+        QVERIFY(recording.resume(records.front(), operation));
+        const auto captions = [](const JournalTable& table) {
+            QStringList result;
+            for (int i = 0; i < table.count(); ++i)
+                result.append(table.caption(i));
+            return result;
+        };
+        QCOMPARE(captions(operation.station()), station);
+        QCOMPARE(captions(operation.deployed()), deployed);
+        QCOMPARE(operation.radioLog().row(0).subItems.value(3),
+                 deployed.first() + " dem Einsatz zugeteilt");
     }
 
     void recordsWithNothingInThemVanishQuietly()
