@@ -12,8 +12,17 @@ namespace journal
 class Error : public std::runtime_error
 {
 public:
-    explicit Error(const QString& message) : std::runtime_error(message.toStdString()) {}
+    explicit Error(const QString& message, bool damage = false)
+        : std::runtime_error(message.toStdString()), m_damage(damage)
+    {
+    }
     QString message() const { return QString::fromStdString(what()); }
+    // The data themselves are broken, rather than the means to reach them (a full disk, a
+    // missing right): trying again later cannot help.
+    bool isDamage() const { return m_damage; }
+
+private:
+    bool m_damage = false;
 };
 
 } // namespace journal

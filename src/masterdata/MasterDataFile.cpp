@@ -9,6 +9,24 @@
 namespace masterdata
 {
 
+namespace
+{
+
+// An upper bound of the entries, counted before any of them is made.
+qint64 countLines(const QByteArray& bytes)
+{
+    qint64 lines = 1;
+    const qsizetype size = bytes.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = bytes[i];
+        if (c == '\n' || (c == '\r' && (i + 1 == size || bytes[i + 1] != '\n')))
+            ++lines;
+    }
+    return lines;
+}
+
+} // namespace
+
 QStringList readMasterDataFile(const QDir& dir, const QString& name)
 {
     const QString path = dir.filePath(name);
@@ -27,6 +45,8 @@ QStringList readMasterDataFile(const QDir& dir, const QString& name)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw journal::Error(path + QStringLiteral(": ") + file.errorString());
+    if (countLines(bytes) > kMaxEntries)
+        throw journal::Error(path + QStringLiteral(": too many entries"));
     return readEntries(bytes);
 }
 

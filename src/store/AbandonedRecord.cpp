@@ -105,18 +105,21 @@ std::vector<AbandonedRecord> AbandonedRecord::claimAll(const QString& folder, QS
         record.m_path = path;
         record.m_operation = std::make_unique<journal::Operation>();
         QString trouble;
+        bool damaged = true;
         try {
             if (!isPlainFileOfFolder(path))
                 throw journal::Error(QStringLiteral("Die Aufzeichnung „%1“ ist keine gewöhnliche "
                                                     "Datei des Ordners.")
-                                         .arg(path));
+                                         .arg(path),
+                                     true);
             // Before SQLite opens it: SQLite would take a broken log as shorter, and when it
             // closes it folds the log into the file.
             if (!isWalWhole(path + QStringLiteral("-wal")))
                 throw journal::Error(QStringLiteral("Die Aufzeichnung „%1“ kann nicht gelesen "
                                                     "werden: Ihr Protokoll der letzten "
                                                     "Änderungen (-wal) ist beschädigt.")
-                                         .arg(path));
+                                         .arg(path),
+                                     true);
             record.m_file = RecordFile::open(path);
             if (!record.m_file->isBlank()) {
                 record.m_file->checkIntegrity();
@@ -144,12 +147,19 @@ std::vector<AbandonedRecord> AbandonedRecord::claimAll(const QString& folder, QS
             }
         } catch (const journal::Error& e) {
             trouble = e.message();
+            damaged = e.isDamage();
         } catch (const std::exception&) {
             trouble = QStringLiteral("Die Aufzeichnung „%1“ kann nicht gelesen werden: Ihr "
                                      "Inhalt ist widersprüchlich.")
                           .arg(path);
         }
 
+        // A record that cannot be read now (a full disk, say) stays for a later start.
+        if (!trouble.isEmpty() && !damaged) {
+            record.m_file.reset();
+            report(trouble + QStringLiteral(" Sie wird beim nächsten Start wieder angeboten."));
+            continue;
+        }
         if (!trouble.isEmpty()) {
             record.m_file.reset();
             const QString target = setAside(path);

@@ -200,7 +200,8 @@ void RecordFile::readLayout()
     }
     if (applicationId != kApplicationId || version < 1 || version > kFormatVersion)
         throw journal::Error(
-            QStringLiteral("Die Datei „%1“ ist keine Aufzeichnung dieses Programms.").arg(m_path));
+            QStringLiteral("Die Datei „%1“ ist keine Aufzeichnung dieses Programms.").arg(m_path),
+            true);
 
     sqlite3_stmt* meta = prepare("SELECT key, value FROM meta");
     Finalizer finalize{meta};
@@ -343,7 +344,8 @@ void RecordFile::forEachOperation(
         if (kind < 0 || kind > TableOp::kLastKind)
             throw journal::Error(
                 QStringLiteral("Die Aufzeichnung „%1“ enthält eine unbekannte Änderung.")
-                    .arg(m_path));
+                    .arg(m_path),
+                true);
         const TableOp op{static_cast<TableOp::Kind>(kind), sqlite3_column_int(statement, 2),
                          sqlite3_column_int(statement, 3), columnText(statement, 4)};
         visit(sqlite3_column_int(statement, 0), op);
@@ -387,8 +389,12 @@ void RecordFile::checkIntegrity() const
 
 void RecordFile::fail(int code, const QString& doing) const
 {
+    const int primary = code & 0xff;
+    const bool damage =
+        primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_FORMAT;
     throw journal::Error(QStringLiteral("Die Aufzeichnung „%1“ kann nicht %2 werden: %3.")
-                             .arg(m_path, doing, why(code)));
+                             .arg(m_path, doing, why(code)),
+                         damage);
 }
 
 void RecordFile::exec(const char* sql, const QString& doing) const

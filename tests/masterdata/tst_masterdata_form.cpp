@@ -324,6 +324,39 @@ private slots:
         QCOMPARE(form->ui.wache->table().count(), 20);
     }
 
+    // Loading stays linear in the file: a long roster must not hang the start.
+    void longStationListLoads()
+    {
+        WorkingFolder folder;
+        folder.copyExamples();
+        QByteArray vehicles;
+        for (int i = 1'000'000; i > 0; --i)
+            vehicles += "Florian " + QByteArray::number(i) + '\n';
+        folder.write("fahrzeuge.txt", vehicles);
+        ModalAnswerer boxes;
+        form->loadMasterData();
+        QCOMPARE(boxes.seen.size(), 0);
+        const auto& station = form->ui.wache->table();
+        QCOMPARE(station.count(), 1'000'000);
+        QCOMPARE(station.caption(0), "Florian 1");
+        QCOMPARE(station.caption(1), "Florian 10");
+        QCOMPARE(station.caption(station.count() - 1), "Florian 999999");
+    }
+
+    // A file of empty lines that would fill the memory is refused like an unreadable one.
+    void fileTooLargeToHoldIsRefused()
+    {
+        WorkingFolder folder;
+        folder.copyExamples();
+        folder.write("ereignisse.txt", QByteArray(2'000'001, '\n'));
+        ModalAnswerer boxes;
+        form->loadMasterData();
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen.front().text, kMessage);
+        QCOMPARE(form->ui.er->count(), 0);
+        QCOMPARE(form->ui.typ->entries(), kBuiltInTypes);
+    }
+
 private:
     std::unique_ptr<TForm1> form;
 };

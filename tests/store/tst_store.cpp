@@ -622,7 +622,8 @@ private slots:
         QCOMPARE(problems.size(), 1);
         QVERIFY2(problems.front().contains(QFileInfo(path).fileName()),
                  qPrintable(problems.front()));
-        QVERIFY(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink());
+        QVERIFY2(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink(),
+                 qPrintable(problems.front()));
         QVERIFY(QFileInfo::exists(path + ".defekt"));
         if (damage == "link") {
             // The file it pointed to is untouched.

@@ -1,3 +1,4 @@
+#include "FileSystemFaults.h"
 #include "FormFixture.h"
 
 #include "journal/VehicleBoard.h"
@@ -6,6 +7,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 
 using testing::buttonNamed;
 using testing::whenModal;
@@ -42,12 +44,14 @@ Snapshot snapshot(const TForm1& form)
 class Run
 {
 public:
-    Run(const QString& folder, std::function<QString(const QString&)> answer = {})
+    Run(const QString& folder, std::function<QString(const QString&)> answer = {},
+        const QString& archive = {})
         : recording(folder)
     {
         QDir::setCurrent(m_cwd.path());
         form = std::make_unique<TForm1>();
         form->setRecording(&recording, folder);
+        form->archiveInto(archive);
         auto shown = std::make_shared<bool>(false);
         auto step = std::make_shared<std::function<void()>>();
         *step = [this, shown, answer, weak = std::weak_ptr(step)] {
@@ -199,6 +203,99 @@ private slots:
         Run second(state.path(), recover("&Ja"));
         QVERIFY(!second.texts.contains(kQuestion));
         QCOMPARE(second.form->ui.lv->table().count(), 0);
+    }
+
+    // Alt+F4 and Enter: the default answer ends the operation, so its protocol is kept first.
+    void confirmedCloseKeepsTheProtocol_data()
+    {
+        QTest::addColumn<bool>("archiveDiskFull");
+        QTest::addRow("archive written") << false;
+        QTest::addRow("archive on a full disk") << true;
+    }
+
+    void confirmedCloseKeepsTheProtocol()
+    {
+        QFETCH(bool, archiveDiskFull);
+        QTemporaryDir state;
+        const testing::SmallDisk disk(256 * 1024);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.whyNot()));
+        const QString archive = disk.filePath("sprechkladde/Protokolle");
+        if (archiveDiskFull)
+            disk.fill();
+        QStringList shown;
+        {
+            Run first(state.path(), {}, archive);
+            operate(*first.form);
+            // The question is answered with Enter; a box about the archive would follow it.
+            QPointer<QWidget> last;
+            QTimer boxes;
+            connect(&boxes, &QTimer::timeout, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box || box == last)
+                    return;
+                last = box;
+                shown.append(box->text());
+                if (shown.size() == 1)
+                    QTest::keyClick(box, Qt::Key_Return);
+                else
+                    box->close();
+            });
+            boxes.start(5);
+            first.form->close();
+            QVERIFY(!first.form->isVisible());
+        }
+        QCOMPARE(shown.value(0), "Trelvo Sprechkladde 2.0 wirklich beenden?");
+        Run second(state.path(), recover("&Nein"));
+        if (archiveDiskFull) {
+            QCOMPARE(shown.value(1), "Das Speichern des Streams ist mißlungen.");
+            QCOMPARE(disk.entries(), QStringList{"sprechkladde"});
+            QVERIFY(QDir(archive).isEmpty());
+            // The record stayed, so the next start offers it.
+            QCOMPARE(second.texts.count(kQuestion), 1);
+        } else {
+            QCOMPARE(shown.size(), 1);
+            const QStringList protocols = QDir(archive).entryList({"Protokoll-*.rtf"});
+            QCOMPARE(protocols.size(), 1);
+            const QByteArray rtf = testing::fileBytes(QDir(archive).filePath(protocols.first()));
+            QVERIFY(rtf.startsWith("{\\rtf1"));
+            QVERIFY(rtf.contains("Zweite Meldung"));
+            QVERIFY(!second.texts.contains(kQuestion));
+        }
+    }
+
+    // "&Nein" on a full disk: the protocol cannot be written, so the record must stay.
+    void neinOnAFullDiskKeepsTheRecord()
+    {
+        const testing::SmallDisk disk(16 * 1024 * 1024);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.whyNot()));
+        const QString state = disk.filePath("state");
+        {
+            Run first(state);
+            operate(*first.form);
+            // A protocol larger than the room that will be left.
+            for (int i = 0; i < 1500; ++i) {
+                first.form->ui.er->setEditText(QString("Meldung %1: ").arg(i) +
+                                               QString(200, QChar(u'ä')));
+                first.form->xpButton2Click();
+            }
+        }
+        // Room for opening the record, not for the protocol.
+        disk.fill(256 * 1024);
+        {
+            Run second(state, recover("&Nein"));
+            QVERIFY2(second.texts.count(kQuestion) == 1, qPrintable(second.texts.join('|')));
+            QVERIFY(second.texts.contains("Das Speichern des Streams ist mißlungen."));
+            QVERIFY(QDir(state).entryList({"*.rtf"}, QDir::Files | QDir::Hidden).isEmpty());
+            // This run's own record goes, so the next start meets the old one first.
+            whenModal([](QWidget* w) { buttonNamed(w, "&Ja")->click(); });
+            second.form->close();
+        }
+        QFile::remove(disk.filePath(".füllung"));
+        Run third(state, recover("&Ja"));
+        QCOMPARE(third.texts.count(kQuestion), 1);
+        QCOMPARE(third.form->ui.lv->table().count(), 1503);
     }
 
     void twoProgramsKeepTheirOwn()
