@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Renders the pictures from their SVG sources. Needs rsvg-convert (librsvg2-bin) and ImageMagick.
 # The colour depths follow the window descriptions: program icon 256 colours, window icon 16,
-# banner and info picture 24-bit without alpha.
+# banner and info picture 24-bit without alpha. The menu icons are full colour with alpha.
 set -euo pipefail
 cd "$(dirname "$0")"
 tmp=$(mktemp -d)
@@ -16,3 +16,7 @@ convert "$tmp/banner.png" -strip -alpha off PNG24:banner.png
 
 rsvg-convert -w 150 -h 264 -b white info.svg -o "$tmp/info.png"
 convert "$tmp/info.png" -strip -alpha off PNG24:info.png
+
+for n in 16 22 24 32 48 64 128 256; do
+    rsvg-convert -w $n -h $n sprechkladde.svg -o ../packaging/icons/sprechkladde-$n.png
+done

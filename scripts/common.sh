@@ -7,7 +7,7 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
     libsqlite3-dev libbenchmark-dev
     fonts-liberation2 locales
-    unrtf poppler-utils desktop-file-utils
+    unrtf poppler-utils desktop-file-utils appstream
 )
 
 install_missing() {
@@ -17,6 +17,12 @@ install_missing() {
             missing+=("$p")
     done
     if ((${#missing[@]})); then
+        # Only this needs root; without it, say what to run instead of failing on apt's lock.
+        if ((EUID != 0)); then
+            echo "Missing Debian packages: ${missing[*]}" >&2
+            echo "As root, run: apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
+            exit 1
+        fi
         echo "Installing: ${missing[*]}"
         apt-get update -qq
         DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
@@ -29,6 +35,10 @@ generate_locales() {
     have=$(locale -a 2>/dev/null | tr 'A-Z' 'a-z')
     for l in de_DE en_US; do
         if ! grep -qx "$(echo "$l" | tr 'A-Z' 'a-z').utf8" <<<"$have"; then
+            if ((EUID != 0)); then
+                echo "Missing locale $l.UTF-8. As root, run: localedef -i $l -f UTF-8 $l.UTF-8" >&2
+                exit 1
+            fi
             localedef -i "$l" -f UTF-8 "$l.UTF-8"
         fi
     done

@@ -1,6 +1,7 @@
 #include "ui/Application.h"
 
 #include "platform/ApplicationTitle.h"
+#include "Version.h"
 
 #include <QApplication>
 #include <QFont>
@@ -13,6 +14,10 @@ namespace ui
 void setUpApplication(QApplication& app)
 {
     app.setApplicationName(QStringLiteral("sprechkladde"));
+    app.setApplicationVersion(QStringLiteral(SPRECHKLADDE_VERSION));
+    app.setOrganizationName(QStringLiteral("Trelvo Software"));
+    // The menu entry's name: Wayland matches the window to it, and so to the icon.
+    app.setDesktopFileName(QStringLiteral(SPRECHKLADDE_APP_ID));
     platform::setApplicationTitle(QStringLiteral("Trelvo Sprechkladde"));
 
     // Qt's standard dialogs and context menus speak German too.

@@ -5,8 +5,9 @@ class QApplication;
 namespace ui
 {
 
-// What the program entry sets up before the first window: the application title, German texts
-// for Qt's own dialogs, and fonts standing in for the Windows ones.
+// What the program entry sets up before the first window: the application title, its name,
+// version and menu entry, German texts for Qt's own dialogs, and fonts standing in for the
+// Windows ones.
 void setUpApplication(QApplication& app);
 
 } // namespace ui

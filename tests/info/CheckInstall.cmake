@@ -1,5 +1,6 @@
-# Installs the build into a fresh prefix and checks what a desktop needs from it.
-# Arguments: BUILD_DIR (the build folder), VALIDATE (desktop-file-validate).
+# Installs the build into a fresh prefix and checks what a desktop and a user need from it.
+# Arguments: BUILD_DIR (the build folder), SOURCE_DIR, APP_ID (the menu entry's name),
+# VALIDATE (desktop-file-validate), APPSTREAMCLI.
 if(DEFINED ENV{TMPDIR})
     set(tmp "$ENV{TMPDIR}")
 else()
@@ -19,10 +20,20 @@ if(NOT rc EQUAL 0)
     fail("cmake --install failed:\n${out}")
 endif()
 
-set(desktop "${prefix}/share/applications/sprechkladde.desktop")
-foreach(file bin/sprechkladde share/applications/sprechkladde.desktop
-        share/icons/hicolor/32x32/apps/sprechkladde.png
-        share/icons/hicolor/scalable/apps/sprechkladde.svg)
+set(sizes 16 22 24 32 48 64 128 256)
+file(GLOB samples RELATIVE "${SOURCE_DIR}/examples" "${SOURCE_DIR}/examples/*.txt")
+set(desktop "${prefix}/share/applications/${APP_ID}.desktop")
+set(metainfo "${prefix}/share/metainfo/${APP_ID}.metainfo.xml")
+set(expected bin/sprechkladde bin/sprechkladde-desktop share/applications/${APP_ID}.desktop
+    share/metainfo/${APP_ID}.metainfo.xml share/icons/hicolor/scalable/apps/sprechkladde.svg
+    share/man/man1/sprechkladde.1 share/man/man1/sprechkladde-desktop.1)
+foreach(size ${sizes})
+    list(APPEND expected share/icons/hicolor/${size}x${size}/apps/sprechkladde.png)
+endforeach()
+foreach(sample ${samples})
+    list(APPEND expected share/sprechkladde/examples/${sample})
+endforeach()
+foreach(file ${expected})
     if(NOT EXISTS "${prefix}/${file}")
         fail("not installed: ${file}")
     endif()
@@ -30,22 +41,91 @@ endforeach()
 file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE "${prefix}" "${prefix}/*")
 message(STATUS "installed: ${installed}")
 
+# Each icon has the size its folder promises (width and height in the PNG header).
+foreach(size ${sizes})
+    set(png "${prefix}/share/icons/hicolor/${size}x${size}/apps/sprechkladde.png")
+    file(READ "${png}" header OFFSET 16 LIMIT 8 HEX)
+    math(EXPR want "${size}" OUTPUT_FORMAT HEXADECIMAL)
+    string(REGEX REPLACE "^0x" "" want "${want}")
+    string(LENGTH "${want}" digits)
+    math(EXPR zeros "8 - ${digits}")
+    string(REPEAT "0" ${zeros} pad)
+    if(NOT header STREQUAL "${pad}${want}${pad}${want}")
+        fail("${png} is not ${size}x${size}: ${header}")
+    endif()
+endforeach()
+
+# Nothing of ours is a shared library: the installed program must not search for one.
+file(READ_ELF "${prefix}/bin/sprechkladde" RPATH rpath RUNPATH runpath)
+if(rpath OR runpath)
+    fail("the installed program carries a search path: ${rpath}${runpath}")
+endif()
+
 execute_process(COMMAND "${VALIDATE}" "${desktop}" RESULT_VARIABLE rc OUTPUT_VARIABLE out
     ERROR_VARIABLE out)
 if(NOT rc EQUAL 0 OR NOT out STREQUAL "")
     fail("desktop-file-validate:\n${out}")
 endif()
+# validate-tree also checks that metainfo, menu entry and icon belong together.
+execute_process(COMMAND "${APPSTREAMCLI}" validate-tree --no-net --explain "${prefix}"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0)
+    fail("appstreamcli validate-tree:\n${out}")
+endif()
 
-# The entry must name what was installed: the program on PATH and the icon by its theme name.
+# The entry must name what was installed: the launcher on PATH and the icon by its theme name.
 file(STRINGS "${desktop}" exec REGEX "^Exec=")
 file(STRINGS "${desktop}" icon REGEX "^Icon=")
 file(STRINGS "${desktop}" name REGEX "^Name=")
 file(STRINGS "${desktop}" comment REGEX "^Comment=")
-if(NOT exec STREQUAL "Exec=sprechkladde" OR NOT icon STREQUAL "Icon=sprechkladde")
+if(NOT exec STREQUAL "Exec=sprechkladde-desktop" OR NOT icon STREQUAL "Icon=sprechkladde")
     fail("Exec or Icon do not match the installed files: ${exec} ${icon}")
 endif()
 if(NOT name STREQUAL "Name=Trelvo Sprechkladde" OR NOT comment MATCHES "^Comment=.+")
     fail("Name or Comment missing: ${name} ${comment}")
+endif()
+
+# The launcher, with a stand-in for the program that notes where it ran and with what.
+file(WRITE "${prefix}/bin/sprechkladde"
+    "#!/bin/sh\npwd > \"$HOME/ran\"\nprintf '%s\\n' \"$@\" >> \"$HOME/ran\"\n")
+file(CHMOD "${prefix}/bin/sprechkladde" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+function(launch home)
+    file(MAKE_DIRECTORY "${home}")
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E env "HOME=${home}"
+            "${prefix}/bin/sprechkladde-desktop" "eins" "zwei drei"
+        WORKING_DIRECTORY "${prefix}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    if(NOT rc EQUAL 0)
+        fail("sprechkladde-desktop failed:\n${out}")
+    endif()
+    file(STRINGS "${home}/ran" ran)
+    if(NOT ran STREQUAL "${home}/Sprechkladde;eins;zwei drei")
+        fail("the program ran as: ${ran}")
+    endif()
+endfunction()
+
+# First start: the folder is created and holds every sample.
+launch("${prefix}/home-new")
+foreach(sample ${samples})
+    file(READ "${prefix}/home-new/Sprechkladde/${sample}" copy)
+    file(READ "${SOURCE_DIR}/examples/${sample}" original)
+    if(NOT copy STREQUAL original)
+        fail("${sample} was not copied whole to a new master data folder")
+    endif()
+endforeach()
+
+# The operator's own files stay; only what is missing is added.
+list(GET samples 0 own)
+file(WRITE "${prefix}/home-own/Sprechkladde/${own}" "Eigener Eintrag\n")
+launch("${prefix}/home-own")
+file(READ "${prefix}/home-own/Sprechkladde/${own}" kept)
+if(NOT kept STREQUAL "Eigener Eintrag\n")
+    fail("the launcher replaced the operator's ${own}")
+endif()
+file(GLOB present RELATIVE "${prefix}/home-own/Sprechkladde" "${prefix}/home-own/Sprechkladde/*")
+list(SORT present)
+list(SORT samples)
+if(NOT present STREQUAL samples)
+    fail("missing samples were not added: ${present}")
 endif()
 
 file(REMOVE_RECURSE "${prefix}")

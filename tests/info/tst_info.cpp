@@ -366,6 +366,16 @@ private slots:
         QVERIFY(!form.windowIcon().isNull());
     }
 
+    // The dialog names the version the program gives the desktop.
+    void namesTheProgramVersion()
+    {
+        Tinfo info;
+        const QString version = QCoreApplication::applicationVersion();
+        QVERIFY(!version.isEmpty());
+        QCOMPARE(info.ui.Label1->text(), "Trelvo Sprechkladde " + version);
+        QCOMPARE(info.ui.Label3->text(), "Trelvo Sprechkladde, Version " + version);
+    }
+
     // "&Info" shows the same dialog each time and leaves the record as it was.
     void infoTwiceChangesNothing()
     {
