@@ -1,26 +1,15 @@
 #include "platform/Dialogs.h"
 
 #include "platform/ApplicationTitle.h"
+#include "platform/Centring.h"
 
-#include <QGuiApplication>
 #include <QPushButton>
-#include <QScreen>
 
 namespace platform
 {
 
 namespace
 {
-
-void centreOnScreen(QMessageBox& box)
-{
-    box.adjustSize();
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = box.frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        box.move(frame.topLeft());
-    }
-}
 
 void showOk(QWidget* parent, const QString& text, QMessageBox::Icon icon)
 {
@@ -32,7 +21,7 @@ void showOk(QWidget* parent, const QString& text, QMessageBox::Icon icon)
     QPushButton* ok = box.addButton("OK", QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
-    centreOnScreen(box);
+    centreOnScreen(&box);
     box.exec();
 }
 
@@ -49,7 +38,7 @@ bool askYesNo(QWidget* parent, const QString& caption, const QString& text, QMes
     QPushButton* no = box.addButton("&Nein", QMessageBox::NoRole);
     box.setDefaultButton(yes);
     box.setEscapeButton(no);
-    centreOnScreen(box);
+    centreOnScreen(&box);
     box.exec();
     // Esc and the close box both end up at the escape button "&Nein".
     return box.clickedButton() == yes;

@@ -1,13 +1,12 @@
 #include "platform/InputBox.h"
 
+#include "platform/Centring.h"
 #include "platform/TypingLimit.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace platform
@@ -47,15 +46,11 @@ InputBox::InputBox(QWidget* parent, const QString& caption, const QString& promp
     layout->addWidget(m_edit);
     layout->addLayout(buttons);
     setFixedSize(sizeHint());
+    centreOnScreen(this);
 }
 
 InputBox::Result InputBox::ask()
 {
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
     m_edit->setFocus();
     if (exec() == QDialog::Accepted)
         return {m_edit->text(), true};

@@ -7,6 +7,7 @@
 #include <QAbstractItemView>
 #include <QLineEdit>
 #include <QListView>
+#include <QScreen>
 #include <QStringListModel>
 #include <vector>
 
@@ -24,6 +25,12 @@ TFlatComboBox::TFlatComboBox(QWidget* parent)
         list->setUniformItemSizes(true);
     m_collator.setCaseSensitivity(Qt::CaseInsensitive);
     lineEdit()->setText(QString());
+    const auto forget = [this] { m_widest = -1; };
+    connect(m_model, &QAbstractItemModel::modelReset, this, forget);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, forget);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, forget);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, forget);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, forget);
 }
 
 void TFlatComboBox::setEntries(const QStringList& entries)
@@ -71,4 +78,47 @@ void TFlatComboBox::setTypingLimit(int limit)
 int TFlatComboBox::typingLimit() const
 {
     return platform::typingLimit(lineEdit());
+}
+
+int TFlatComboBox::widestEntry()
+{
+    const QFont font = view()->font();
+    if (m_widest >= 0 && font == m_widestFont && m_widest < count())
+        return m_widest;
+    const QFontMetrics metrics(font);
+    const QStringList& all = m_model->stringList();
+    int widest = -1;
+    int widestWidth = -1;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const int width = metrics.horizontalAdvance(all.at(i));
+        if (width > widestWidth) {
+            widestWidth = width;
+            widest = static_cast<int>(i);
+        }
+    }
+    m_widest = widest;
+    m_widestFont = font;
+    return widest;
+}
+
+void TFlatComboBox::showPopup()
+{
+    QComboBox::showPopup();
+    QWidget* popup = view()->window();
+    const int widest = widestEntry();
+    if (popup == window() || !popup->isVisible() || widest < 0)
+        return;
+    // The frame, margins and scroll bar around the entries stay; the entries get what they need.
+    const int entryWidth = view()->sizeHintForIndex(m_model->index(widest)).width();
+    const int needed = popup->width() - view()->viewport()->width() + entryWidth;
+    if (needed <= popup->width())
+        return;
+    const QRect screen = popup->screen()->availableGeometry();
+    QRect geometry = popup->geometry();
+    geometry.setWidth(std::min(needed, screen.width()));
+    if (geometry.right() > screen.right())
+        geometry.moveRight(screen.right());
+    if (geometry.left() < screen.left())
+        geometry.moveLeft(screen.left());
+    popup->setGeometry(geometry);
 }

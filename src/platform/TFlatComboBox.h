@@ -26,8 +26,16 @@ public:
     void setTypingLimit(int limit);
     int typingLimit() const;
 
+    // The pick list opens as wide as its widest entry needs, never narrower than the box.
+    void showPopup() override;
+
 private:
+    int widestEntry();
+
     QCollator m_collator;
+    // Measuring every entry is done once per list and font, not at every opening.
+    int m_widest = -1;
+    QFont m_widestFont;
     // Lean storage: a pick list may hold a hundred thousand event texts.
     QStringListModel* m_model;
 };

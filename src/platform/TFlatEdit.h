@@ -2,11 +2,16 @@
 
 #include <QLineEdit>
 
-// A one-line edit with a flat frame in the colour of button faces.
+// A one-line edit with a flat frame in the colour of button faces. It uses the font of its
+// window like every other control.
 class TFlatEdit : public QLineEdit
 {
     Q_OBJECT
 
 public:
     explicit TFlatEdit(QWidget* parent = nullptr);
+
+protected:
+    void initStyleOption(QStyleOptionFrame* option) const override;
+    void paintEvent(QPaintEvent* event) override;
 };

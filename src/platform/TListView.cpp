@@ -1,7 +1,11 @@
 #include "platform/TListView.h"
 
+#include "platform/TListViewAccessible.h"
+
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
@@ -9,8 +13,6 @@
 TListView::TListView(QWidget* parent)
     : QAbstractItemView(parent), m_ownTable(this), m_header(new QHeaderView(Qt::Horizontal, this))
 {
-    setModel(m_table);
-    m_header->setModel(m_table);
     m_header->setSectionsClickable(false);
     m_header->setSectionsMovable(false);
     m_header->setStretchLastSection(false);
@@ -25,20 +27,36 @@ TListView::TListView(QWidget* parent)
         updateGeometries();
         viewport()->update();
     });
-    connect(m_table, &QAbstractItemModel::modelReset, this, &TListView::applyWidths);
+    showTable(m_ownTable);
     updateRowHeight();
+    platform::installListViewAccessibility();
 }
 
 void TListView::setTable(journal::JournalTable& table)
 {
     if (table.columns().isEmpty())
         table.setColumns(m_table->columns());
-    disconnect(m_table, &QAbstractItemModel::modelReset, this, &TListView::applyWidths);
+    disconnect(m_table, nullptr, this, nullptr);
+    showTable(table);
+    applyWidths();
+}
+
+void TListView::showTable(journal::JournalTable& table)
+{
     m_table = &table;
     setModel(m_table);
     m_header->setModel(m_table);
     connect(m_table, &QAbstractItemModel::modelReset, this, &TListView::applyWidths);
-    applyWidths();
+    // QAbstractItemView tells assistive technology nothing of its rows.
+    connect(m_table, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex&, int first, int last) {
+                announce(QAccessibleTableModelChangeEvent::RowsRemoved, first, last);
+            });
+    // A sorted list moves rows: readers are best told to read it again.
+    const auto reread = [this] { announce(QAccessibleTableModelChangeEvent::ModelReset, -1, -1); };
+    connect(m_table, &QAbstractItemModel::modelReset, this, reread);
+    connect(m_table, &QAbstractItemModel::rowsMoved, this, reread);
+    connect(m_table, &QAbstractItemModel::layoutChanged, this, reread);
 }
 
 void TListView::setColumns(const QStringList& headers)
@@ -84,7 +102,7 @@ int TListView::selectedRow() const
 void TListView::selectRow(int row)
 {
     selectionModel()->setCurrentIndex(m_table->index(row, 0), QItemSelectionModel::ClearAndSelect |
-                                                                  QItemSelectionModel::Rows);
+                                                                 QItemSelectionModel::Rows);
 }
 
 void TListView::updateRowHeight()
@@ -274,9 +292,21 @@ void TListView::scrollContentsBy(int dx, int dy)
     viewport()->scroll(dx, dy);
 }
 
+void TListView::announce(int change, int first, int last)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTableModelChangeEvent event(
+        this, static_cast<QAccessibleTableModelChangeEvent::ModelChangeType>(change));
+    event.setFirstRow(first);
+    event.setLastRow(last);
+    QAccessible::updateAccessibility(&event);
+}
+
 void TListView::rowsInserted(const QModelIndex& parent, int start, int end)
 {
     QAbstractItemView::rowsInserted(parent, start, end);
+    announce(QAccessibleTableModelChangeEvent::RowsInserted, start, end);
     QScrollBar* vertical = verticalScrollBar();
     vertical->setRange(0, std::max(0, m_table->count() * m_rowHeight - viewport()->height()));
     const int firstVisible = verticalOffset() / m_rowHeight;
@@ -286,6 +316,11 @@ void TListView::rowsInserted(const QModelIndex& parent, int start, int end)
 
 void TListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
 {
+    // Qt would make a neighbour current and, with single selection, select it: the same
+    // command again would then act on a row nobody chose.
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && current.row() >= start && current.row() <= end)
+        selectionModel()->clearCurrentIndex();
     QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
     // The rows below move up; the range shrinks once they are gone.
     QMetaObject::invokeMethod(this, &TListView::doItemsLayout, Qt::QueuedConnection);
@@ -328,6 +363,83 @@ void TListView::paintEvent(QPaintEvent* event)
             style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
         }
     }
+}
+
+void TListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QAbstractItemView::currentChanged(current, previous);
+    // The focus frame spans the whole row, Qt repaints only the cell of the index.
+    if (previous.isValid())
+        viewport()->update(rowRect(previous.row()));
+    if (current.isValid())
+        viewport()->update(rowRect(current.row()));
+    if (QAccessible::isActive() && current.isValid() && hasFocus()) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(platform::accessibleChildIndex(this, current.row(), current.column()));
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void TListView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    QAbstractItemView::selectionChanged(selected, deselected);
+    if (QAccessible::isActive() && !selected.isEmpty()) {
+        QAccessibleEvent event(this, QAccessible::Selection);
+        event.setChild(platform::accessibleChildIndex(this, selected.first().top(), 0));
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void TListView::mousePressEvent(QMouseEvent* event)
+{
+    QAbstractItemView::mousePressEvent(event);
+    // Qt keeps the selection when the press hits no row; the list view this models drops it,
+    // whichever button was pressed.
+    if (!indexAt(event->position().toPoint()).isValid())
+        clearSelection();
+}
+
+void TListView::keyPressEvent(QKeyEvent* event)
+{
+    // X11 turns the menu key into a context menu event before the key arrives here; Shift+F10
+    // it leaves to the program.
+    const bool menuKey = event->key() == Qt::Key_Menu && event->modifiers() == Qt::NoModifier;
+    const bool shiftF10 = event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
+    if (!menuKey && !shiftF10) {
+        QAbstractItemView::keyPressEvent(event);
+        // A navigation key selects the row it lands on, also the current row it could not
+        // leave (Home on the first row after coming in by Tab).
+        static constexpr int navigation[] = {Qt::Key_Up,  Qt::Key_Down,   Qt::Key_Home,
+                                             Qt::Key_End, Qt::Key_PageUp, Qt::Key_PageDown};
+        const QModelIndex current = currentIndex();
+        if (std::find(std::begin(navigation), std::end(navigation), event->key()) !=
+                std::end(navigation) &&
+            !(event->modifiers() & Qt::ControlModifier) && current.isValid() &&
+            !selectionModel()->isRowSelected(current.row(), {}))
+            selectionModel()->select(current, QItemSelectionModel::ClearAndSelect |
+                                                  QItemSelectionModel::Rows);
+        return;
+    }
+    const QRect rect = visualRect(currentIndex());
+    const QPoint local = rect.isValid() ? rect.bottomLeft() : QPoint(0, 0);
+    QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, local, viewport()->mapToGlobal(local),
+                                event->modifiers());
+    QCoreApplication::sendEvent(viewport(), &menuEvent);
+    event->accept();
+}
+
+void TListView::focusInEvent(QFocusEvent* event)
+{
+    // Coming in by keyboard shows where the arrow keys start: the first row becomes current,
+    // unselected, and the list stays where it is scrolled.
+    if (event->reason() != Qt::MouseFocusReason && !currentIndex().isValid() &&
+        m_table->count() > 0) {
+        const bool autoScroll = hasAutoScroll();
+        setAutoScroll(false);
+        selectionModel()->setCurrentIndex(m_table->index(0, 0), QItemSelectionModel::NoUpdate);
+        setAutoScroll(autoScroll);
+    }
+    QAbstractItemView::focusInEvent(event);
 }
 
 void TListView::contextMenuEvent(QContextMenuEvent* event)

@@ -37,12 +37,14 @@ public:
 
     QHeaderView* header() const { return m_header; }
     int rowHeight() const { return m_rowHeight; }
+    // The band of the row in viewport coordinates, across all columns.
+    QRect rowRect(int row) const;
 
     // The selected row, or -1.
     int selectedRow() const;
     void selectRow(int row);
 
-    // Opened by the right mouse button and by the keyboard's menu key.
+    // Opened by the right mouse button, the keyboard's menu key and Shift+F10.
     void setPopupMenu(QMenu* menu) { m_popup = menu; }
     QMenu* popupMenu() const { return m_popup; }
 
@@ -62,15 +64,23 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected,
+                          const QItemSelection& deselected) override;
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
+    // Tells assistive technology of a change of rows (a QAccessibleTableModelChangeEvent type).
+    void announce(int change, int first, int last);
+    void showTable(journal::JournalTable& table);
     void applyWidths();
     void updateRowHeight();
-    QRect rowRect(int row) const;
     int rowAt(int y) const;
     int visibleRows() const;
 

@@ -1,5 +1,6 @@
 #include "platform/TypingLimit.h"
 
+#include <algorithm>
 #include <QLineEdit>
 
 namespace platform
@@ -31,13 +32,37 @@ public:
 private:
     void checkEdit(const QString& text)
     {
-        const QString before = m_now == text ? m_before : m_now;
-        if (limit <= 0 || text.size() <= limit || text.size() <= before.size())
+        if (limit <= 0 || text.size() <= limit)
             return;
-        const int grown = static_cast<int>(text.size() - before.size());
-        const int cursor = std::max(0, m_edit->cursorPosition() - grown);
-        m_edit->setText(before);
-        m_edit->setCursorPosition(cursor);
+        const QString before = m_now == text ? m_before : m_now;
+        // One edit replaces one stretch of the text, and the cursor ends behind what came in:
+        // what stays is the common head before the cursor and the common tail after it.
+        const qsizetype cursor = m_edit->cursorPosition();
+        qsizetype tail = 0;
+        const qsizetype maxTail = std::min(text.size() - cursor, before.size());
+        while (tail < maxTail &&
+               text.at(text.size() - 1 - tail) == before.at(before.size() - 1 - tail))
+            ++tail;
+        qsizetype head = 0;
+        const qsizetype maxHead = std::min(text.size() - tail, before.size() - tail);
+        while (head < maxHead && text.at(head) == before.at(head))
+            ++head;
+        const qsizetype inserted = text.size() - head - tail;
+        if (inserted <= 0)
+            return;
+        // As the edit controls this models: what came in is cut to what the limit leaves
+        // beside the text that stays, and refused when that is nothing.
+        qsizetype fits = limit - head - tail;
+        if (fits > 0 && text.at(head + fits - 1).isHighSurrogate())
+            --fits;
+        if (fits <= 0) {
+            const qsizetype grown = text.size() - before.size();
+            m_edit->setText(before);
+            m_edit->setCursorPosition(static_cast<int>(std::max<qsizetype>(0, cursor - grown)));
+            return;
+        }
+        m_edit->setText(text.left(head + fits) + text.right(tail));
+        m_edit->setCursorPosition(static_cast<int>(head + fits));
     }
 
     QLineEdit* m_edit;

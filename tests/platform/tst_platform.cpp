@@ -4,14 +4,21 @@
 #include "platform/ExceptionGuard.h"
 #include "platform/InputBox.h"
 #include "platform/TFlatComboBox.h"
+#include "platform/TFlatEdit.h"
 #include "platform/TxpButton.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -269,6 +276,260 @@ private slots:
         QCOMPARE(box.currentText(), "Sehr langer Kanalnam");
         QTest::keyClick(&box, Qt::Key_X);
         QCOMPARE(box.currentText(), "Sehr langer Kanalnam");
+    }
+    void pasteInsertsWhatFits_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("text");
+        // The cursor, or with a length the selection that the paste replaces.
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<int>("cursor");
+        const QString digits = QString("0123456789").repeated(500);
+        const QString letters = QString("abcdefghijklmnopqrstuvwxyz");
+        QTest::addRow("5000 characters into an empty uber")
+            << 10 << "" << 0 << 0 << digits << "0123456789" << 10;
+        QTest::addRow("typ, behind what is there")
+            << 15 << "Alarm" << 5 << 0 << "ierung und mehr Text"
+            << "Alarmierung und" << 15;
+        QTest::addRow("into the middle") << 10 << "abcdefgh" << 4 << 0 << "XYZW"
+                                         << "abcdXYefgh" << 6;
+        QTest::addRow("over a selection")
+            << 10 << "0123456789" << 2 << 3 << letters << "01abc56789" << 5;
+        QTest::addRow("over everything")
+            << 10 << "0123456789" << 0 << 10 << letters << "abcdefghij" << 10;
+        QTest::addRow("what fits goes in whole") << 10 << "abc" << 3 << 0 << "def"
+                                                 << "abcdef" << 6;
+        QTest::addRow("a full box takes nothing") << 10 << "0123456789" << 10 << 0 << "abc"
+                                                  << "0123456789" << 10;
+        QTest::addRow("the paste begins like the text") << 6 << "abab" << 2 << 0 << "abXY"
+                                                        << "ababab" << 4;
+        QTest::addRow("no half of a surrogate pair")
+            << 3 << "ab" << 2 << 0 << QString::fromUtf8("\xF0\x9F\x98\x80x") << "ab" << 2;
+        QTest::addRow("a longer text set by code takes nothing more")
+            << 10 << "Sehr langer Kanalname" << 21 << 0 << "x"
+            << "Sehr langer Kanalname" << 21;
+        QTest::addRow("a longer text pasted over whole")
+            << 10 << "Sehr langer Kanalname" << 0 << 21 << digits << "0123456789" << 10;
+    }
+
+    void pasteInsertsWhatFits()
+    {
+        QFETCH(int, limit);
+        QFETCH(QString, text);
+        QFETCH(int, start);
+        QFETCH(int, length);
+        QFETCH(QString, pasted);
+        QFETCH(QString, result);
+        QFETCH(int, cursor);
+        TFlatComboBox box;
+        box.setTypingLimit(limit);
+        box.setEditText(text);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowActive(&box));
+        QLineEdit* edit = box.lineEdit();
+        if (length > 0)
+            edit->setSelection(start, length);
+        else
+            edit->setCursorPosition(start);
+        QGuiApplication::clipboard()->setText(pasted);
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(box.currentText(), result);
+        QCOMPARE(edit->cursorPosition(), cursor);
+    }
+
+    void pasteIntoThePrompt_data()
+    {
+        QTest::addColumn<QString>("defaultText");
+        QTest::addColumn<bool>("toTheEnd");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("result");
+        const QString digits = QString("0123456789").repeated(500);
+        QTest::addRow("5000 over the selected default")
+            << "Protokoll" << false << digits << digits.left(255);
+        QTest::addRow("behind a short default")
+            << "Protokoll" << true << digits << "Protokoll" + digits.left(246);
+        QTest::addRow("a long default pasted over")
+            << QString(400, 'a') << false << QString(300, 'b') << QString(255, 'b');
+        QTest::addRow("a long default takes nothing more")
+            << QString(400, 'a') << true << "xyz" << QString(400, 'a');
+    }
+
+    void pasteIntoThePrompt()
+    {
+        QFETCH(QString, defaultText);
+        QFETCH(bool, toTheEnd);
+        QFETCH(QString, pasted);
+        QFETCH(QString, result);
+        QGuiApplication::clipboard()->setText(pasted);
+        whenModal([&](QWidget* w) {
+            auto* edit = w->findChild<QLineEdit*>();
+            if (toTheEnd)
+                QTest::keyClick(edit, Qt::Key_End);
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+            testing::buttonNamed(w, "OK")->click();
+        });
+        const auto answer = platform::inputQuery(nullptr, "Text bearbeiten", "Text:", defaultText);
+        QVERIFY(answer.confirmed);
+        QCOMPARE(answer.text, result);
+    }
+
+    void flatEditsUseTheWindowFont_data()
+    {
+        QTest::addColumn<QString>("stamp");
+        QTest::addRow("12-hour time, two-digit hour") << "10:20:04 AM";
+        QTest::addRow("12-hour time, noon") << "12:59:59 PM";
+        QTest::addRow("24-hour time") << "23:59:59";
+        QTest::addRow("German date") << "31.12.2024";
+        QTest::addRow("US date") << "12/31/2024";
+    }
+
+    void flatEditsUseTheWindowFont()
+    {
+        QFETCH(QString, stamp);
+        QFont::insertSubstitution("MS Sans Serif", "Liberation Sans");
+        QWidget window;
+        window.setFont(QFont("MS Sans Serif", 8));
+        // Built as uic builds a page: without a parent until it joins its page control.
+        auto* page = new QWidget;
+        auto* label = new QLabel("Einsatzbeginn", page);
+        auto* uhr = new TFlatEdit(page);
+        uhr->setGeometry(408, 30, 81, 19);
+        uhr->setReadOnly(true);
+        auto* pages = new QTabWidget(&window);
+        pages->addTab(page, "&Einsatzdaten");
+        pages->setGeometry(0, 0, 600, 97);
+        window.resize(600, 97);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QFontInfo font(uhr->font());
+        QCOMPARE(font.family(), QFontInfo(label->font()).family());
+        QCOMPARE(font.pixelSize(), QFontInfo(label->font()).pixelSize());
+        QCOMPARE(font.family(), "Liberation Sans");
+
+        // The stamp starts where a single digit starts: nothing of it is scrolled away.
+        const auto textLeft = [uhr](const QString& text) {
+            uhr->setText(text);
+            uhr->setCursorPosition(static_cast<int>(text.size()));
+            const QRect cursor = uhr->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+            return cursor.center().x() - uhr->fontMetrics().horizontalAdvance(text);
+        };
+        const int digitLeft = textLeft("1");
+        const int stampLeft = textLeft(stamp);
+        QVERIFY2(std::abs(stampLeft - digitLeft) <= 1,
+                 qPrintable(QString("'%1' starts at x %2, a digit at %3")
+                                .arg(stamp)
+                                .arg(stampLeft)
+                                .arg(digitLeft)));
+        QVERIFY(digitLeft >= 1);
+
+        // Flat: a line in the shadow colour around the colour of button faces.
+        const QImage image = uhr->grab().toImage();
+        const QPalette colours = uhr->palette();
+        QCOMPARE(image.pixel(0, 9), colours.color(QPalette::Mid).rgb());
+        QCOMPARE(image.pixel(80, 9), colours.color(QPalette::Mid).rgb());
+        QCOMPARE(image.pixel(79, 9), colours.color(QPalette::Button).rgb());
+    }
+
+    void pickListIsAsWideAsItsWidestEntry_data()
+    {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<bool>("atTheRightEdge");
+        QTest::addRow("short entries") << QStringList{"2m", "4m", "Draht"} << false;
+        const QStringList keywords{"Alarmierung", "B4 Brand mit Menschenleben in Gefahr", "Notruf"};
+        QTest::addRow("a long keyword") << keywords << false;
+        QTest::addRow("at the right edge of the screen") << keywords << true;
+        QTest::addRow("wider than the screen") << QStringList{QString(400, 'W'), "kurz"} << false;
+        QStringList many;
+        for (int i = 0; i < 200; ++i)
+            many.append(QString("Ereignis %1").arg(i));
+        many.append("Einsatzstelle weiträumig absperren, Umleitung über die B 27 einrichten");
+        QTest::addRow("many entries and a scroll bar") << many << false;
+    }
+
+    void pickListIsAsWideAsItsWidestEntry()
+    {
+        QFETCH(QStringList, entries);
+        QFETCH(bool, atTheRightEdge);
+        QWidget window;
+        auto* box = new TFlatComboBox(&window);
+        box->setGeometry(5, 5, 185, 21);
+        box->setEntries(entries);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        window.resize(195, 31);
+        window.move(atTheRightEdge ? screen.right() - 200 : screen.left() + 10, screen.top() + 10);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        box->showPopup();
+        QWidget* popup = box->view()->window();
+        QTRY_VERIFY(popup->isVisible());
+        const QRect shown = popup->geometry();
+        const int around = popup->width() - box->view()->viewport()->width();
+        int widest = 0;
+        for (int i = 0; i < box->count(); ++i)
+            widest =
+                std::max(widest, box->view()->sizeHintForIndex(box->model()->index(i, 0)).width());
+        box->hidePopup();
+        QVERIFY(shown.width() >= box->width());
+        QVERIFY2(screen.contains(shown), qPrintable(QString("popup at %1,%2 %3x%4")
+                                                        .arg(shown.x())
+                                                        .arg(shown.y())
+                                                        .arg(shown.width())
+                                                        .arg(shown.height())));
+        QCOMPARE(shown.width(), std::clamp(widest + around, box->width(), screen.width()));
+    }
+
+    void dialogsAreCentredFrameIncluded_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("parent");
+        for (const char* kind : {"question", "message", "error", "prompt"})
+            for (const char* parent : {"none", "hidden", "shown"})
+                QTest::addRow("%s, parent %s", kind, parent) << kind << parent;
+    }
+
+    void dialogsAreCentredFrameIncluded()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, parent);
+        QWidget owner;
+        owner.setGeometry(40, 50, 300, 200);
+        if (parent == "shown") {
+            owner.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        }
+        QWidget* parentWidget = parent == "none" ? nullptr : &owner;
+        QRect frame;
+        QPoint middle;
+        bool centred = false;
+        whenModal([&](QWidget* w) {
+            middle = w->screen()->availableGeometry().center();
+            // The window manager reports the frame once the window is mapped.
+            centred = QTest::qWaitForWindowExposed(w) && QTest::qWaitFor([&] {
+                          const QPoint off = w->frameGeometry().center() - middle;
+                          return std::abs(off.x()) <= 1 && std::abs(off.y()) <= 1;
+                      });
+            frame = w->frameGeometry();
+            QTest::keyClick(w, Qt::Key_Escape);
+        });
+        if (kind == "question")
+            platform::askYesNo(parentWidget, "Bestätigen",
+                               "Trelvo Sprechkladde 2.0 wirklich beenden?");
+        else if (kind == "message")
+            platform::showMessage(parentWidget, "Fehler beim Einlesen der Daten.");
+        else if (kind == "error")
+            platform::showError(parentWidget, "Das Speichern des Streams ist mißlungen");
+        else
+            platform::inputBox(parentWidget, "Speichern", "Geben Sie einen Dateinamen an : ", "x");
+        QVERIFY2(centred, qPrintable(QString("frame %1,%2 %3x%4, centre of the screen %5,%6")
+                                         .arg(frame.x())
+                                         .arg(frame.y())
+                                         .arg(frame.width())
+                                         .arg(frame.height())
+                                         .arg(middle.x())
+                                         .arg(middle.y())));
     }
 };
 

@@ -1,0 +1,13 @@
+#pragma once
+
+class QWidget;
+
+namespace platform
+{
+
+// Keeps a window, frame included, in the middle of its screen's available area each time it
+// is shown. The window manager's frame is known only once the window is mapped: until then the
+// frame of a window already on screen stands in for it, and the first exposure corrects it.
+void centreOnScreen(QWidget* window);
+
+} // namespace platform
