@@ -102,7 +102,7 @@ int TListView::selectedRow() const
 void TListView::selectRow(int row)
 {
     selectionModel()->setCurrentIndex(m_table->index(row, 0), QItemSelectionModel::ClearAndSelect |
-                                                                 QItemSelectionModel::Rows);
+                                                                  QItemSelectionModel::Rows);
 }
 
 void TListView::updateRowHeight()
