@@ -8,6 +8,7 @@ PACKAGES=(
     libsqlite3-dev libbenchmark-dev
     fonts-liberation2 locales
     unrtf poppler-utils desktop-file-utils appstream
+    cups cups-client cups-filters
 )
 
 install_missing() {

@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPrintDialog>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QSessionManager>
 #include <QSplitterHandle>
@@ -29,6 +30,25 @@ namespace
 {
 
 const QString kCloseQuestion = QStringLiteral("Trelvo Sprechkladde 2.0 wirklich beenden?");
+
+// Whatever the dialog took over, the job holds every page: no range, and none of the CUPS
+// options that select pages.
+void keepWhole(QPrinter& printer)
+{
+    printer.setPrintRange(QPrinter::AllPages);
+    printer.setPageRanges({});
+    // Where Qt's CUPS engine keeps the job's options, as name-value pairs.
+    const auto cupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+    const QStringList options = printer.printEngine()->property(cupsOptions).toStringList();
+    QStringList kept;
+    for (qsizetype i = 0; i + 1 < options.size(); i += 2) {
+        if (options.at(i) != QLatin1String("page-ranges") &&
+            options.at(i) != QLatin1String("page-set"))
+            kept << options.at(i) << options.at(i + 1);
+    }
+    if (kept.size() != options.size())
+        printer.printEngine()->setProperty(cupsOptions, kept);
+}
 
 } // namespace
 
@@ -467,8 +487,7 @@ void TForm1::Drucken1Click()
         }
         if (PrintDialog1.exec() != QDialog::Accepted)
             return;
-        printer.setPrintRange(QPrinter::AllPages);
-        printer.setPageRanges({});
+        keepWhole(printer);
         // The dialog's page setup must not bring margins back.
         printer.setFullPage(true);
         if (!printer.isValid())

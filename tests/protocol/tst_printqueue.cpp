@@ -1,0 +1,121 @@
+#include "journal/RadioLog.h"
+#include "ModalHelpers.h"
+#include "protocol/Printing.h"
+#include "protocol/ProtocolBuilder.h"
+#include "ui/Application.h"
+#include "ui/Unit1.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace
+{
+
+// Pages of a PostScript file as its page comments count them.
+int postScriptPages(const QByteArray& ps)
+{
+    int pages = 0;
+    for (qsizetype at = ps.indexOf("\n%%Page: "); at >= 0; at = ps.indexOf("\n%%Page: ", at + 1))
+        ++pages;
+    return pages;
+}
+
+// Pages of the same document laid out on a PDF of the queue's page size.
+int pagesOnPaper(const protocol::Document& doc, const QPageSize& size)
+{
+    QTemporaryDir dir;
+    QPrinter pdf(QPrinter::HighResolution);
+    pdf.setOutputFormat(QPrinter::PdfFormat);
+    pdf.setOutputFileName(dir.filePath("p.pdf"));
+    pdf.setFullPage(true);
+    pdf.setPageSize(size);
+    protocol::printDocument(doc, pdf);
+    QFile file(dir.filePath("p.pdf"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    return int(file.readAll().count("/Type /Page\n"));
+}
+
+} // namespace
+
+class TestPrintQueue : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("SPRECHKLADDE_CUPS_OUT") ||
+            QPrinterInfo::printerInfo("Protokolldrucker").isNull())
+            QSKIP("no CUPS queue: ctest starts one when CUPS is installed");
+        ui::setUpApplication(*qApp);
+        m_out = qEnvironmentVariable("SPRECHKLADDE_CUPS_OUT") + "/druck.ps";
+    }
+
+    // The dialog offers no page range or page set, and even a range left set in it does not
+    // reach the queue: the printer gets every page.
+    void wholeProtocolReachesThePrinter()
+    {
+        QFile::remove(m_out);
+        TForm1 form;
+        for (int i = 0; i < 200; ++i)
+            journal::appendRadioLogRow(form.operation().radioLog(), "14:05:33", "Spruch", "2m",
+                                       QString("Meldung %1, Lage unverändert").arg(i + 1));
+        bool offered = true;
+        testing::whenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QPrintDialog*>(modal);
+            if (!dialog) {
+                modal->close();
+                return;
+            }
+            offered = false;
+            for (const char* name : {"printRange", "from", "to", "pageSetCombo", "printSelection",
+                                     "printCurrentPage"}) {
+                if (auto* w = dialog->findChild<QWidget*>(name); w && w->isVisibleTo(dialog))
+                    offered = true;
+            }
+            // What a choice of "pages 2 to 2" leaves in the dialog.
+            if (auto* range = dialog->findChild<QRadioButton*>("printRange"))
+                range->setChecked(true);
+            if (auto* from = dialog->findChild<QSpinBox*>("from"))
+                from->setValue(2);
+            if (auto* to = dialog->findChild<QSpinBox*>("to"))
+                to->setValue(2);
+            dialog->accept();
+        });
+        form.Drucken1Click();
+        QVERIFY(!offered);
+
+        QByteArray ps;
+        // Complete once the document trailer and the final end mark are written.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (ps = readWhole(m_out), ps.lastIndexOf("%%Trailer") >= 0 &&
+                                        ps.indexOf("%%EOF", ps.lastIndexOf("%%Trailer")) > 0),
+            60000);
+        const QPageSize size = QPrinterInfo::printerInfo("Protokolldrucker").defaultPageSize();
+        const int expected = pagesOnPaper(protocol::buildProtocol(form.operation()), size);
+        QVERIFY(expected >= 3);
+        QCOMPARE(postScriptPages(ps), expected);
+    }
+
+private:
+    static QByteArray readWhole(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QString m_out;
+};
+
+QTEST_MAIN(TestPrintQueue)
+#include "tst_printqueue.moc"
