@@ -15,7 +15,7 @@ namespace
 class Centring : public QObject
 {
 public:
-    explicit Centring(QWidget* window) : QObject(window), m_window(window)
+    Centring(QWidget* window, bool once) : QObject(window), m_window(window), m_once(once)
     {
         setObjectName(QStringLiteral("centring"));
         window->installEventFilter(this);
@@ -27,6 +27,9 @@ protected:
         if (watched == m_window) {
             switch (event->type()) {
             case QEvent::Show:
+                if (m_once && m_shownBefore)
+                    break;
+                m_shownBefore = true;
                 m_exposed = false;
                 if (QWindow* handle = m_window->windowHandle(); handle && handle != m_handle) {
                     m_handle = handle;
@@ -36,16 +39,17 @@ protected:
                 break;
             case QEvent::Resize:
                 // Message boxes fit themselves to their text while they are being shown.
-                if (!m_exposed)
+                if (!m_exposed && !(m_once && m_done))
                     centre();
                 break;
             default:
                 break;
             }
         } else if (watched == m_handle && event->type() == QEvent::Expose && !m_exposed &&
-                   m_handle->isExposed()) {
+                   m_handle->isExposed() && !(m_once && m_done)) {
             m_exposed = true;
             centre();
+            m_done = true;
         }
         return QObject::eventFilter(watched, event);
     }
@@ -91,14 +95,17 @@ private:
     QWidget* m_window;
     QWindow* m_handle = nullptr;
     bool m_exposed = false;
+    bool m_once = false;
+    bool m_shownBefore = false;
+    bool m_done = false;
 };
 
 } // namespace
 
-void centreOnScreen(QWidget* window)
+void centreOnScreen(QWidget* window, bool firstShowingOnly)
 {
     if (!window->findChild<Centring*>(QStringLiteral("centring"), Qt::FindDirectChildrenOnly))
-        new Centring(window);
+        new Centring(window, firstShowingOnly);
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "ui/Application.h"
 
 #include "platform/ApplicationTitle.h"
+#include "platform/DesktopStyle.h"
 #include "Version.h"
 
 #include <QApplication>
@@ -19,6 +20,8 @@ void setUpApplication(QApplication& app)
     // The menu entry's name: Wayland matches the window to it, and so to the icon.
     app.setDesktopFileName(QStringLiteral(SPRECHKLADDE_APP_ID));
     platform::setApplicationTitle(QStringLiteral("Trelvo Sprechkladde"));
+
+    app.setStyle(new DesktopStyle);
 
     // Qt's standard dialogs and context menus speak German too.
     auto* translator = new QTranslator(&app);

@@ -24,7 +24,9 @@
 #include <QPrintEngine>
 #include <QPrinter>
 #include <QSessionManager>
+#include <QShortcut>
 #include <QSplitterHandle>
+#include <QTabBar>
 
 namespace
 {
@@ -56,14 +58,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
 {
     ui.setupUi(this);
 
-    ui.Splitter2->handle(1)->setCursor(Qt::IBeamCursor);
-    ui.Splitter1->handle(1)->setCursor(Qt::SizeVerCursor);
-    ui.Splitter1->setStretchFactor(0, 1);
-    ui.Splitter1->setStretchFactor(1, 0);
-    ui.Splitter2->setStretchFactor(0, 0);
-    ui.Splitter2->setStretchFactor(1, 1);
-    ui.Splitter2->setSizes({97, 200});
-    ui.Splitter1->setSizes({300, 131});
+    setUpSplitters();
     for (int width : {100, 100, 50}) {
         auto* panel = new QLabel(ui.StatusBar1);
         panel->setFixedWidth(width);
@@ -114,8 +109,134 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
 
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::commitDataRequest, this, &TForm1::commitData);
+    setUpKeyboard();
 
     FormCreate();
+}
+
+void TForm1::setUpSplitters()
+{
+    ui.Splitter2->handle(1)->setCursor(Qt::IBeamCursor);
+    ui.Splitter1->handle(1)->setCursor(Qt::SizeVerCursor);
+    ui.Splitter1->setStretchFactor(0, 1);
+    ui.Splitter1->setStretchFactor(1, 0);
+    ui.Splitter2->setStretchFactor(0, 0);
+    ui.Splitter2->setStretchFactor(1, 1);
+    ui.Splitter2->setSizes({m_topPagesHeight, 200});
+    ui.Splitter1->setSizes({300, 131});
+    // The splitter's own limit for the list between them.
+    constexpr int kListMinimum = 30;
+    ui.lv->setMinimumHeight(kListMinimum);
+    connect(ui.Splitter2, &QSplitter::splitterMoved, this,
+            [this](int position) { m_topPagesHeight = position; });
+    // The lower splitter trades space between the radio log and the lower pages only: the
+    // upper pages keep their height, and it stops where the radio log would get too small.
+    connect(ui.Splitter1, &QSplitter::splitterMoved, this, [this] {
+        const QList<int> outer = ui.Splitter1->sizes();
+        const int group = outer.value(0);
+        const int handle = ui.Splitter2->handleWidth();
+        const int top = m_topPagesHeight;
+        const int list = group - handle - top;
+        if (list < kListMinimum) {
+            const int total = group + outer.value(1);
+            const int needed = top + handle + kListMinimum;
+            ui.Splitter1->setSizes({needed, total - needed});
+            ui.Splitter2->setSizes({top, kListMinimum});
+        } else {
+            ui.Splitter2->setSizes({top, list});
+        }
+    });
+}
+
+bool TForm1::focusNextPrevChild(bool next)
+{
+    // The window's order runs through the page controls' tab bars, and only the shown page's
+    // controls take part. Kept here rather than in Qt's focus chain, which the page controls
+    // and the splitters' handles, made when first shown, tie in knots.
+    QWidget* const chain[] = {ui.lv,    ui.PageControl1->tabBar(),
+                              ui.eort,  ui.st,
+                              ui.dat,   ui.uhr,
+                              ui.er,    ui.uber,
+                              ui.typ,   ui.ub,
+                              ui.auftr, ui.PageControl2->tabBar(),
+                              ui.wache, ui.einsatz,
+                              ui.alv};
+    const int count = int(std::size(chain));
+    const QWidget* focus = QApplication::focusWidget();
+    int at = -1;
+    for (int i = 0; i < count && focus; ++i) {
+        if (chain[i] == focus || chain[i]->isAncestorOf(focus))
+            at = i;
+    }
+    if (at < 0)
+        return QMainWindow::focusNextPrevChild(next);
+    for (int step = 1; step < count; ++step) {
+        QWidget* candidate = chain[(at + (next ? step : count - step)) % count];
+        if (candidate->isVisible() && candidate->isEnabled() &&
+            (candidate->focusPolicy() & Qt::TabFocus)) {
+            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return true;
+}
+
+void TForm1::setUpKeyboard()
+{
+
+    // Tabs highlight under the mouse.
+    for (QTabWidget* pages : {ui.PageControl1, ui.PageControl2}) {
+        pages->tabBar()->setAttribute(Qt::WA_Hover);
+        pages->tabBar()->setStyleSheet(
+            QStringLiteral("QTabBar::tab:hover { color: palette(highlight); }"));
+    }
+
+    // F10 puts the focus on the menu bar, as Alt alone does.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this,
+            [this] { ui.MainMenu1->setActiveAction(ui.MainMenu1->actions().value(0)); });
+
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
+}
+
+QAbstractButton* TForm1::pageButtonFor(const QObject* focus, const QKeyEvent& key) const
+{
+    if (key.modifiers() != Qt::AltModifier || !focus->isWidgetType())
+        return nullptr;
+    const auto* widget = static_cast<const QWidget*>(focus);
+    if (widget->window() != this)
+        return nullptr;
+    const QKeyCombination pressed(key.modifiers(), Qt::Key(key.key()));
+    for (const QTabWidget* pages : {ui.PageControl1, ui.PageControl2}) {
+        const QWidget* page = pages->currentWidget();
+        if (!page || !page->isAncestorOf(widget))
+            continue;
+        for (TxpButton* button : page->findChildren<TxpButton*>()) {
+            const QKeySequence accelerator = QKeySequence::mnemonic(button->text());
+            if (!accelerator.isEmpty() && accelerator[0] == pressed && button->isVisible() &&
+                button->isEnabled())
+                return button;
+        }
+    }
+    return nullptr;
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    // With the focus inside a page, its button's letter clicks that button; the same letter of
+    // a tab would switch the page away instead.
+    const QEvent::Type type = event->type();
+    if (type == QEvent::ShortcutOverride || type == QEvent::KeyPress) {
+        if (QAbstractButton* button =
+                pageButtonFor(watched, *static_cast<const QKeyEvent*>(event))) {
+            event->accept();
+            if (type == QEvent::KeyPress)
+                button->click();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm1::FormCreate()

@@ -8,6 +8,9 @@
 #include <memory>
 #include <QMainWindow>
 
+class QAbstractButton;
+class QKeyEvent;
+
 class QSessionManager;
 class Tinfo;
 
@@ -68,10 +71,17 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void commitData(QSessionManager& manager);
+    // Tab order, accelerators, F10 and the splitters, as the operator's keyboard expects them.
+    void setUpKeyboard();
+    void setUpSplitters();
+    // The button of the page holding `focus` whose accelerator `key` is, if any.
+    QAbstractButton* pageButtonFor(const QObject* focus, const QKeyEvent& key) const;
     // The first step of the first-show sequence.
     void showInfoAtStart();
     // The operator confirmed the end: the protocol goes into the archive, and only then the
@@ -95,6 +105,8 @@ private:
 
     journal::Operation m_operation;
     bool m_shown = false;
+    // The height the operator gave the upper page control; the lower splitter keeps it.
+    int m_topPagesHeight = 97;
     // A log-out already confirmed must not ask again when the session then closes the window.
     bool m_closeConfirmed = false;
     Tinfo* m_info = nullptr;

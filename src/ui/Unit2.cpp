@@ -1,5 +1,7 @@
 #include "ui/Unit2.h"
 
+#include "platform/Centring.h"
+
 #include <QKeyEvent>
 #include <QKeySequence>
 
@@ -11,6 +13,8 @@ Tinfo::Tinfo(QWidget* parent) : QDialog(parent)
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
     connect(ui.xpButton1, &QPushButton::clicked, this, &Tinfo::xpButton1Click);
+    // Centred with its frame at the first showing, when the main window is not on screen yet.
+    platform::centreOnScreen(this, true);
 }
 
 void Tinfo::xpButton1Click()
