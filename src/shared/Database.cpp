@@ -117,6 +117,9 @@ std::unique_ptr<Database> Database::connect(const Settings& settings)
 Database::Database(pg_conn* connection) : m_connection(connection)
 {
     PQsetClientEncoding(m_connection, "UTF8");
+    // The server's remarks are no business of the operator's terminal.
+    PQsetNoticeProcessor(
+        m_connection, [](void*, const char*) {}, nullptr);
 }
 
 Database::~Database()
@@ -150,10 +153,9 @@ Database::Result Database::exec(const char* sql, const std::vector<QByteArray>& 
     const ExecStatusType status = PQresultStatus(result);
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
         return Result(result);
-    const bool transient =
-        isBroken() || isTransient(PQresultErrorField(result, PG_DIAG_SQLSTATE));
-    const QString reason = message(result ? PQresultErrorMessage(result)
-                                          : PQerrorMessage(m_connection));
+    const bool transient = isBroken() || isTransient(PQresultErrorField(result, PG_DIAG_SQLSTATE));
+    const QString reason =
+        message(result ? PQresultErrorMessage(result) : PQerrorMessage(m_connection));
     PQclear(result);
     throw journal::Error(
         QStringLiteral("Der gemeinsame Einsatz auf dem Server ist nicht lesbar: %1").arg(reason),
@@ -349,11 +351,10 @@ bool Database::leave(qint64 operation, const QString& seat)
     exec("SELECT 1 FROM sprechkladde_operation WHERE id = $1 FOR UPDATE", {id});
     command("UPDATE sprechkladde_seat SET left_at = now() WHERE operation = $1 AND seat = $2",
             {id, seat.toUtf8()});
-    const Result others =
-        exec("SELECT count(*) FROM sprechkladde_seat s JOIN pg_stat_activity a"
-             " ON a.pid = s.backend_pid AND a.backend_start = s.backend_start"
-             " WHERE s.operation = $1 AND s.left_at IS NULL AND s.seat <> $2",
-             {id, seat.toUtf8()});
+    const Result others = exec("SELECT count(*) FROM sprechkladde_seat s JOIN pg_stat_activity a"
+                               " ON a.pid = s.backend_pid AND a.backend_start = s.backend_start"
+                               " WHERE s.operation = $1 AND s.left_at IS NULL AND s.seat <> $2",
+                               {id, seat.toUtf8()});
     const bool last = others.number(0, 0) == 0;
     if (last)
         command("UPDATE sprechkladde_operation SET closed_at = now() WHERE id = $1", {id});

@@ -177,10 +177,11 @@ void Link::synchronise(bool fresh)
     if (fresh) {
         if (own > 0)
             emit notice(QStringLiteral("%1 beim letzten Lauf dieses Platzes nicht mehr an den "
-                                       "gemeinsamen Einsatz übertragen werden konnte%2, ist jetzt "
+                                       "gemeinsamen Einsatz übertragen werden konnte%2, %3 jetzt "
                                        "übertragen.")
                             .arg(pluralEntries(static_cast<qsizetype>(own)),
-                                 own == 1 ? QString() : QStringLiteral("n")));
+                                 own == 1 ? QString() : QStringLiteral("n"),
+                                 own == 1 ? QStringLiteral("ist") : QStringLiteral("sind")));
         return;
     }
     QString message = QStringLiteral("Wieder mit dem gemeinsamen Einsatz verbunden.");
@@ -190,10 +191,11 @@ void Link::synchronise(bool fresh)
                                   "Einsatz vom %1 %2.")
                        .arg(joined.startDate, joined.startTime);
     if (own > 0)
-        message += QStringLiteral(" %1 in der Zwischenzeit hier erfasst wurde%2, ist jetzt "
+        message += QStringLiteral(" %1 in der Zwischenzeit hier erfasst wurde%2, %3 jetzt "
                                   "übertragen.")
                        .arg(pluralEntries(static_cast<qsizetype>(own)),
-                            own == 1 ? QString() : QStringLiteral("n"));
+                            own == 1 ? QString() : QStringLiteral("n"),
+                            own == 1 ? QStringLiteral("ist") : QStringLiteral("sind"));
     if (renumbered)
         message += QStringLiteral(" Die laufenden Nummern im Funkverkehr wurden dabei neu "
                                   "vergeben, weil andere Plätze in der Zwischenzeit ebenfalls "
@@ -267,9 +269,8 @@ void Link::submit(const Command& command)
         lose();
     }
     // Alone: shown at once, sent later. catchUp may have applied it already before it failed.
-    const bool applied = std::none_of(
-        m_queue->pending().begin(), m_queue->pending().end(),
-        [id](const Database::Pending& p) { return p.localId == id; });
+    const bool applied = std::none_of(m_queue->pending().begin(), m_queue->pending().end(),
+                                      [id](const Database::Pending& p) { return p.localId == id; });
     if (!applied)
         runBatch([&] { m_applier.apply(commandId(m_queue->seat(), id), command); });
 }
@@ -365,8 +366,8 @@ Link::Leaving Link::leave()
 void Link::watchServer()
 {
     drop(m_notifier);
-    m_notifier = new QSocketNotifier(static_cast<qintptr>(m_db->socket()), QSocketNotifier::Read,
-                                     this);
+    m_notifier =
+        new QSocketNotifier(static_cast<qintptr>(m_db->socket()), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &Link::readServer);
 }
 
@@ -462,11 +463,9 @@ void Link::pollConnect(int status)
     }
     case PGRES_POLLING_READING:
     case PGRES_POLLING_WRITING:
-        m_connectNotifier = new QSocketNotifier(static_cast<qintptr>(PQsocket(m_connecting)),
-                                                status == PGRES_POLLING_READING
-                                                    ? QSocketNotifier::Read
-                                                    : QSocketNotifier::Write,
-                                                this);
+        m_connectNotifier = new QSocketNotifier(
+            static_cast<qintptr>(PQsocket(m_connecting)),
+            status == PGRES_POLLING_READING ? QSocketNotifier::Read : QSocketNotifier::Write, this);
         connect(m_connectNotifier, &QSocketNotifier::activated, this,
                 [this] { pollConnect(PQconnectPoll(m_connecting)); });
         return;

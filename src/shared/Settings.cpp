@@ -3,10 +3,10 @@
 #include "journal/Error.h"
 
 #include <algorithm>
+#include <libpq-fe.h>
 #include <map>
 #include <QDir>
 #include <QFile>
-#include <libpq-fe.h>
 
 namespace shared
 {
@@ -19,8 +19,7 @@ QString configHome(const QProcessEnvironment& environment)
     const QString home = environment.value(QStringLiteral("XDG_CONFIG_HOME"));
     if (!home.isEmpty() && QDir::isAbsolutePath(home))
         return home;
-    return environment.value(QStringLiteral("HOME"), QDir::homePath()) +
-           QStringLiteral("/.config");
+    return environment.value(QStringLiteral("HOME"), QDir::homePath()) + QStringLiteral("/.config");
 }
 
 } // namespace
@@ -35,8 +34,8 @@ std::optional<Settings> Settings::fromEnvironment(const QProcessEnvironment& env
     if (!file.exists())
         return std::nullopt;
     if (!file.open(QIODevice::ReadOnly))
-        throw journal::Error(
-            QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2").arg(path, file.errorString()));
+        throw journal::Error(QStringLiteral("Die Datei „%1“ kann nicht gelesen werden: %2")
+                                 .arg(path, file.errorString()));
     // One string; lines starting with # are remarks.
     QStringList lines;
     for (const QByteArray& line : file.readAll().split('\n')) {
@@ -82,8 +81,12 @@ Settings Settings::parse(const QString& connectionString)
     // The seat must never wait long on a server that is gone: libpq's own defaults would block
     // a command for minutes.
     const std::pair<const char*, const char*> defaults[] = {
-        {"connect_timeout", "5"},   {"tcp_user_timeout", "5000"}, {"keepalives", "1"},
-        {"keepalives_idle", "5"},   {"keepalives_interval", "2"}, {"keepalives_count", "2"},
+        {"connect_timeout", "5"},
+        {"tcp_user_timeout", "5000"},
+        {"keepalives", "1"},
+        {"keepalives_idle", "5"},
+        {"keepalives_interval", "2"},
+        {"keepalives_count", "2"},
         {"application_name", "Sprechkladde"},
     };
     for (const auto& [keyword, value] : defaults) {

@@ -25,9 +25,8 @@ namespace
 
 void say(const QString& line)
 {
-    const QByteArray bytes = (QString(line).replace(QLatin1Char('\n'), QLatin1Char(' ')) +
-                              QLatin1Char('\n'))
-                                 .toUtf8();
+    const QByteArray bytes =
+        (QString(line).replace(QLatin1Char('\n'), QLatin1Char(' ')) + QLatin1Char('\n')).toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
     std::fflush(stdout);
 }
@@ -79,8 +78,7 @@ public:
                 say(QStringLiteral("single nicht eingestellt"));
                 return;
             }
-            auto link =
-                std::make_unique<shared::Link>(*settings, folder, m_operation, this);
+            auto link = std::make_unique<shared::Link>(*settings, folder, m_operation, this);
             connect(link.get(), &shared::Link::notice, this,
                     [](const QString& text) { say(QStringLiteral("notice ") + text); });
             connect(link.get(), &shared::Link::statusChanged, this,
@@ -103,7 +101,8 @@ public:
         if (!m_link) {
             // A single seat, as the program without the shared operation.
             if (verb == QLatin1String("radio"))
-                journal::enterRadioMessage(op.radioLog(), op.orders(), {f.value(1), "Spruch", "2m"});
+                journal::enterRadioMessage(op.radioLog(), op.orders(),
+                                           {f.value(1), "Spruch", "2m"});
         } else if (verb == QLatin1String("radio")) {
             m_link->enterRadioMessage({f.value(1), QStringLiteral("Spruch"), QStringLiteral("2m"),
                                        f.value(2) == QLatin1String("order")});
@@ -136,7 +135,7 @@ public:
             m_link->returnVehicle(findCaption(op.deployed(), f.value(1)));
         } else if (verb == QLatin1String("field")) {
             op.setField(f.value(1) == QLatin1String("st") ? journal::Operation::Field::Keyword
-                                                         : journal::Operation::Field::Location,
+                                                          : journal::Operation::Field::Location,
                         f.value(2));
         } else if (verb == QLatin1String("leave")) {
             const auto leaving = m_link->leave();
@@ -160,8 +159,8 @@ public:
 
     void keepGoing()
     {
-        m_link->enterRadioMessage(
-            {m_keepPrefix + QString::number(m_kept), QStringLiteral("Spruch"), QStringLiteral("2m")});
+        m_link->enterRadioMessage({m_keepPrefix + QString::number(m_kept), QStringLiteral("Spruch"),
+                                   QStringLiteral("2m")});
         ++m_kept;
         count();
     }

@@ -252,8 +252,8 @@ void TestShared::queueSurvivesTheSeat()
         auto queue = shared::OfflineQueue::claim(folder.path());
         seat = queue->seat();
         queue->setOperation(7);
-        QCOMPARE(queue->add({Kind::RadioMessage, {"10:00:00", "Spruch", "2m", "Ä\n\"x\"", "0", ""}}),
-                 1);
+        QCOMPARE(
+            queue->add({Kind::RadioMessage, {"10:00:00", "Spruch", "2m", "Ä\n\"x\"", "0", ""}}), 1);
         QCOMPARE(queue->add({Kind::AddVehicle, {"Florian 1"}}), 2);
         QCOMPARE(queue->add({Kind::Deploy, {"Florian 1", "10:00:01"}}), 3);
         queue->confirm({1});

@@ -52,11 +52,7 @@ public:
         : m_connection(PQconnectdb(connection.toUtf8().constData()))
     {
     }
-    ~Gate()
-    {
-        PQclear(PQexec(m_connection, "ROLLBACK"));
-        PQfinish(m_connection);
-    }
+    ~Gate() { PQfinish(m_connection); }
     bool close()
     {
         return run("BEGIN") && run("SELECT 1 FROM sprechkladde_operation WHERE closed_at IS NULL "
@@ -64,9 +60,9 @@ public:
     }
     int waiting()
     {
-        PGresult* r = PQexec(m_connection,
-                             "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = "
-                             "'Lock' AND application_name = 'Sprechkladde'");
+        PGresult* r =
+            PQexec(m_connection, "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = "
+                                 "'Lock' AND application_name = 'Sprechkladde'");
         const int n = PQresultStatus(r) == PGRES_TUPLES_OK ? atoi(PQgetvalue(r, 0, 0)) : -1;
         PQclear(r);
         return n;
@@ -108,7 +104,8 @@ private slots:
     void refusedServersLeaveASingleSeat();
 
 private:
-    std::unique_ptr<SeatProcess> seat(const QString& folder, const QStringList& stations = kStations)
+    std::unique_ptr<SeatProcess> seat(const QString& folder,
+                                      const QStringList& stations = kStations)
     {
         return std::make_unique<SeatProcess>(QStringLiteral(SEAT_PROGRAM), folder,
                                              m_server.connection(m_database), stations);
@@ -131,7 +128,8 @@ private:
             return {};
         return readLines(path);
     }
-    QString folder(const QString& name) { return m_files.filePath(name); }
+    // Each test's seats keep their files apart from those of earlier tests.
+    QString folder(const QString& name) { return m_files.filePath(m_database + '-' + name); }
 
     PgServer m_server;
     QTemporaryDir m_files;
@@ -192,8 +190,11 @@ void TestSharedServer::threeSeatsManyMessages()
     for (std::size_t i = 0; i < seats.size(); ++i)
         seats[i]->send({"keep", QStringLiteral("Seat%1-").arg(i)});
     // Let them race for a while, then stop them.
-    QVERIFY(seats[0]->waitForRows(kEach * 3 / 2) ||
-            seats[0]->counts().value(0) > kEach * 3 / 2);
+    QVERIFY(!seats[0]
+                 ->waitFor([](const QString& l) {
+                     return l.startsWith("count ") && l.section(' ', 1, 1).toInt() >= kEach * 3 / 2;
+                 })
+                 .isEmpty());
     int total = 0;
     for (auto& s : seats) {
         s->send({"halt"});
@@ -317,7 +318,8 @@ void TestSharedServer::headerAndVehiclesReachEverySeat()
     QCOMPARE(atA, dump(*b, "b.txt"));
     QVERIFY(atA.contains(QStringLiteral("Einsatzort               Marktplatz 3, Neustadt")));
     QVERIFY(atA.contains(QStringLiteral("Stichwort                Brand 2")));
-    const qsizetype station = atA.indexOf(QStringLiteral("--"), atA.indexOf(QStringLiteral("--")) + 1);
+    const qsizetype station =
+        atA.indexOf(QStringLiteral("--"), atA.indexOf(QStringLiteral("--")) + 1);
     QCOMPARE(atA.mid(station + 1, 3), (QStringList{"Florian 2", "Florian 4", "Rotkreuz 3"}));
 
     // The start stamps are those of the seat that opened the operation.
@@ -341,8 +343,8 @@ void TestSharedServer::serverStoppedAndStartedWhileEntering()
     a->send({"keep", "A"});
     b->send({"keep", "B"});
     QVERIFY(!a->waitFor([](const QString& l) {
-                   return l.startsWith("count ") && l.section(' ', 1, 1).toInt() >= 40;
-               }).isEmpty());
+                  return l.startsWith("count ") && l.section(' ', 1, 1).toInt() >= 40;
+              }).isEmpty());
 
     QVERIFY(m_server.stop());
     for (SeatProcess* s : {a.get(), b.get()}) {
@@ -354,17 +356,17 @@ void TestSharedServer::serverStoppedAndStartedWhileEntering()
     // Both go on alone for a while.
     const int atStop = a->counts().value(0);
     QVERIFY(!a->waitFor([&](const QString& l) {
-                   return l.startsWith("count ") && l.section(' ', 1, 1).toInt() >= atStop + 20;
-               }).isEmpty());
+                  return l.startsWith("count ") && l.section(' ', 1, 1).toInt() >= atStop + 20;
+              }).isEmpty());
 
     bool missing = false;
     const QString failure = m_server.start(missing);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     QStringList notices;
     for (SeatProcess* s : {a.get(), b.get()}) {
-        QVERIFY(!s->waitForPrefix(QStringLiteral("status Gemeinsam")).isEmpty());
         notices.append(s->waitForPrefix(QStringLiteral("notice Wieder")));
         QVERIFY(!notices.back().isEmpty());
+        QVERIFY(!s->waitForPrefix(QStringLiteral("status Gemeinsam")).isEmpty());
     }
     // The second seat to send found the first one's entries before its own.
     QVERIFY2(notices[0].contains("neu vergeben") || notices[1].contains("neu vergeben"),
@@ -403,6 +405,7 @@ void TestSharedServer::killedSeatComesBack()
     a->send({"burst", "A", "5"});
     b->send({"burst", "B", "5"});
     b->send({"order", "Hoch", "Wasser"});
+    QVERIFY(!b->waitForPrefix("done order").isEmpty());
     QVERIFY(a->waitForRows(10));
     const QString seatB = b->lines().filter(QRegularExpression("^ready ")).value(0);
     b->kill();
@@ -439,7 +442,11 @@ void TestSharedServer::killedWhileAloneLosesNothing()
     QVERIFY(!a->waitForPrefix(QStringLiteral("status Gemeinsam")).isEmpty());
     b = seat(folder("b"));
     QVERIFY(joined(*b));
-    QVERIFY(!b->waitForPrefix(QStringLiteral("notice 4 Einträge")).isEmpty());
+    // Told before it reported ready.
+    QCOMPARE(
+        b->lines().filter(QRegularExpression("^notice ")),
+        QStringList{"notice 4 Einträge, die beim letzten Lauf dieses Platzes nicht mehr an den "
+                    "gemeinsamen Einsatz übertragen werden konnten, sind jetzt übertragen."});
     QVERIFY(a->waitForRows(5));
     QVERIFY(b->waitForRows(5));
     const QStringList atA = dump(*a, "a.txt");
@@ -483,13 +490,18 @@ void TestSharedServer::refusedServersLeaveASingleSeat_data()
     QTest::addColumn<QString>("setUp");
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("message");
-    QTest::addRow("foreign database") << "CREATE TABLE kunden (id integer)" << "postgres"
+    QTest::addRow("foreign database") << "CREATE TABLE kunden (id integer)"
+                                      << "postgres"
                                       << "enthält fremde Daten";
     QTest::addRow("older schema") << "UPDATE sprechkladde_schema_version SET version = 0"
-                                  << "postgres" << "veraltetes Schema (0)";
+                                  << "postgres"
+                                  << "veraltetes Schema (0)";
     QTest::addRow("newer schema") << "UPDATE sprechkladde_schema_version SET version = 2"
-                                  << "postgres" << "neueren Version von Sprechkladde";
-    QTest::addRow("login refused") << "" << "abgewiesen" << "lehnt die Anmeldung ab";
+                                  << "postgres"
+                                  << "neueren Version von Sprechkladde";
+    QTest::addRow("login refused") << ""
+                                   << "abgewiesen"
+                                   << "lehnt die Anmeldung ab";
 }
 
 void TestSharedServer::refusedServersLeaveASingleSeat()
