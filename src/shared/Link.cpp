@@ -299,25 +299,27 @@ void Link::enterOrder(const QString& priority, const QString& text)
     submit({Kind::Order, {journal::timeStamp(), priority, text}});
 }
 
-void Link::deleteOrder(int row)
+Link::OrderRef Link::orderAt(int row) const
 {
-    const QString id = m_applier.orderId(row);
-    if (!id.isEmpty())
-        submit({Kind::DeleteOrder, {id, m_applier.orderVersion(row)}});
+    return {m_applier.orderId(row), m_applier.orderVersion(row)};
 }
 
-void Link::setOrderText(int row, const QString& text)
+void Link::deleteOrder(const OrderRef& order)
 {
-    const QString id = m_applier.orderId(row);
-    if (!id.isEmpty())
-        submit({Kind::SetOrderText, {id, text}});
+    if (!order.id.isEmpty())
+        submit({Kind::DeleteOrder, {order.id, order.version}});
 }
 
-void Link::setOrderPriority(int row, const QString& priority)
+void Link::setOrderText(const OrderRef& order, const QString& text)
 {
-    const QString id = m_applier.orderId(row);
-    if (!id.isEmpty())
-        submit({Kind::SetOrderPriority, {id, priority}});
+    if (!order.id.isEmpty())
+        submit({Kind::SetOrderText, {order.id, text}});
+}
+
+void Link::setOrderPriority(const OrderRef& order, const QString& priority)
+{
+    if (!order.id.isEmpty())
+        submit({Kind::SetOrderPriority, {order.id, priority}});
 }
 
 void Link::addVehicle(const QString& callSign)

@@ -55,12 +55,20 @@ public:
     QString seat() const;
     qint64 operationId() const { return m_operationId; }
 
+    // An order as the operator saw it; it stays valid while a prompt is open and other seats'
+    // commands change the rows.
+    struct OrderRef {
+        QString id;
+        QString version;
+    };
+    OrderRef orderAt(int row) const;
+
     // The window's commands, as the journal functions of the same names but by value.
     bool enterRadioMessage(const journal::RadioEntry& entry);
     void enterOrder(const QString& priority, const QString& text);
-    void deleteOrder(int row);
-    void setOrderText(int row, const QString& text);
-    void setOrderPriority(int row, const QString& priority);
+    void deleteOrder(const OrderRef& order);
+    void setOrderText(const OrderRef& order, const QString& text);
+    void setOrderPriority(const OrderRef& order, const QString& priority);
     void addVehicle(const QString& callSign);
     void removeVehicle(int row);
     void deployVehicle(int row);

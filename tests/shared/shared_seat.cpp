@@ -122,9 +122,9 @@ public:
         } else if (verb == QLatin1String("order")) {
             m_link->enterOrder(f.value(1), f.value(2));
         } else if (verb == QLatin1String("delorder")) {
-            m_link->deleteOrder(findOrder(op.orders(), f.value(1)));
+            m_link->deleteOrder(m_link->orderAt(findOrder(op.orders(), f.value(1))));
         } else if (verb == QLatin1String("ordertext")) {
-            m_link->setOrderText(findOrder(op.orders(), f.value(1)), f.value(2));
+            m_link->setOrderText(m_link->orderAt(findOrder(op.orders(), f.value(1))), f.value(2));
         } else if (verb == QLatin1String("vehicle")) {
             m_link->addVehicle(f.value(1));
         } else if (verb == QLatin1String("remove")) {
