@@ -6,6 +6,7 @@ PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
     libsqlite3-dev libbenchmark-dev
+    postgresql libpq-dev
     fonts-liberation2 locales
     unrtf poppler-utils desktop-file-utils appstream
     cups cups-client cups-filters

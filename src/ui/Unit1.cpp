@@ -12,8 +12,10 @@
 #include "protocol/Printing.h"
 #include "protocol/ProtocolBuilder.h"
 #include "protocol/Saving.h"
+#include "shared/Link.h"
 #include "store/Recording.h"
 #include "ui/Recovery.h"
+#include "ui/SharedSeat.h"
 #include "ui/Unit2.h"
 
 #include <QCloseEvent>
@@ -272,8 +274,13 @@ void TForm1::FormShow()
     // An error in the first step skips the second; the window is shown all the same.
     if (infoClosed)
         loadMasterData();
+    // The shared record is the recovery of a seat that takes part in one.
+    m_shared =
+        ui::joinSharedOperation(this, ui, m_operation, m_stateFolder,
+                                [this](const std::function<void()>& change) { command(change); });
     platform::guarded(this, [this] {
-        if (m_recording && ui::offerRecovery(this, *m_recording, m_operation, m_stateFolder))
+        if (!m_shared && m_recording &&
+            ui::offerRecovery(this, *m_recording, m_operation, m_stateFolder))
             showHeader();
     });
     if (m_recording) {
@@ -390,8 +397,10 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::endOperation()
 {
+    // The seats still in a shared operation carry it on; the last one keeps its protocol.
+    const bool carriedOn = m_shared && m_shared->leave() == shared::Link::Leaving::Others;
     bool kept = true;
-    if (m_operation.holdsEntries() && !m_archiveFolder.isEmpty()) {
+    if (!carriedOn && m_operation.holdsEntries() && !m_archiveFolder.isEmpty()) {
         kept = false;
         platform::guarded(this, [this, &kept] {
             protocol::saveIntoArchive(protocol::buildProtocol(m_operation), m_archiveFolder,
@@ -423,7 +432,8 @@ void TForm1::xpButton2Click()
     command([this] {
         const journal::RadioEntry entry{ui.er->currentText(), ui.typ->currentText(),
                                         ui.uber->currentText(), ui.ub->isChecked()};
-        if (!journal::enterRadioMessage(ui.lv->table(), ui.alv->table(), entry))
+        if (m_shared ? !m_shared->enterRadioMessage(entry)
+                     : !journal::enterRadioMessage(ui.lv->table(), ui.alv->table(), entry))
             return;
         ui.typ->setEditText(QString());
         ui.er->setEditText(QString());
@@ -455,7 +465,10 @@ void TForm1::xpButton1Click()
         if (ui.pri->selectedItems().isEmpty())
             ui.pri->setCurrentRow(0);
         const QString priority = ui.pri->selectedItems().value(0)->text();
-        journal::enterOrder(ui.alv->table(), priority, ui.auftr->text());
+        if (m_shared)
+            m_shared->enterOrder(priority, ui.auftr->text());
+        else
+            journal::enterOrder(ui.alv->table(), priority, ui.auftr->text());
         ui.auftr->setText(QString());
     });
 }
@@ -470,7 +483,9 @@ void TForm1::Auftraglschen1Click()
 {
     command([this] {
         const int row = ui.alv->selectedRow();
-        if (row >= 0)
+        if (row >= 0 && m_shared)
+            m_shared->deleteOrder(m_shared->orderAt(row));
+        else if (row >= 0)
             ui.alv->table().remove(row);
     });
 }
@@ -482,10 +497,15 @@ void TForm1::Textbearbeiten1Click()
         if (row < 0)
             return;
         auto& orders = ui.alv->table();
-        orders.setSubItem(row, 1,
-                          platform::inputBox(this, QStringLiteral("Text bearbeiten"),
-                                             QStringLiteral("Geben Sie den Text ein"),
-                                             orders.subItem(row, 1)));
+        // Other seats may change the rows while the prompt is open.
+        const auto order = m_shared ? m_shared->orderAt(row) : shared::Link::OrderRef{};
+        const QString text =
+            platform::inputBox(this, QStringLiteral("Text bearbeiten"),
+                               QStringLiteral("Geben Sie den Text ein"), orders.subItem(row, 1));
+        if (m_shared)
+            m_shared->setOrderText(order, text);
+        else
+            orders.setSubItem(row, 1, text);
     });
 }
 
@@ -496,10 +516,14 @@ void TForm1::Priorittfestlegen1Click()
         if (row < 0)
             return;
         auto& orders = ui.alv->table();
-        orders.setSubItem(row, 0,
-                          platform::inputBox(this, QStringLiteral("Priorität festlegen"),
-                                             QStringLiteral("Geben Sie die Priorität ein"),
-                                             orders.subItem(row, 0)));
+        const auto order = m_shared ? m_shared->orderAt(row) : shared::Link::OrderRef{};
+        const QString priority = platform::inputBox(this, QStringLiteral("Priorität festlegen"),
+                                                    QStringLiteral("Geben Sie die Priorität ein"),
+                                                    orders.subItem(row, 0));
+        if (m_shared)
+            m_shared->setOrderPriority(order, priority);
+        else
+            orders.setSubItem(row, 0, priority);
     });
 }
 
@@ -510,7 +534,9 @@ void TForm1::xpButton3Click()
             platform::inputQuery(this, QStringLiteral("Fahrzeug einfügen"),
                                  QStringLiteral("Geben Sie den Rufnamen ein"), QString());
         // A cancelled prompt adds nothing rather than a vehicle without a call sign.
-        if (answer.confirmed)
+        if (answer.confirmed && m_shared)
+            m_shared->addVehicle(answer.text);
+        else if (answer.confirmed)
             journal::addVehicle(ui.wache->table(), answer.text);
     });
 }
@@ -519,7 +545,9 @@ void TForm1::Lschen1Click()
 {
     command([this] {
         const int row = ui.wache->selectedRow();
-        if (row >= 0)
+        if (row >= 0 && m_shared)
+            m_shared->removeVehicle(row);
+        else if (row >= 0)
             ui.wache->table().remove(row);
     });
 }
@@ -528,7 +556,9 @@ void TForm1::IndenEinsatzbernehmen1Click()
 {
     command([this] {
         const int row = ui.wache->selectedRow();
-        if (row >= 0)
+        if (row >= 0 && m_shared)
+            m_shared->deployVehicle(row);
+        else if (row >= 0)
             journal::deployVehicle(ui.wache->table(), ui.einsatz->table(), ui.lv->table(), row);
     });
 }
@@ -537,7 +567,9 @@ void TForm1::AusdemEinsatzlschen1Click()
 {
     command([this] {
         const int row = ui.einsatz->selectedRow();
-        if (row >= 0)
+        if (row >= 0 && m_shared)
+            m_shared->returnVehicle(row);
+        else if (row >= 0)
             journal::returnVehicle(ui.einsatz->table(), ui.wache->table(), ui.lv->table(), row);
     });
 }

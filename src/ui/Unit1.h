@@ -13,6 +13,10 @@ class QKeyEvent;
 
 class QSessionManager;
 class Tinfo;
+namespace shared
+{
+class Link;
+}
 
 // The main window: the operation header, the radio log and its entry, orders and vehicles.
 // The record lives in its operation, which the fields and the lists show.
@@ -115,4 +119,6 @@ private:
     QString m_stateFolder;
     QString m_archiveFolder;
     bool m_warnedRecordingOff = false;
+    // This seat's part in a shared operation; the commands go there instead of to the tables.
+    shared::Link* m_shared = nullptr;
 };

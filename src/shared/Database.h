@@ -1,0 +1,81 @@
+#pragma once
+
+#include "shared/Command.h"
+
+#include <memory>
+#include <QString>
+#include <vector>
+
+struct pg_conn;
+struct pg_result;
+
+namespace shared
+{
+
+class Settings;
+
+// The shared record on the PostgreSQL server: operations and the append-only log of their
+// commands, numbered by the server. Every method throws journal::Error with a German sentence;
+// isDamage() is set when trying again cannot help (a foreign database, a schema of another
+// version), and unset when the connection failed.
+class Database
+{
+public:
+    // The layout this program writes and reads.
+    static constexpr int kSchemaVersion = 1;
+
+    // Blocks until connected or refused.
+    static std::unique_ptr<Database> connect(const Settings& settings);
+    // Takes over a connection that is established.
+    explicit Database(pg_conn* connection);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    int socket() const;
+    bool isBroken() const;
+
+    // Creates the layout in an empty database, or checks that it is ours and of our version.
+    void prepare();
+
+    struct Joined {
+        qint64 operation = 0;
+        QString startDate;
+        QString startTime;
+        bool opened = false;
+    };
+    // Joins the open operation, or opens one with these start stamps, and notes the seat in
+    // it.
+    Joined join(const QString& seat, const QString& startDate, const QString& startTime);
+    bool isOpen(qint64 operation);
+
+    struct Pending {
+        qint64 localId = 0;
+        Command command;
+    };
+    // Appends the commands in one transaction and tells the other seats. A command the server
+    // has already (sent before, but the answer was lost) is not appended twice. Returns false,
+    // appending nothing, when the operation has been closed meanwhile.
+    bool append(qint64 operation, const QString& seat, const std::vector<Pending>& commands);
+    // The commands of the operation after `afterSeq`, in server order.
+    std::vector<LoggedCommand> fetch(qint64 operation, qint64 afterSeq);
+
+    // The seat confirmed closing. Returns whether it was the last seat still in the operation,
+    // which is then closed.
+    bool leave(qint64 operation, const QString& seat);
+
+    void listen();
+    // Returns whether a notification came. With `read`, first reads what the server sent, and
+    // throws when the connection is gone; without, takes only what earlier statements read.
+    bool takeNotifications(bool read);
+
+private:
+    class Result;
+    Result exec(const char* sql, const std::vector<QByteArray>& params = {});
+    void command(const char* sql, const std::vector<QByteArray>& params = {});
+    [[noreturn]] void fail(const QString& doing);
+
+    pg_conn* m_connection = nullptr;
+};
+
+} // namespace shared

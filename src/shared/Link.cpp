@@ -1,0 +1,490 @@
+#include "shared/Link.h"
+
+#include "journal/Error.h"
+#include "journal/Stamps.h"
+#include "shared/OfflineQueue.h"
+
+#include <libpq-fe.h>
+
+namespace shared
+{
+
+using Kind = Command::Kind;
+using Field = journal::Operation::Field;
+
+namespace
+{
+
+// Quick enough that the operator is soon back in, slow enough not to flood a server that is
+// starting up.
+constexpr int kRetryMs = 2000;
+constexpr int kConnectTimeoutMs = 10000;
+
+QString pluralEntries(qsizetype n)
+{
+    return n == 1 ? QStringLiteral("Ein Eintrag, der") : QStringLiteral("%1 Einträge, die").arg(n);
+}
+
+void drop(QPointer<QSocketNotifier>& notifier)
+{
+    // It may be the very notifier whose signal is being delivered.
+    if (notifier) {
+        notifier->setEnabled(false);
+        notifier->deleteLater();
+    }
+    notifier = nullptr;
+}
+
+} // namespace
+
+Link::Link(Settings settings, QString stateFolder, journal::Operation& operation, QObject* parent)
+    : QObject(parent), m_settings(std::move(settings)), m_folder(std::move(stateFolder)),
+      m_operation(operation), m_applier(operation)
+{
+    m_retry.setSingleShot(true);
+    m_retry.setInterval(kRetryMs);
+    connect(&m_retry, &QTimer::timeout, this, &Link::reconnect);
+    m_connectTimeout.setSingleShot(true);
+    m_connectTimeout.setInterval(kConnectTimeoutMs);
+    connect(&m_connectTimeout, &QTimer::timeout, this, [this] {
+        abandonConnect();
+        m_retry.start();
+    });
+}
+
+Link::~Link()
+{
+    abandonConnect();
+    drop(m_notifier);
+}
+
+QString Link::seat() const
+{
+    return m_queue ? m_queue->seat() : QString();
+}
+
+QString Link::statusText() const
+{
+    switch (m_state) {
+    case State::Online:
+        return QStringLiteral("Gemeinsam");
+    case State::Offline:
+        return QStringLiteral("Nicht verbunden");
+    case State::Stopped:
+        break;
+    }
+    return {};
+}
+
+void Link::setState(State state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    emit statusChanged(statusText());
+}
+
+void Link::runBatch(const std::function<void()>& change)
+{
+    struct Applying {
+        bool& flag;
+        explicit Applying(bool& f) : flag(f) { flag = true; }
+        ~Applying() { flag = false; }
+    } applying(m_applying);
+    if (m_runner)
+        m_runner(change);
+    else
+        change();
+}
+
+void Link::start(const QStringList& stations)
+{
+    m_stations = stations;
+    m_queue = OfflineQueue::claim(m_folder);
+    m_db = Database::connect(m_settings);
+    try {
+        synchronise(true);
+    } catch (...) {
+        m_db.reset();
+        throw;
+    }
+    connect(&m_operation, &journal::Operation::fieldChanged, this, &Link::onFieldChanged);
+    watchServer();
+    setState(State::Online);
+}
+
+void Link::synchronise(bool fresh)
+{
+    m_db->prepare();
+    const Database::Joined joined =
+        m_db->join(m_queue->seat(), m_operation.startDate(), m_operation.startTime());
+    m_db->listen();
+    const bool same = !fresh && joined.operation == m_operationId;
+    const qint64 after = same ? m_seen : 0;
+    const std::vector<LoggedCommand> before = m_db->fetch(joined.operation, after);
+
+    // What the operator entered here and the server has not confirmed.
+    const std::vector<Database::Pending> pending = m_queue->pending();
+    const std::size_t own = pending.size();
+    std::vector<Database::Pending> batch;
+    if (!same && std::none_of(before.begin(), before.end(), [](const LoggedCommand& c) {
+            return c.command.kind == Kind::StationList;
+        })) {
+        // First, so that what the seat did offline finds the vehicles it saw.
+        const Command list{Kind::StationList, m_stations};
+        batch.push_back({m_queue->add(list), list});
+    }
+    batch.insert(batch.end(), pending.begin(), pending.end());
+    if (!batch.empty() && !m_db->append(joined.operation, m_queue->seat(), batch))
+        throw journal::Error(QStringLiteral("Der gemeinsame Einsatz wurde eben geschlossen"));
+    const std::vector<LoggedCommand> logged = m_db->fetch(joined.operation, after);
+
+    // What this seat shows already is the server's record only if nobody came in between.
+    bool inOrder = same && logged.size() >= own;
+    for (std::size_t i = 0; inOrder && i < own; ++i)
+        inOrder = logged[i].seat == m_queue->seat() && logged[i].localId == pending[i].localId;
+
+    const QList<journal::Row> shownBefore = [this] {
+        QList<journal::Row> rows;
+        for (int i = 0; i < m_operation.radioLog().count(); ++i)
+            rows.append(m_operation.radioLog().row(i));
+        return rows;
+    }();
+    const bool wasOperation = m_operationId != 0;
+    const qint64 previousOperation = m_operationId;
+    if (inOrder) {
+        applyAll(std::vector<LoggedCommand>(logged.begin() + static_cast<std::ptrdiff_t>(own),
+                                            logged.end()));
+        if (!logged.empty())
+            m_seen = logged.back().seq;
+    } else {
+        rebuild(same ? m_db->fetch(joined.operation, 0) : logged, joined.startDate,
+                joined.startTime);
+    }
+    m_operationId = joined.operation;
+    m_queue->setOperation(joined.operation);
+    std::vector<qint64> sent;
+    for (const Database::Pending& p : batch)
+        sent.push_back(p.localId);
+    m_queue->confirm(sent);
+
+    // Whether a row the operator saw now stands under another number.
+    bool renumbered = false;
+    for (qsizetype i = 0; i < shownBefore.size() && !renumbered; ++i)
+        renumbered = i >= m_operation.radioLog().count() ||
+                     !(m_operation.radioLog().row(static_cast<int>(i)) == shownBefore[i]);
+
+    if (fresh) {
+        if (own > 0)
+            emit notice(QStringLiteral("%1 beim letzten Lauf dieses Platzes nicht mehr an den "
+                                       "gemeinsamen Einsatz übertragen werden konnte%2, %3 jetzt "
+                                       "übertragen.")
+                            .arg(pluralEntries(static_cast<qsizetype>(own)),
+                                 own == 1 ? QString() : QStringLiteral("n"),
+                                 own == 1 ? QStringLiteral("ist") : QStringLiteral("sind")));
+        return;
+    }
+    QString message = QStringLiteral("Wieder mit dem gemeinsamen Einsatz verbunden.");
+    if (wasOperation && previousOperation != joined.operation)
+        message += QStringLiteral(" Der bisherige gemeinsame Einsatz war inzwischen an allen "
+                                  "anderen Plätzen beendet; dieser Platz arbeitet jetzt im "
+                                  "Einsatz vom %1 %2.")
+                       .arg(joined.startDate, joined.startTime);
+    if (own > 0)
+        message += QStringLiteral(" %1 in der Zwischenzeit hier erfasst wurde%2, %3 jetzt "
+                                  "übertragen.")
+                       .arg(pluralEntries(static_cast<qsizetype>(own)),
+                            own == 1 ? QString() : QStringLiteral("n"),
+                            own == 1 ? QStringLiteral("ist") : QStringLiteral("sind"));
+    if (renumbered)
+        message += QStringLiteral(" Die laufenden Nummern im Funkverkehr wurden dabei neu "
+                                  "vergeben, weil andere Plätze in der Zwischenzeit ebenfalls "
+                                  "Meldungen eingetragen haben.");
+    emit notice(message);
+}
+
+void Link::applyAll(const std::vector<LoggedCommand>& commands)
+{
+    if (commands.empty())
+        return;
+    runBatch([&] {
+        for (const LoggedCommand& c : commands) {
+            m_applier.apply(commandId(c.seat, c.localId), c.command);
+            m_seen = c.seq;
+        }
+    });
+    emit applied();
+}
+
+void Link::rebuild(const std::vector<LoggedCommand>& commands, const QString& date,
+                   const QString& time)
+{
+    runBatch([&] {
+        m_applier.reset();
+        m_operation.setField(Field::Location, QString());
+        m_operation.setField(Field::Keyword, QString());
+        m_operation.setField(Field::Date, date);
+        m_operation.setField(Field::Time, time);
+        for (const LoggedCommand& c : commands)
+            m_applier.apply(commandId(c.seat, c.localId), c.command);
+    });
+    m_seen = commands.empty() ? 0 : commands.back().seq;
+    emit applied();
+}
+
+void Link::catchUp()
+{
+    // Notifications that arrived while a statement ran were read with it, and no socket
+    // event will tell of them again.
+    do {
+        std::vector<LoggedCommand> logged = m_db->fetch(m_operationId, m_seen);
+        std::vector<qint64> own;
+        for (const LoggedCommand& c : logged) {
+            if (c.seat == m_queue->seat())
+                own.push_back(c.localId);
+        }
+        applyAll(logged);
+        m_queue->confirm(own);
+    } while (m_db->takeNotifications(false));
+}
+
+void Link::submit(const Command& command)
+{
+    if (m_state == State::Stopped)
+        return;
+    const qint64 id = m_queue->add(command);
+    if (m_db) {
+        try {
+            if (m_db->append(m_operationId, m_queue->seat(), {{id, command}})) {
+                catchUp();
+                return;
+            }
+            // Closed by the others while this seat was counted out: in again, as after a loss.
+        } catch (const journal::Error& e) {
+            if (e.isDamage()) {
+                stopForGood(e.message());
+                return;
+            }
+        }
+        lose();
+    }
+    // Alone: shown at once, sent later. catchUp may have applied it already before it failed.
+    const bool applied = std::none_of(m_queue->pending().begin(), m_queue->pending().end(),
+                                      [id](const Database::Pending& p) { return p.localId == id; });
+    if (!applied)
+        runBatch([&] { m_applier.apply(commandId(m_queue->seat(), id), command); });
+}
+
+void Link::onFieldChanged(Field field, const QString& text)
+{
+    if (m_applying || (field != Field::Location && field != Field::Keyword))
+        return;
+    submit({Kind::SetField, {journal::Operation::fieldName(field), text}});
+}
+
+bool Link::enterRadioMessage(const journal::RadioEntry& entry)
+{
+    if (entry.text.isEmpty())
+        return false;
+    const QString time = journal::timeStamp();
+    submit({Kind::RadioMessage,
+            {time, entry.type, entry.channel, entry.text,
+             entry.takeOverAsOrder ? QStringLiteral("1") : QStringLiteral("0"),
+             entry.takeOverAsOrder ? journal::timeStamp() : QString()}});
+    return true;
+}
+
+void Link::enterOrder(const QString& priority, const QString& text)
+{
+    submit({Kind::Order, {journal::timeStamp(), priority, text}});
+}
+
+Link::OrderRef Link::orderAt(int row) const
+{
+    return {m_applier.orderId(row), m_applier.orderVersion(row)};
+}
+
+void Link::deleteOrder(const OrderRef& order)
+{
+    if (!order.id.isEmpty())
+        submit({Kind::DeleteOrder, {order.id, order.version}});
+}
+
+void Link::setOrderText(const OrderRef& order, const QString& text)
+{
+    if (!order.id.isEmpty())
+        submit({Kind::SetOrderText, {order.id, text}});
+}
+
+void Link::setOrderPriority(const OrderRef& order, const QString& priority)
+{
+    if (!order.id.isEmpty())
+        submit({Kind::SetOrderPriority, {order.id, priority}});
+}
+
+void Link::addVehicle(const QString& callSign)
+{
+    submit({Kind::AddVehicle, {callSign}});
+}
+
+void Link::removeVehicle(int row)
+{
+    if (row >= 0 && row < m_operation.station().count())
+        submit({Kind::RemoveVehicle, {m_operation.station().caption(row)}});
+}
+
+void Link::deployVehicle(int row)
+{
+    if (row >= 0 && row < m_operation.station().count())
+        submit({Kind::Deploy, {m_operation.station().caption(row), journal::timeStamp()}});
+}
+
+void Link::returnVehicle(int row)
+{
+    if (row >= 0 && row < m_operation.deployed().count())
+        submit({Kind::Return, {m_operation.deployed().caption(row), journal::timeStamp()}});
+}
+
+Link::Leaving Link::leave()
+{
+    Leaving leaving = Leaving::Unknown;
+    if (m_db) {
+        try {
+            leaving = m_db->leave(m_operationId, m_queue->seat()) ? Leaving::Last : Leaving::Others;
+        } catch (const journal::Error&) {
+        }
+    }
+    // What could not be sent stays in the queue for the next start of a seat here.
+    if (leaving != Leaving::Unknown && m_queue)
+        m_queue->discard();
+    m_retry.stop();
+    abandonConnect();
+    drop(m_notifier);
+    m_db.reset();
+    setState(State::Stopped);
+    return leaving;
+}
+
+void Link::watchServer()
+{
+    drop(m_notifier);
+    m_notifier =
+        new QSocketNotifier(static_cast<qintptr>(m_db->socket()), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &Link::readServer);
+}
+
+void Link::readServer()
+{
+    if (!m_db)
+        return;
+    try {
+        if (m_db->takeNotifications(true))
+            catchUp();
+        return;
+    } catch (const journal::Error& e) {
+        if (e.isDamage()) {
+            stopForGood(e.message());
+            return;
+        }
+    }
+    lose();
+}
+
+void Link::lose()
+{
+    drop(m_notifier);
+    m_db.reset();
+    setState(State::Offline);
+    if (!m_toldLost) {
+        m_toldLost = true;
+        emit notice(QStringLiteral(
+            "Verbindung zum gemeinsamen Einsatz unterbrochen. Dieser Platz arbeitet allein weiter "
+            "und zeichnet alles auf; was Sie jetzt eintragen, wird übertragen, sobald der Server "
+            "wieder erreichbar ist. Die anderen Plätze sehen es erst dann."));
+    }
+    m_retry.start();
+}
+
+void Link::stopForGood(const QString& reason)
+{
+    m_retry.stop();
+    abandonConnect();
+    drop(m_notifier);
+    m_db.reset();
+    setState(State::Stopped);
+    emit notice(QStringLiteral("%1. Dieser Platz arbeitet ab jetzt als Einzelplatz weiter; alles "
+                               "bleibt in seiner eigenen Aufzeichnung.")
+                    .arg(reason));
+}
+
+void Link::reconnect()
+{
+    if (m_state != State::Offline || m_connecting)
+        return;
+    std::vector<const char*> keywords;
+    std::vector<const char*> values;
+    for (const auto& [keyword, value] : m_settings.parameters()) {
+        keywords.push_back(keyword.constData());
+        values.push_back(value.constData());
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    // Without blocking: the operator goes on working while the seat knocks.
+    m_connecting = PQconnectStartParams(keywords.data(), values.data(), 0);
+    if (!m_connecting || PQstatus(m_connecting) == CONNECTION_BAD) {
+        abandonConnect();
+        m_retry.start();
+        return;
+    }
+    m_connectTimeout.start();
+    pollConnect(PGRES_POLLING_WRITING);
+}
+
+void Link::pollConnect(int status)
+{
+    drop(m_connectNotifier);
+    switch (static_cast<PostgresPollingStatusType>(status)) {
+    case PGRES_POLLING_OK: {
+        m_connectTimeout.stop();
+        m_db = std::make_unique<Database>(m_connecting);
+        m_connecting = nullptr;
+        try {
+            synchronise(false);
+            m_toldLost = false;
+            watchServer();
+            setState(State::Online);
+        } catch (const journal::Error& e) {
+            if (e.isDamage()) {
+                stopForGood(e.message());
+                return;
+            }
+            m_db.reset();
+            m_retry.start();
+        }
+        return;
+    }
+    case PGRES_POLLING_READING:
+    case PGRES_POLLING_WRITING:
+        m_connectNotifier = new QSocketNotifier(
+            static_cast<qintptr>(PQsocket(m_connecting)),
+            status == PGRES_POLLING_READING ? QSocketNotifier::Read : QSocketNotifier::Write, this);
+        connect(m_connectNotifier, &QSocketNotifier::activated, this,
+                [this] { pollConnect(PQconnectPoll(m_connecting)); });
+        return;
+    default:
+        abandonConnect();
+        m_retry.start();
+        return;
+    }
+}
+
+void Link::abandonConnect()
+{
+    m_connectTimeout.stop();
+    drop(m_connectNotifier);
+    if (m_connecting)
+        PQfinish(m_connecting);
+    m_connecting = nullptr;
+}
+
+} // namespace shared

@@ -1,0 +1,234 @@
+#include "shared/OfflineQueue.h"
+
+#include "journal/Error.h"
+#include "store/RecordNames.h"
+#include "store/SessionLock.h"
+
+#include <algorithm>
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+#include <sqlite3.h>
+
+namespace shared
+{
+
+namespace
+{
+
+constexpr const char* kPrefix = "gemeinsam-";
+
+class Statement
+{
+public:
+    Statement(sqlite3* db, const char* sql)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr) != SQLITE_OK)
+            m_statement = nullptr;
+    }
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    bool ok() const { return m_statement != nullptr; }
+    sqlite3_stmt* get() const { return m_statement; }
+    void bind(int index, const QString& text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        sqlite3_bind_text(m_statement, index, utf8.constData(), static_cast<int>(utf8.size()),
+                          SQLITE_TRANSIENT);
+    }
+    void bind(int index, qint64 number) { sqlite3_bind_int64(m_statement, index, number); }
+    QString text(int column) const
+    {
+        return QString::fromUtf8(
+            reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column)),
+            sqlite3_column_bytes(m_statement, column));
+    }
+    qint64 number(int column) const { return sqlite3_column_int64(m_statement, column); }
+
+private:
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+} // namespace
+
+std::unique_ptr<OfflineQueue> OfflineQueue::claim(const QString& folder)
+{
+    if (!QDir().mkpath(folder))
+        throw journal::Error(
+            QStringLiteral("Der Ordner „%1“ kann nicht angelegt werden").arg(folder));
+    std::unique_ptr<OfflineQueue> queue(new OfflineQueue);
+    store::SessionLock::Outcome outcome = store::SessionLock::Outcome::Failed;
+    int error = 0;
+    // A lock that can be taken belongs to a seat that is gone: its file is ours now.
+    const QStringList locks = QDir(folder).entryList(
+        {QLatin1String(kPrefix) + QStringLiteral("*.lock")}, QDir::Files, QDir::Name);
+    for (const QString& name : locks) {
+        const QString lockPath = folder + QLatin1Char('/') + name;
+        auto lock = store::SessionLock::acquire(lockPath, outcome, error);
+        if (!lock)
+            continue;
+        const QString path = lockPath.chopped(5) + QStringLiteral(".db");
+        if (!QFile::exists(path)) {
+            lock->removeFile();
+            continue;
+        }
+        queue->m_lock = std::move(lock);
+        queue->open(path, false);
+        return queue;
+    }
+    const QString seat = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString base = folder + QLatin1Char('/') + QLatin1String(kPrefix) + seat;
+    queue->m_lock = store::SessionLock::acquire(base + QStringLiteral(".lock"), outcome, error);
+    if (!queue->m_lock)
+        throw journal::Error(
+            QStringLiteral("Im Ordner „%1“ kann die Warteschlange des gemeinsamen Einsatzes nicht "
+                           "angelegt werden: %2")
+                .arg(folder, store::describeSystemError(error)));
+    queue->m_seat = seat;
+    queue->open(base + QStringLiteral(".db"), true);
+    return queue;
+}
+
+OfflineQueue::~OfflineQueue()
+{
+    sqlite3_close(m_db);
+}
+
+void OfflineQueue::fail(const QString& doing)
+{
+    throw journal::Error(QStringLiteral("Die Warteschlange „%1“ kann nicht %2: %3")
+                             .arg(m_path, doing, QString::fromUtf8(sqlite3_errmsg(m_db))));
+}
+
+void OfflineQueue::exec(const char* sql)
+{
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(QStringLiteral("geschrieben werden"));
+}
+
+void OfflineQueue::open(const QString& path, bool fresh)
+{
+    m_path = path;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+        fail(QStringLiteral("geöffnet werden"));
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=FULL");
+    exec("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+    exec("CREATE TABLE IF NOT EXISTS pending (local_id INTEGER PRIMARY KEY, kind INTEGER NOT "
+         "NULL, vals TEXT NOT NULL)");
+    if (fresh) {
+        setMeta("seat", m_seat);
+        return;
+    }
+    Statement meta(m_db, "SELECT key, value FROM meta");
+    if (!meta.ok())
+        fail(QStringLiteral("gelesen werden"));
+    while (sqlite3_step(meta.get()) == SQLITE_ROW) {
+        const QString key = meta.text(0);
+        if (key == QLatin1String("seat"))
+            m_seat = meta.text(1);
+        else if (key == QLatin1String("operation"))
+            m_operation = meta.text(1).toLongLong();
+        else if (key == QLatin1String("next"))
+            m_nextId = std::max<qint64>(1, meta.text(1).toLongLong());
+    }
+    if (m_seat.isEmpty())
+        fail(QStringLiteral("gelesen werden"));
+    Statement rows(m_db, "SELECT local_id, kind, vals FROM pending ORDER BY local_id");
+    if (!rows.ok())
+        fail(QStringLiteral("gelesen werden"));
+    while (sqlite3_step(rows.get()) == SQLITE_ROW) {
+        Database::Pending pending;
+        pending.localId = rows.number(0);
+        pending.command.kind = static_cast<Command::Kind>(rows.number(1));
+        if (!decodeValues(rows.text(2), pending.command.values))
+            continue;
+        m_nextId = std::max(m_nextId, pending.localId + 1);
+        m_pending.push_back(std::move(pending));
+    }
+}
+
+void OfflineQueue::setMeta(const char* key, const QString& value)
+{
+    Statement statement(m_db, "INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)");
+    if (!statement.ok())
+        fail(QStringLiteral("geschrieben werden"));
+    statement.bind(1, QString::fromLatin1(key));
+    statement.bind(2, value);
+    if (sqlite3_step(statement.get()) != SQLITE_DONE)
+        fail(QStringLiteral("geschrieben werden"));
+}
+
+void OfflineQueue::setOperation(qint64 operation)
+{
+    if (operation == m_operation)
+        return;
+    setMeta("operation", QString::number(operation));
+    m_operation = operation;
+}
+
+qint64 OfflineQueue::add(const Command& command)
+{
+    const qint64 id = m_nextId;
+    exec("BEGIN");
+    try {
+        Statement statement(m_db, "INSERT INTO pending (local_id, kind, vals) VALUES (?, ?, ?)");
+        if (!statement.ok())
+            fail(QStringLiteral("geschrieben werden"));
+        statement.bind(1, id);
+        statement.bind(2, static_cast<qint64>(command.kind));
+        statement.bind(3, encodeValues(command.values));
+        if (sqlite3_step(statement.get()) != SQLITE_DONE)
+            fail(QStringLiteral("geschrieben werden"));
+        // The id is never given twice, also after the rows are confirmed and gone: the server
+        // tells a resent command from a new one by it.
+        setMeta("next", QString::number(id + 1));
+        exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    m_nextId = id + 1;
+    m_pending.push_back({id, command});
+    return id;
+}
+
+void OfflineQueue::confirm(const std::vector<qint64>& localIds)
+{
+    if (localIds.empty())
+        return;
+    exec("BEGIN");
+    try {
+        Statement statement(m_db, "DELETE FROM pending WHERE local_id = ?");
+        if (!statement.ok())
+            fail(QStringLiteral("geschrieben werden"));
+        for (qint64 id : localIds) {
+            sqlite3_reset(statement.get());
+            statement.bind(1, id);
+            if (sqlite3_step(statement.get()) != SQLITE_DONE)
+                fail(QStringLiteral("geschrieben werden"));
+        }
+        exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    std::erase_if(m_pending, [&localIds](const Database::Pending& p) {
+        return std::find(localIds.begin(), localIds.end(), p.localId) != localIds.end();
+    });
+}
+
+void OfflineQueue::discard()
+{
+    if (!m_pending.empty())
+        return;
+    sqlite3_close(m_db);
+    m_db = nullptr;
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(m_path + suffix);
+    m_lock->removeFile();
+}
+
+} // namespace shared

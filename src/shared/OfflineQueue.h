@@ -1,0 +1,63 @@
+#pragma once
+
+#include "shared/Database.h"
+
+#include <memory>
+#include <QString>
+#include <vector>
+
+struct sqlite3;
+
+namespace store
+{
+class SessionLock;
+}
+
+namespace shared
+{
+
+// The seat's own small file in the state folder: who the seat is, which operation it is in,
+// and every command it gave that the server has not confirmed yet. Written before the command
+// goes out, with full synchronisation, so a seat that dies while the server is away loses
+// nothing: started again, it finds its file and sends what is left. Every method throws
+// journal::Error.
+class OfflineQueue
+{
+public:
+    // Takes over the file of a seat that is no longer running, or begins a new one.
+    static std::unique_ptr<OfflineQueue> claim(const QString& folder);
+    ~OfflineQueue();
+    OfflineQueue(const OfflineQueue&) = delete;
+    OfflineQueue& operator=(const OfflineQueue&) = delete;
+
+    QString seat() const { return m_seat; }
+    QString path() const { return m_path; }
+    qint64 operation() const { return m_operation; }
+    void setOperation(qint64 operation);
+
+    // Keeps the command; returns its id at this seat.
+    qint64 add(const Command& command);
+    // The server has them.
+    void confirm(const std::vector<qint64>& localIds);
+    const std::vector<Database::Pending>& pending() const { return m_pending; }
+
+    // The seat left the operation with nothing pending: the file goes.
+    void discard();
+
+private:
+    OfflineQueue() = default;
+    void open(const QString& path, bool fresh);
+    void exec(const char* sql);
+    [[noreturn]] void fail(const QString& doing);
+    void setMeta(const char* key, const QString& value);
+
+    std::unique_ptr<store::SessionLock> m_lock;
+    sqlite3* m_db = nullptr;
+    QString m_path;
+    QString m_seat;
+    qint64 m_operation = 0;
+    qint64 m_nextId = 1;
+    std::vector<Database::Pending> m_pending;
+};
+
+} // namespace shared

@@ -1,0 +1,535 @@
+// Several seats, each a process of its own, on a real PostgreSQL server that the test starts,
+// stops and starts again.
+
+#include "PgServer.h"
+#include "SeatProcess.h"
+
+#include <memory>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace
+{
+
+const QStringList kStations = {"Florian 1", "Florian 2", "Rotkreuz 3"};
+
+QStringList readLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+}
+
+// The radio log rows of a dumped protocol: the lines after the rule, up to the orders.
+QStringList radioLines(const QStringList& dump)
+{
+    const qsizetype rule = dump.indexOf(QString(92, QLatin1Char('-')));
+    const qsizetype end = dump.indexOf(QStringLiteral("--"));
+    if (rule < 0 || end < rule)
+        return {};
+    return dump.mid(rule + 1, end - rule - 1);
+}
+
+QString textOf(const QString& radioLine)
+{
+    return radioLine.mid(46);
+}
+
+int numberOf(const QString& radioLine)
+{
+    return radioLine.left(10).trimmed().toInt();
+}
+
+// Holds the row lock of the open operation, so that commands given meanwhile wait for it and
+// then go in together, each given before the seat could see the other.
+class Gate
+{
+public:
+    explicit Gate(const QString& connection)
+        : m_connection(PQconnectdb(connection.toUtf8().constData()))
+    {
+    }
+    ~Gate() { PQfinish(m_connection); }
+    bool close()
+    {
+        return run("BEGIN") && run("SELECT 1 FROM sprechkladde_operation WHERE closed_at IS NULL "
+                                   "FOR UPDATE");
+    }
+    int waiting()
+    {
+        PGresult* r =
+            PQexec(m_connection, "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = "
+                                 "'Lock' AND application_name = 'Sprechkladde'");
+        const int n = PQresultStatus(r) == PGRES_TUPLES_OK ? atoi(PQgetvalue(r, 0, 0)) : -1;
+        PQclear(r);
+        return n;
+    }
+    bool open() { return run("COMMIT"); }
+
+private:
+    bool run(const char* sql)
+    {
+        PGresult* r = PQexec(m_connection, sql);
+        const bool ok =
+            PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+        PQclear(r);
+        return ok;
+    }
+    PGconn* m_connection;
+};
+
+} // namespace
+
+class TestSharedServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void entriesAtOnceGetConsecutiveNumbers();
+    void threeSeatsManyMessages();
+    void deployAtOnceDeploysOnce();
+    void orderDeletedOrEditedAtOnce();
+    void headerAndVehiclesReachEverySeat();
+    void serverStoppedAndStartedWhileEntering();
+    void killedSeatComesBack();
+    void killedWhileAloneLosesNothing();
+    void lastSeatClosesTheOperation();
+    void refusedServersLeaveASingleSeat_data();
+    void refusedServersLeaveASingleSeat();
+
+private:
+    std::unique_ptr<SeatProcess> seat(const QString& folder,
+                                      const QStringList& stations = kStations)
+    {
+        return std::make_unique<SeatProcess>(QStringLiteral(SEAT_PROGRAM), folder,
+                                             m_server.connection(m_database), stations);
+    }
+    // A seat that has joined; fails the test otherwise.
+    bool joined(SeatProcess& s)
+    {
+        const QString line = s.waitFor([](const QString& l) {
+            return l.startsWith(QLatin1String("ready ")) || l.startsWith(QLatin1String("single "));
+        });
+        if (!line.startsWith(QLatin1String("ready ")))
+            qWarning("seat did not join: %s", qPrintable(line));
+        return line.startsWith(QLatin1String("ready "));
+    }
+    QStringList dump(SeatProcess& s, const QString& name)
+    {
+        const QString path = m_files.filePath(name);
+        s.send({"dump", path});
+        if (s.waitForPrefix(QStringLiteral("dumped")).isEmpty())
+            return {};
+        return readLines(path);
+    }
+    // Each test's seats keep their files apart from those of earlier tests.
+    QString folder(const QString& name) { return m_files.filePath(m_database + '-' + name); }
+
+    PgServer m_server;
+    QTemporaryDir m_files;
+    QString m_database;
+    int m_count = 0;
+};
+
+void TestSharedServer::initTestCase()
+{
+    bool missing = false;
+    const QString failure = m_server.start(missing);
+    if (missing)
+        QSKIP(qPrintable(failure));
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+}
+
+void TestSharedServer::init()
+{
+    // A database of its own for each test: one operation each.
+    m_database = QStringLiteral("einsatz%1").arg(++m_count);
+    QCOMPARE(m_server.exec("postgres", "CREATE DATABASE " + m_database), QString());
+}
+
+void TestSharedServer::entriesAtOnceGetConsecutiveNumbers()
+{
+    auto a = seat(folder("a1"));
+    auto b = seat(folder("b1"));
+    QVERIFY(joined(*a));
+    QVERIFY(joined(*b));
+    a->send({"radio", "Vorab"});
+    QVERIFY(b->waitForRows(1));
+
+    Gate gate(m_server.connection(m_database));
+    QVERIFY(gate.close());
+    a->send({"radio", "Von A"});
+    b->send({"radio", "Von B"});
+    QTRY_COMPARE_WITH_TIMEOUT(gate.waiting(), 2, 30000);
+    QVERIFY(gate.open());
+
+    QVERIFY(a->waitForRows(3));
+    QVERIFY(b->waitForRows(3));
+    const QStringList atA = radioLines(dump(*a, "a.txt"));
+    QCOMPARE(atA, radioLines(dump(*b, "b.txt")));
+    QCOMPARE(atA.size(), 3);
+    QCOMPARE(numberOf(atA[1]), 2);
+    QCOMPARE(numberOf(atA[2]), 3);
+    QCOMPARE((QSet<QString>{textOf(atA[1]), textOf(atA[2])}), (QSet<QString>{"Von A", "Von B"}));
+}
+
+void TestSharedServer::threeSeatsManyMessages()
+{
+    constexpr int kEach = 200;
+    std::vector<std::unique_ptr<SeatProcess>> seats;
+    for (const char* name : {"s1", "s2", "s3"}) {
+        seats.push_back(seat(folder(name)));
+        QVERIFY(joined(*seats.back()));
+    }
+    for (std::size_t i = 0; i < seats.size(); ++i)
+        seats[i]->send({"keep", QStringLiteral("Seat%1-").arg(i)});
+    // Let them race for a while, then stop them.
+    QVERIFY(!seats[0]
+                 ->waitFor([](const QString& l) {
+                     return l.startsWith("count ") && l.section(' ', 1, 1).toInt() >= kEach * 3 / 2;
+                 })
+                 .isEmpty());
+    int total = 0;
+    for (auto& s : seats) {
+        s->send({"halt"});
+        const QString halted = s->waitForPrefix(QStringLiteral("halted "));
+        QVERIFY(!halted.isEmpty());
+        total += halted.mid(7).toInt();
+    }
+    QVERIFY(total >= kEach * 3 / 2);
+    QList<QStringList> dumps;
+    for (std::size_t i = 0; i < seats.size(); ++i) {
+        QVERIFY2(seats[i]->waitForRows(total), qPrintable(QString::number(total)));
+        dumps.append(dump(*seats[i], QStringLiteral("d%1.txt").arg(i)));
+    }
+    QCOMPARE(dumps[1], dumps[0]);
+    QCOMPARE(dumps[2], dumps[0]);
+    const QStringList lines = radioLines(dumps[0]);
+    QCOMPARE(lines.size(), total);
+    QSet<QString> texts;
+    QList<int> next(3, 0);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QCOMPARE(numberOf(lines[i]), i + 1);
+        texts.insert(textOf(lines[i]));
+        // Each seat's own messages keep the order it entered them in.
+        const int s = textOf(lines[i]).mid(4, 1).toInt();
+        QCOMPARE(textOf(lines[i]), QStringLiteral("Seat%1-%2").arg(s).arg(next[s]));
+        ++next[s];
+    }
+    QCOMPARE(texts.size(), total);
+}
+
+void TestSharedServer::deployAtOnceDeploysOnce()
+{
+    auto a = seat(folder("a"));
+    auto b = seat(folder("b"));
+    QVERIFY(joined(*a));
+    QVERIFY(joined(*b));
+    QCOMPARE(a->counts().value(2), 3);
+    QCOMPARE(b->counts().value(2), 3);
+
+    Gate gate(m_server.connection(m_database));
+    QVERIFY(gate.close());
+    a->send({"deploy", "Florian 2"});
+    b->send({"deploy", "Florian 2"});
+    QTRY_COMPARE_WITH_TIMEOUT(gate.waiting(), 2, 30000);
+    QVERIFY(gate.open());
+    QVERIFY(!a->waitForPrefix("done deploy").isEmpty());
+    QVERIFY(!b->waitForPrefix("done deploy").isEmpty());
+    // An entry after both shows that both deployments have been applied everywhere.
+    a->send({"radio", "Danach"});
+    QVERIFY(a->waitForRows(2));
+    QVERIFY(b->waitForRows(2));
+
+    const QStringList atA = dump(*a, "a.txt");
+    QCOMPARE(atA, dump(*b, "b.txt"));
+    const QStringList lines = radioLines(atA);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(textOf(lines[0]), QStringLiteral("Florian 2 dem Einsatz zugeteilt"));
+    QCOMPARE(textOf(lines[1]), QStringLiteral("Danach"));
+    QCOMPARE(a->counts(), (QList<int>{2, 0, 2, 1}));
+}
+
+void TestSharedServer::orderDeletedOrEditedAtOnce()
+{
+    auto a = seat(folder("a"));
+    auto b = seat(folder("b"));
+    QVERIFY(joined(*a));
+    QVERIFY(joined(*b));
+    a->send({"order", "Hoch", "Wasser"});
+    a->send({"order", "Mittel", "Absperren"});
+    a->send({"order", "Niedrig", "Licht"});
+    QVERIFY(!b->waitFor([](const QString& l) { return l.startsWith("count 0 3"); }).isEmpty());
+
+    Gate gate(m_server.connection(m_database));
+    // Both delete the same order.
+    QVERIFY(gate.close());
+    a->send({"delorder", "Wasser"});
+    b->send({"delorder", "Wasser"});
+    QTRY_COMPARE_WITH_TIMEOUT(gate.waiting(), 2, 30000);
+    QVERIFY(gate.open());
+    // One edits an order while the other deletes it as it saw it.
+    QVERIFY(!a->waitForPrefix("done delorder").isEmpty());
+    QVERIFY(!b->waitForPrefix("done delorder").isEmpty());
+    QVERIFY(gate.close());
+    a->send({"ordertext", "Absperren", "Absperren Nord"});
+    QTRY_COMPARE_WITH_TIMEOUT(gate.waiting(), 1, 30000);
+    b->send({"delorder", "Absperren"});
+    QTRY_COMPARE_WITH_TIMEOUT(gate.waiting(), 2, 30000);
+    QVERIFY(gate.open());
+    QVERIFY(!a->waitForPrefix("done ordertext").isEmpty());
+    QVERIFY(!b->waitForPrefix("done delorder").isEmpty());
+    a->send({"order", "Hoch", "Zuletzt"});
+    QVERIFY(!b->waitFor([](const QString& l) { return l.startsWith("count 0 3"); }).isEmpty());
+
+    const QStringList atA = dump(*a, "a.txt");
+    QCOMPARE(atA, dump(*b, "b.txt"));
+    const qsizetype orders = atA.indexOf(QStringLiteral("--"));
+    QVERIFY(orders >= 0);
+    const QStringList rows = atA.mid(orders + 1, 3);
+    QCOMPARE(rows[0].section('\t', 1), QStringLiteral("Mittel\tAbsperren Nord"));
+    QCOMPARE(rows[1].section('\t', 1), QStringLiteral("Niedrig\tLicht"));
+    QCOMPARE(rows[2].section('\t', 1), QStringLiteral("Hoch\tZuletzt"));
+}
+
+void TestSharedServer::headerAndVehiclesReachEverySeat()
+{
+    auto a = seat(folder("a"));
+    QVERIFY(joined(*a));
+    // The second seat's own master data do not change the operation's station list.
+    auto b = seat(folder("b"), {"Andere 1"});
+    QVERIFY(joined(*b));
+    QCOMPARE(b->counts().value(2), 3);
+    a->send({"field", "eort", "Marktplatz 3, Neustadt"});
+    b->send({"field", "st", "Brand 2"});
+    b->send({"vehicle", "Florian 4"});
+    a->send({"deploy", "Rotkreuz 3"});
+    QVERIFY(!b->waitFor([](const QString& l) { return l == "count 1 0 3 1"; }).isEmpty());
+    b->send({"return", "Rotkreuz 3"});
+    b->send({"remove", "Florian 1"});
+    QVERIFY(!a->waitFor([](const QString& l) { return l == "count 2 0 3 0"; }).isEmpty());
+    const QStringList atA = dump(*a, "a.txt");
+    QCOMPARE(atA, dump(*b, "b.txt"));
+    QVERIFY(atA.contains(QStringLiteral("Einsatzort               Marktplatz 3, Neustadt")));
+    QVERIFY(atA.contains(QStringLiteral("Stichwort                Brand 2")));
+    const qsizetype station =
+        atA.indexOf(QStringLiteral("--"), atA.indexOf(QStringLiteral("--")) + 1);
+    QCOMPARE(atA.mid(station + 1, 3), (QStringList{"Florian 2", "Florian 4", "Rotkreuz 3"}));
+
+    // The start stamps are those of the seat that opened the operation.
+    const auto header = [](const QStringList& d) {
+        for (const QString& l : d) {
+            if (l.startsWith(QLatin1String("Einsatzbeginn")))
+                return l;
+        }
+        return QString();
+    };
+    QVERIFY(!header(atA).isEmpty());
+    QCOMPARE(header(atA), header(dump(*b, "b.txt")));
+}
+
+void TestSharedServer::serverStoppedAndStartedWhileEntering()
+{
+    auto a = seat(folder("a"));
+    auto b = seat(folder("b"));
+    QVERIFY(joined(*a));
+    QVERIFY(joined(*b));
+    a->send({"keep", "A"});
+    b->send({"keep", "B"});
+    QVERIFY(!a->waitFor([](const QString& l) {
+                  return l.startsWith("count ") && l.section(' ', 1, 1).toInt() >= 40;
+              }).isEmpty());
+
+    QVERIFY(m_server.stop());
+    for (SeatProcess* s : {a.get(), b.get()}) {
+        QVERIFY(!s->waitForPrefix(QStringLiteral("status Nicht verbunden")).isEmpty());
+        QVERIFY(!s->waitForPrefix(QStringLiteral("notice Verbindung zum gemeinsamen Einsatz "
+                                                 "unterbrochen"))
+                     .isEmpty());
+    }
+    // Both go on alone for a while.
+    const int atStop = a->counts().value(0);
+    QVERIFY(!a->waitFor([&](const QString& l) {
+                  return l.startsWith("count ") && l.section(' ', 1, 1).toInt() >= atStop + 20;
+              }).isEmpty());
+
+    bool missing = false;
+    const QString failure = m_server.start(missing);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QStringList notices;
+    for (SeatProcess* s : {a.get(), b.get()}) {
+        notices.append(s->waitForPrefix(QStringLiteral("notice Wieder")));
+        QVERIFY(!notices.back().isEmpty());
+        QVERIFY(!s->waitForPrefix(QStringLiteral("status Gemeinsam")).isEmpty());
+    }
+    // The second seat to send found the first one's entries before its own.
+    QVERIFY2(notices[0].contains("neu vergeben") || notices[1].contains("neu vergeben"),
+             qPrintable(notices.join('\n')));
+
+    int total = 0;
+    for (SeatProcess* s : {a.get(), b.get()}) {
+        s->send({"halt"});
+        const QString halted = s->waitForPrefix(QStringLiteral("halted "));
+        QVERIFY(!halted.isEmpty());
+        total += halted.mid(7).toInt();
+    }
+    QVERIFY(a->waitForRows(total));
+    QVERIFY(b->waitForRows(total));
+    const QStringList atA = dump(*a, "a.txt");
+    QCOMPARE(atA, dump(*b, "b.txt"));
+    const QStringList lines = radioLines(atA);
+    QCOMPARE(lines.size(), total);
+    QList<int> next{0, 0};
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QCOMPARE(numberOf(lines[i]), i + 1);
+        const QString text = textOf(lines[i]);
+        const int s = text.startsWith('A') ? 0 : 1;
+        QCOMPARE(text.mid(1).toInt(), next[s]);
+        ++next[s];
+    }
+    QCOMPARE(next[0] + next[1], total);
+}
+
+void TestSharedServer::killedSeatComesBack()
+{
+    auto a = seat(folder("a"));
+    auto b = seat(folder("b"));
+    QVERIFY(joined(*a));
+    QVERIFY(joined(*b));
+    a->send({"burst", "A", "5"});
+    b->send({"burst", "B", "5"});
+    b->send({"order", "Hoch", "Wasser"});
+    QVERIFY(!b->waitForPrefix("done order").isEmpty());
+    QVERIFY(a->waitForRows(10));
+    const QString seatB = b->lines().filter(QRegularExpression("^ready ")).value(0);
+    b->kill();
+    a->send({"burst", "C", "5"});
+    QVERIFY(!a->waitForPrefix("done burst").isEmpty());
+
+    b = seat(folder("b"));
+    const QString ready = b->waitForPrefix(QStringLiteral("ready "));
+    QCOMPARE(ready, seatB);
+    QVERIFY(b->waitForRows(15));
+    QCOMPARE(dump(*a, "a.txt"), dump(*b, "b.txt"));
+    QCOMPARE(b->counts(), (QList<int>{15, 1, 3, 0}));
+    // No question and no notice: nothing of its last run was left to send.
+    QVERIFY(b->lines().filter(QRegularExpression("^notice ")).isEmpty());
+}
+
+void TestSharedServer::killedWhileAloneLosesNothing()
+{
+    auto a = seat(folder("a"));
+    auto b = seat(folder("b"));
+    QVERIFY(joined(*a));
+    QVERIFY(joined(*b));
+    b->send({"radio", "Vorher"});
+    QVERIFY(a->waitForRows(1));
+    QVERIFY(m_server.stop());
+    QVERIFY(!b->waitForPrefix(QStringLiteral("status Nicht verbunden")).isEmpty());
+    b->send({"burst", "Allein", "3"});
+    b->send({"deploy", "Florian 1"});
+    QVERIFY(b->waitForRows(5));
+    b->kill();
+
+    bool missing = false;
+    QCOMPARE(m_server.start(missing), QString());
+    QVERIFY(!a->waitForPrefix(QStringLiteral("status Gemeinsam")).isEmpty());
+    b = seat(folder("b"));
+    QVERIFY(joined(*b));
+    // Told before it reported ready.
+    QCOMPARE(
+        b->lines().filter(QRegularExpression("^notice ")),
+        QStringList{"notice 4 Einträge, die beim letzten Lauf dieses Platzes nicht mehr an den "
+                    "gemeinsamen Einsatz übertragen werden konnten, sind jetzt übertragen."});
+    QVERIFY(a->waitForRows(5));
+    QVERIFY(b->waitForRows(5));
+    const QStringList atA = dump(*a, "a.txt");
+    QCOMPARE(atA, dump(*b, "b.txt"));
+    QCOMPARE(textOf(radioLines(atA).value(4)), QStringLiteral("Florian 1 dem Einsatz zugeteilt"));
+    QCOMPARE(a->counts(), (QList<int>{5, 0, 2, 1}));
+}
+
+void TestSharedServer::lastSeatClosesTheOperation()
+{
+    auto a = seat(folder("a"));
+    auto b = seat(folder("b"));
+    auto c = seat(folder("c"));
+    QVERIFY(joined(*a));
+    QVERIFY(joined(*b));
+    QVERIFY(joined(*c));
+    a->send({"radio", "Erste"});
+    QVERIFY(c->waitForRows(1));
+    // A seat that died is no longer in the operation.
+    c->kill();
+    a->send({"leave"});
+    QCOMPARE(a->waitForPrefix("left"), QStringLiteral("left others"));
+    b->send({"radio", "Zweite"});
+    QVERIFY(!b->waitForPrefix("done radio").isEmpty());
+    b->send({"leave"});
+    QCOMPARE(b->waitForPrefix("left"), QStringLiteral("left last"));
+    QCOMPARE(m_server.exec(m_database, "SELECT count(*) FROM sprechkladde_operation WHERE "
+                                       "closed_at IS NULL"),
+             QStringLiteral("0"));
+
+    // The next seat opens a new operation.
+    auto d = seat(folder("d"));
+    QVERIFY(joined(*d));
+    QCOMPARE(d->counts(), (QList<int>{0, 0, 3, 0}));
+    QCOMPARE(m_server.exec(m_database, "SELECT count(*) FROM sprechkladde_operation"),
+             QStringLiteral("2"));
+}
+
+void TestSharedServer::refusedServersLeaveASingleSeat_data()
+{
+    QTest::addColumn<QString>("setUp");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("message");
+    QTest::addRow("foreign database") << "CREATE TABLE kunden (id integer)"
+                                      << "postgres"
+                                      << "enthält fremde Daten";
+    QTest::addRow("older schema") << "UPDATE sprechkladde_schema_version SET version = 0"
+                                  << "postgres"
+                                  << "veraltetes Schema (0)";
+    QTest::addRow("newer schema") << "UPDATE sprechkladde_schema_version SET version = 2"
+                                  << "postgres"
+                                  << "neueren Version von Sprechkladde";
+    QTest::addRow("login refused") << ""
+                                   << "abgewiesen"
+                                   << "lehnt die Anmeldung ab";
+}
+
+void TestSharedServer::refusedServersLeaveASingleSeat()
+{
+    QFETCH(QString, setUp);
+    QFETCH(QString, user);
+    QFETCH(QString, message);
+    if (setUp.contains("sprechkladde_")) {
+        // The layout of a first seat, then changed behind its back.
+        auto first = seat(folder("first"));
+        QVERIFY(joined(*first));
+        first->send({"leave"});
+        QVERIFY(!first->waitForPrefix("left").isEmpty());
+    }
+    if (!setUp.isEmpty())
+        QCOMPARE(m_server.exec(m_database, setUp), QString());
+    SeatProcess s(QStringLiteral(SEAT_PROGRAM), folder("s"), m_server.connection(m_database, user),
+                  kStations);
+    const QString single = s.waitForPrefix(QStringLiteral("single "));
+    QVERIFY2(single.contains(message), qPrintable(single));
+    // It goes on as a single seat.
+    s.send({"radio", "Allein"});
+    QVERIFY(s.waitForRows(1));
+    // Nothing of ours was written into a database that is not ours.
+    if (setUp.startsWith("CREATE"))
+        QCOMPARE(m_server.exec(m_database, "SELECT to_regclass('sprechkladde_command') IS NULL"),
+                 QStringLiteral("t"));
+}
+
+QTEST_GUILESS_MAIN(TestSharedServer)
+#include "tst_sharedserver.moc"
