@@ -370,6 +370,11 @@ void RecordFile::commit()
         fail(rc, writing());
 }
 
+void RecordFile::setFullSync(bool full)
+{
+    exec(full ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL", writing());
+}
+
 void RecordFile::rollback() noexcept
 {
     if (m_db && !sqlite3_get_autocommit(m_db))

@@ -9,11 +9,13 @@
 #include "store/SessionLock.h"
 #include "store/TableOp.h"
 
+#include <fcntl.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalBlocker>
+#include <unistd.h>
 
 namespace store
 {
@@ -33,6 +35,9 @@ TableOp makeOp(Kind kind, int row = -1, int index = -1, const QString& text = {}
 
 Recording::Recording(const QString& folder, QObject* parent) : QObject(parent)
 {
+    m_headerTimer.setSingleShot(true);
+    m_headerTimer.setInterval(kHeaderDelayMs);
+    connect(&m_headerTimer, &QTimer::timeout, this, &Recording::flushHeader);
     if (!QDir().mkpath(folder)) {
         m_failure = QStringLiteral("Der Ordner „%1“ kann nicht angelegt werden.").arg(folder);
         return;
@@ -71,6 +76,9 @@ Recording::Recording(const QString& folder, QObject* parent) : QObject(parent)
 
 Recording::~Recording()
 {
+    flushHeader();
+    if (m_logSync.valid())
+        m_logSync.wait();
     // The file goes before the lock, so nobody claims it while it is still open here.
     m_file.reset();
     m_lock.reset();
@@ -232,10 +240,60 @@ void Recording::setHeaderField(const QString& name, const QString& text)
 {
     if (!m_file || m_replaying)
         return;
+    m_pendingHeader[name] = text;
+    if (m_depth > 0)
+        writePendingHeader();
+    else if (!m_headerTimer.isActive())
+        m_headerTimer.start();
+}
+
+void Recording::writePendingHeader()
+{
     try {
-        m_file->setHeader(name, text);
+        for (const auto& [name, text] : m_pendingHeader)
+            m_file->setHeader(name, text);
+        m_pendingHeader.clear();
     } catch (const journal::Error& e) {
         stop(e.message());
+    }
+}
+
+void Recording::flushHeader()
+{
+    m_headerTimer.stop();
+    if (!m_file || m_pendingHeader.empty())
+        return;
+    if (m_depth > 0) {
+        writePendingHeader();
+        return;
+    }
+    // Committed without waiting for the disk; the log is synced on another thread at once,
+    // and by the next command's commit at the latest.
+    try {
+        m_file->setFullSync(false);
+        m_file->begin();
+        writePendingHeader();
+        if (m_file)
+            m_file->commit();
+        if (m_file)
+            m_file->setFullSync(true);
+    } catch (const journal::Error& e) {
+        stop(e.message());
+        return;
+    }
+    if (m_logSync.valid())
+        m_logSync.wait();
+    try {
+        m_logSync = std::async(std::launch::async,
+                               [log = QFile::encodeName(m_path + QStringLiteral("-wal"))] {
+                                   const int fd = ::open(log.constData(), O_RDONLY | O_CLOEXEC);
+                                   if (fd >= 0) {
+                                       ::fdatasync(fd);
+                                       ::close(fd);
+                                   }
+                               });
+    } catch (const std::system_error&) {
+        // Without a thread the next command's commit syncs it.
     }
 }
 
@@ -258,7 +316,10 @@ void Recording::beginCommand()
         m_file->begin();
     } catch (const journal::Error& e) {
         stop(e.message());
+        return;
     }
+    // Typing kept back goes with the command, and with its sync.
+    flushHeader();
 }
 
 void Recording::commitCommand()
@@ -296,6 +357,9 @@ bool Recording::resume(AbandonedRecord& old)
             attached.table->takeRowsFrom(*from);
     }
 
+    // Whatever this run's own record kept back goes with it.
+    m_pendingHeader.clear();
+    m_headerTimer.stop();
     if (m_file) {
         m_file->rollback();
         m_file.reset();
@@ -320,6 +384,8 @@ bool Recording::resume(AbandonedRecord& old)
 
 void Recording::discard()
 {
+    m_pendingHeader.clear();
+    m_headerTimer.stop();
     if (m_file) {
         m_file->rollback();
         m_file.reset();
@@ -345,6 +411,8 @@ void Recording::record(std::size_t attached, const TableOp& op)
 
 void Recording::stop(const QString& reason)
 {
+    m_pendingHeader.clear();
+    m_headerTimer.stop();
     if (m_file) {
         m_file->rollback();
         m_file.reset();

@@ -314,6 +314,30 @@ private slots:
         QCOMPARE(committed(path), before + 5);
     }
 
+    // Typing in a header field waits for no disk: it is written within a second, or with the
+    // next command if that comes first.
+    void headerTypingIsWrittenSoonAfter()
+    {
+        QTemporaryDir dir;
+        ScriptState live;
+        Recording recording(dir.path());
+        attachAll(recording, live);
+        const QString path = recording.filePath();
+        const char* haupt = "SELECT count(*) FROM header WHERE name = 'eort' AND text = 'Haupt'";
+        recording.setHeaderField("eort", "Hau");
+        recording.setHeaderField("eort", "Haupt");
+        QCOMPARE(committed(path, haupt), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(committed(path, haupt), 1, 5 * Recording::kHeaderDelayMs);
+
+        recording.setHeaderField("st", "B3");
+        QCOMPARE(committed(path, "SELECT count(*) FROM header WHERE name = 'st'"), 0);
+        {
+            CommandScope command(recording);
+            live.lv.append();
+        }
+        QCOMPARE(committed(path, "SELECT count(*) FROM header WHERE name = 'st'"), 1);
+    }
+
     void commandEndedByExceptionKeepsWhatItDid()
     {
         QTemporaryDir dir;
