@@ -124,16 +124,25 @@ protected:
 
 // One radio log entry as the operator makes it: the fields filled (not timed), the button, the
 // commit with its sync, the events and the repaint.
-Clock::duration timedEntry(RecordedWindow& window)
+Clock::duration timedEntry(RecordedWindow& window, PaintCounter& paints,
+                           bench::Samples* repaints = nullptr)
 {
     TForm1& form = *window.form;
+    const int painted = paints.paints;
     form.ui.er->setEditText(QStringLiteral("Lage unklar, weitere Kräfte nachgefordert"));
     form.ui.typ->setEditText(QStringLiteral("Spruch"));
     form.ui.uber->setEditText(QStringLiteral("2m"));
     const auto start = Clock::now();
     form.xpButton2Click();
     QApplication::processEvents();
-    return Clock::now() - start;
+    // The offscreen platform paints no frame by itself: the log is repainted here, whole.
+    const auto painting = Clock::now();
+    if (paints.paints == painted)
+        form.ui.lv->viewport()->repaint();
+    const auto end = Clock::now();
+    if (repaints)
+        repaints->add(end - painting);
+    return end - start;
 }
 
 // The log of `range(0)` rows against a fresh empty one, entry for entry in turn, so that the
@@ -145,15 +154,16 @@ void BM_RadioLogEntry(benchmark::State& state)
     empty.form->ui.ub->setChecked(true);
     full.form->ui.ub->setChecked(true);
     PaintCounter paints(full.form->ui.lv->viewport());
-    bench::Samples atSize, atZero;
+    PaintCounter emptyPaints(empty.form->ui.lv->viewport());
+    bench::Samples atSize, atZero, repaints;
     bool zeroFirst = true;
     for (auto _ : state) {
         if (zeroFirst)
-            atZero.add(timedEntry(empty));
-        const auto took = timedEntry(full);
+            atZero.add(timedEntry(empty, emptyPaints));
+        const auto took = timedEntry(full, paints, &repaints);
         atSize.add(took);
         if (!zeroFirst)
-            atZero.add(timedEntry(empty));
+            atZero.add(timedEntry(empty, emptyPaints));
         zeroFirst = !zeroFirst;
         state.SetIterationTime(std::chrono::duration<double>(took).count());
     }
@@ -161,6 +171,7 @@ void BM_RadioLogEntry(benchmark::State& state)
         state.SkipWithError("recording stopped");
     atSize.report(state);
     atZero.report(state, "zero_");
+    repaints.report(state, "repaint_");
     state.counters["ratio"] = atSize.median() / atZero.median();
     state.counters["rows_after"] = full.form->ui.lv->table().count();
     state.counters["zero_rows_after"] = empty.form->ui.lv->table().count();

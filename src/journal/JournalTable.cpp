@@ -315,15 +315,19 @@ std::vector<int> JournalTable::sortAll()
     // A key per row once: comparing keys is much cheaper than collating two strings at every
     // step, which a long station list would feel.
     std::vector<QCollatorSortKey> keys;
+    std::vector<char> empty;
     keys.reserve(m_rows.size());
-    for (int i = 0; i < count(); ++i)
-        keys.push_back(m_collator.sortKey(caption(i)));
-    std::stable_sort(order.begin(), order.end(), [this, &keys](int a, int b) {
-        const bool emptyA = captionView(a).isEmpty();
-        const bool emptyB = captionView(b).isEmpty();
-        if (emptyA || emptyB)
-            return emptyA && !emptyB;
-        return keys[static_cast<std::size_t>(a)].compare(keys[static_cast<std::size_t>(b)]) < 0;
+    empty.reserve(m_rows.size());
+    for (int i = 0; i < count(); ++i) {
+        const QString c = caption(i);
+        empty.push_back(c.isEmpty());
+        keys.push_back(m_collator.sortKey(c));
+    }
+    std::stable_sort(order.begin(), order.end(), [&keys, &empty](int a, int b) {
+        const auto ia = static_cast<std::size_t>(a), ib = static_cast<std::size_t>(b);
+        if (empty[ia] || empty[ib])
+            return empty[ia] && !empty[ib];
+        return keys[ia].compare(keys[ib]) < 0;
     });
     keys = {};
     std::vector<int> newPosition(order.size());

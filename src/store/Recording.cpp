@@ -9,6 +9,7 @@
 #include "store/SessionLock.h"
 #include "store/TableOp.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <QCoreApplication>
 #include <QDir>
@@ -142,16 +143,13 @@ void Recording::attach(const QString& name, JournalTable& table)
             });
     connect(&table, &JournalTable::captionsAppended, this,
             [this, index, byValue](const QStringList& captions) {
-                if (byValue)
+                if (byValue) {
                     flushPending(index);
-                for (int row = 0; row < captions.size(); ++row) {
-                    if (byValue)
-                        record(index, makeOp(Kind::AddRow, -1, -1, captions.at(row)));
-                    else
-                        record(index, makeOp(Kind::Append));
-                }
-                if (byValue)
+                    recordNewRows(index, captions);
                     return;
+                }
+                for (int row = 0; row < captions.size(); ++row)
+                    record(index, makeOp(Kind::Append));
                 const int first = m_attached[index].table->count() - int(captions.size());
                 for (int row = 0; row < captions.size(); ++row)
                     record(index, makeOp(Kind::SetCaption, first + row, -1, captions.at(row)));
@@ -224,6 +222,28 @@ void Recording::recordSorted(std::size_t attached, const TableOp& op, const QStr
         record(attached, op);
         return;
     }
+}
+
+void Recording::recordNewRows(std::size_t attached, const QStringList& captions)
+{
+    const bool joinable = std::none_of(captions.cbegin(), captions.cend(), [](const QString& c) {
+        return c.contains(QLatin1Char('\n'));
+    });
+    if (!joinable || captions.size() < 2) {
+        for (const QString& caption : captions)
+            record(attached, makeOp(Kind::AddRow, -1, -1, caption));
+        return;
+    }
+    QString text;
+    qsizetype size = 0;
+    for (const QString& caption : captions)
+        size += caption.size() + 1;
+    text.reserve(size);
+    for (const QString& caption : captions) {
+        text += caption;
+        text += QLatin1Char('\n');
+    }
+    record(attached, makeOp(Kind::AddRows, -1, -1, text));
 }
 
 void Recording::flushPending(std::size_t attached)

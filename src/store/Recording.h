@@ -5,6 +5,7 @@
 #include <memory>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <vector>
 
@@ -99,6 +100,7 @@ private:
     void writePendingHeader();
     void recordSorted(std::size_t attached, const TableOp& op, const QString& previous = {});
     void flushPending(std::size_t attached);
+    void recordNewRows(std::size_t attached, const QStringList& captions);
     void stop(const QString& reason);
     void deleteOwnFiles();
 
