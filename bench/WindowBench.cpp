@@ -1,158 +1,398 @@
+// The commands the operator waits for, through the real main window with its durable record:
+// every command commits and syncs, then the events are processed and the window repainted.
+
+#include "BenchSupport.h"
 #include "journal/RadioLog.h"
-#include "journal/VehicleBoard.h"
+#include "store/CommandScope.h"
+#include "store/Recording.h"
 #include "ui/Unit1.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <memory>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <thread>
 
 namespace
 {
 
-void writeLines(const QDir& dir, const QString& name, const QString& stem, int count)
+using Clock = bench::Samples::Clock;
+
+void writeLines(const QDir& dir, const QString& name, int count,
+                const std::function<QString(int)>& line)
 {
     QFile file(dir.filePath(name));
     file.open(QIODevice::WriteOnly);
+    QByteArray bytes;
     for (int i = 0; i < count; ++i)
-        file.write(QStringLiteral("%1 %2\n").arg(stem).arg(count - i).toUtf8());
+        bytes += line(i).toUtf8() + '\n';
+    file.write(bytes);
 }
 
-// A folder with master data of the given sizes, made the current directory.
+// Spreads 0 … count - 1 over the file, so that nothing arrives sorted.
+int shuffled(int i, int count)
+{
+    return int((qint64(i) * 7919) % count);
+}
+
+// Master data in a folder of its own; the big files with `vehicles` and `events` lines.
 class MasterDataFolder
 {
 public:
-    explicit MasterDataFolder(int events, int others = 20)
+    MasterDataFolder(int vehicles = 20, int events = 20)
     {
         const QDir dir(m_dir.path());
-        writeLines(dir, "stichworte.txt", "Brand", others);
-        writeLines(dir, "ereignisse.txt", "Einsatzstelle erreicht, Lagemeldung folgt", events);
-        writeLines(dir, "typen.txt", "Spruch", others);
-        writeLines(dir, "meldeweg.txt", "Kanal", others);
-        writeLines(dir, "fahrzeuge.txt", "Florian Musterstadt", others);
-        QDir::setCurrent(m_dir.path());
+        const auto small = [](const char* stem) {
+            return
+                [stem](int i) { return QStringLiteral("%1 %2").arg(QLatin1String(stem)).arg(i); };
+        };
+        writeLines(dir, "stichworte.txt", 20, small("Brand"));
+        writeLines(dir, "typen.txt", 20, small("Spruch"));
+        writeLines(dir, "meldeweg.txt", 20, small("Kanal"));
+        writeLines(dir, "ereignisse.txt", events, [events](int i) {
+            return QStringLiteral("Einsatzstelle erreicht, Lagemeldung folgt %1")
+                .arg(shuffled(i, events));
+        });
+        writeLines(dir, "fahrzeuge.txt", vehicles, [vehicles](int i) {
+            const int n = shuffled(i, vehicles);
+            return QStringLiteral("Florian Musterstadt %1/%2-%3")
+                .arg(n / 100)
+                .arg(n % 100)
+                .arg(n % 7);
+        });
     }
+    QString path() const { return m_dir.path(); }
 
 private:
     QTemporaryDir m_dir;
 };
 
-// The main window on screen, the way the operator has it, with `rows` radio log rows.
-std::unique_ptr<TForm1> shownWindow(int rows)
-{
-    MasterDataFolder folder(20);
-    auto form = std::make_unique<TForm1>();
-    form->resize(1280, 800);
-    form->show();
-    form->ui.PageControl1->setCurrentWidget(form->ui.TabSheet2);
-    auto& log = form->ui.lv->table();
-    for (int i = 0; i < rows; ++i)
-        journal::appendRadioLogRow(log, "12:00:00", "Spruch", "2m",
-                                   QStringLiteral("Vorhandene Meldung %1").arg(i));
-    QApplication::processEvents();
-    return form;
-}
+// The main window on screen as the operator has it, recording into a state folder of its own,
+// with `rows` radio log rows recorded beforehand.
+struct RecordedWindow {
+    explicit RecordedWindow(int rows = 0)
+    {
+        const MasterDataFolder masterData;
+        QDir::setCurrent(masterData.path());
+        recording = std::make_unique<store::Recording>(state.path());
+        form = std::make_unique<TForm1>();
+        form->setRecording(recording.get(), state.path());
+        form->resize(1280, 800);
+        form->show();
+        form->ui.PageControl1->setCurrentWidget(form->ui.TabSheet2);
+        {
+            store::CommandScope command(*recording);
+            bench::appendRealisticRows(form->ui.lv->table(), rows);
+        }
+        QApplication::processEvents();
+        QDir::setCurrent(QDir::tempPath());
+    }
+    ~RecordedWindow()
+    {
+        // A benchmark's window ends as the operator ends it: its record goes.
+        form.reset();
+        recording->discard();
+    }
 
-void fillEntry(TForm1& form)
+    QTemporaryDir state;
+    std::unique_ptr<store::Recording> recording;
+    std::unique_ptr<TForm1> form;
+};
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject
 {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// One radio log entry as the operator makes it: the fields filled (not timed), the button, the
+// commit with its sync, the events and the repaint.
+Clock::duration timedEntry(RecordedWindow& window, PaintCounter& paints,
+                           bench::Samples* repaints = nullptr)
+{
+    TForm1& form = *window.form;
+    const int painted = paints.paints;
     form.ui.er->setEditText(QStringLiteral("Lage unklar, weitere Kräfte nachgefordert"));
     form.ui.typ->setEditText(QStringLiteral("Spruch"));
     form.ui.uber->setEditText(QStringLiteral("2m"));
+    const auto start = Clock::now();
+    form.xpButton2Click();
+    QApplication::processEvents();
+    // The offscreen platform paints no frame by itself: the log is repainted here, whole.
+    const auto painting = Clock::now();
+    if (paints.paints == painted)
+        form.ui.lv->viewport()->repaint();
+    const auto end = Clock::now();
+    if (repaints)
+        repaints->add(end - painting);
+    return end - start;
 }
 
-// The radio log entry command as the button runs it, "Text als Anforderung übernehmen" set.
+// The log of `range(0)` rows against a fresh empty one, entry for entry in turn, so that the
+// ratio compares two figures taken side by side. Each size gets fresh windows.
 void BM_RadioLogEntry(benchmark::State& state)
 {
-    auto form = shownWindow(static_cast<int>(state.range(0)));
-    form->ui.ub->setChecked(true);
+    RecordedWindow empty(0);
+    RecordedWindow full(static_cast<int>(state.range(0)));
+    empty.form->ui.ub->setChecked(true);
+    full.form->ui.ub->setChecked(true);
+    PaintCounter paints(full.form->ui.lv->viewport());
+    PaintCounter emptyPaints(empty.form->ui.lv->viewport());
+    bench::Samples atSize, atZero, repaints;
+    bool zeroFirst = true;
     for (auto _ : state) {
-        state.PauseTiming();
-        fillEntry(*form);
-        state.ResumeTiming();
-        form->xpButton2Click();
+        if (zeroFirst)
+            atZero.add(timedEntry(empty, emptyPaints));
+        const auto took = timedEntry(full, paints, &repaints);
+        atSize.add(took);
+        if (!zeroFirst)
+            atZero.add(timedEntry(empty, emptyPaints));
+        zeroFirst = !zeroFirst;
+        state.SetIterationTime(std::chrono::duration<double>(took).count());
     }
-    state.counters["rows"] = form->ui.lv->table().count();
+    if (!full.recording->isActive() || !empty.recording->isActive())
+        state.SkipWithError("recording stopped");
+    atSize.report(state);
+    atZero.report(state, "zero_");
+    repaints.report(state, "repaint_");
+    state.counters["ratio"] = atSize.median() / atZero.median();
+    state.counters["rows_after"] = full.form->ui.lv->table().count();
+    state.counters["zero_rows_after"] = empty.form->ui.lv->table().count();
+    state.counters["paints_per_entry"] = double(paints.paints) / double(state.iterations());
 }
 BENCHMARK(BM_RadioLogEntry)
     ->Arg(0)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)
-    ->Unit(benchmark::kMicrosecond);
+    ->Iterations(200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
-// The same, with the window brought up to date on screen afterwards.
-void BM_RadioLogEntryRepainted(benchmark::State& state)
+// Typing into "eort" at a brisk 50 keys a second. The pauses between keys process no events, so
+// whatever the recording does later (its deferred write) lands inside a timed keystroke.
+void BM_HeaderKeystroke(benchmark::State& state)
 {
-    auto form = shownWindow(static_cast<int>(state.range(0)));
-    form->ui.ub->setChecked(true);
+    RecordedWindow window;
+    QLineEdit* eort = window.form->ui.eort;
+    eort->setFocus();
+    bench::Samples keys;
+    int typed = 0;
     for (auto _ : state) {
-        fillEntry(*form);
-        form->xpButton2Click();
+        if (++typed % 40 == 0)
+            eort->clear();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const auto start = Clock::now();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(eort, &press);
+        QApplication::sendEvent(eort, &release);
         QApplication::processEvents();
+        const auto took = Clock::now() - start;
+        keys.add(took);
+        state.SetIterationTime(std::chrono::duration<double>(took).count());
     }
+    if (!window.recording->isActive())
+        state.SkipWithError("recording stopped");
+    keys.report(state);
 }
-BENCHMARK(BM_RadioLogEntryRepainted)
-    ->Arg(0)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeaderKeystroke)->Iterations(300)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// One vehicle to the operation and back, with `range(0)` vehicles in each list.
-void BM_VehicleMove(benchmark::State& state)
+// Answers "&Ja" to the recovery question as soon as it is asked, until stopped.
+class RecoveryAnswer
 {
-    auto form = shownWindow(0);
-    auto& station = form->ui.wache->table();
-    auto& deployed = form->ui.einsatz->table();
-    station.clear();
-    const int vehicles = static_cast<int>(state.range(0));
-    for (int i = 0; i < vehicles; ++i) {
-        journal::addVehicle(station, QStringLiteral("Florian Musterstadt %1/44-1").arg(i));
-        journal::addVehicle(deployed, QStringLiteral("Florian Nachbarort %1/46-1").arg(i));
+public:
+    RecoveryAnswer()
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text() == QLatin1String("&Ja")) {
+                    ++asked;
+                    button->click();
+                    return;
+                }
+            }
+            box->close();
+        });
+        m_timer.start(0);
     }
-    for (auto _ : state) {
-        form->ui.wache->selectRow(vehicles / 2);
-        form->IndenEinsatzbernehmen1Click();
-        const int back = form->ui.einsatz->table().count() / 3;
-        form->ui.einsatz->selectRow(back);
-        form->AusdemEinsatzlschen1Click();
-    }
-    state.counters["log"] = form->ui.lv->table().count();
-}
-BENCHMARK(BM_VehicleMove)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+    int asked = 0;
 
-// The master data load of the first-show sequence, "ereignisse.txt" with range(0) lines and the
-// other four with 1,000.
+private:
+    QTimer m_timer;
+};
+
+// A crash record of `rows` realistic radio log rows in `folder`, as a run that died leaves it.
+void leaveCrashRecord(const QString& folder, int rows)
+{
+    journal::Operation operation;
+    store::Recording recording(folder);
+    recording.attach(operation);
+    store::CommandScope command(recording);
+    bench::setRealisticHeader(operation);
+    bench::appendRealisticRows(operation.radioLog(), rows);
+}
+
+// The start of the window until it shows its rows, in the state folder given; the recovery
+// question, if any, answered "&Ja" at once.
+Clock::duration timedStart(const QString& stateFolder, int expectedRows, bool& ok)
+{
+    const MasterDataFolder masterData;
+    QDir::setCurrent(masterData.path());
+    const auto start = Clock::now();
+    RecoveryAnswer answer;
+    auto form = std::make_unique<TForm1>();
+    form->recordInto(stateFolder);
+    form->resize(1280, 800);
+    form->show();
+    QApplication::processEvents();
+    const auto took = Clock::now() - start;
+    ok = form->ui.lv->table().count() == expectedRows && answer.asked == (expectedRows > 0);
+    QDir::setCurrent(QDir::tempPath());
+    return took;
+}
+
+// Restoring a record of `range(0)` rows at start, against an empty start, in turn. The record
+// is read once: when it is claimed, before the question.
+void BM_RestoreStart(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    QTemporaryDir crashed;
+    leaveCrashRecord(crashed.path(), rows);
+    bench::Samples restores, emptyStarts;
+    bool ok = true;
+    for (auto _ : state) {
+        QTemporaryDir fresh;
+        bool emptyOk = false, restoreOk = false;
+        emptyStarts.add(timedStart(fresh.path(), 0, emptyOk));
+        // The window ends without discarding, as after a crash: the record is there again.
+        const auto took = timedStart(crashed.path(), rows, restoreOk);
+        restores.add(took);
+        ok = ok && emptyOk && restoreOk;
+        state.SetIterationTime(std::chrono::duration<double>(took).count());
+    }
+    if (!ok)
+        state.SkipWithError("a start did not show what it should");
+    restores.report(state);
+    emptyStarts.report(state, "empty_");
+    state.counters["ratio"] = restores.median() / emptyStarts.median();
+}
+BENCHMARK(BM_RestoreStart)
+    ->Arg(100000)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The master data load of the first showing, as the recorded and synced command it is, with
+// `range(1)` lines in fahrzeuge.txt (range(0) == 0) or ereignisse.txt (range(0) == 1), in a
+// fresh window each time.
 void BM_MasterDataLoad(benchmark::State& state)
 {
-    auto form = shownWindow(0);
-    MasterDataFolder folder(static_cast<int>(state.range(0)), 1000);
+    const bool vehicles = state.range(0) == 0;
+    const int lines = static_cast<int>(state.range(1));
+    bench::Samples loads;
+    bool ok = true;
     for (auto _ : state) {
-        state.PauseTiming();
-        form->ui.wache->table().clear();
-        state.ResumeTiming();
-        form->loadMasterData();
+        RecordedWindow window;
+        window.form->ui.PageControl1->setCurrentWidget(window.form->ui.TabSheet1);
+        const MasterDataFolder folder(vehicles ? lines : 20, vehicles ? 20 : lines);
+        QDir::setCurrent(folder.path());
+        const int stationsBefore = window.form->ui.wache->table().count();
+        const auto start = Clock::now();
+        window.form->loadMasterData();
+        QApplication::processEvents();
+        const auto took = Clock::now() - start;
+        loads.add(took);
+        state.SetIterationTime(std::chrono::duration<double>(took).count());
+        ok = ok && window.recording->isActive() &&
+             (vehicles ? window.form->ui.wache->table().count() == stationsBefore + lines
+                       : window.form->ui.er->count() == lines);
+        QDir::setCurrent(QDir::tempPath());
     }
-    state.counters["events"] = form->ui.er->count();
+    if (!ok)
+        state.SkipWithError("the load did not fill what it should");
+    loads.report(state);
 }
-BENCHMARK(BM_MasterDataLoad)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MasterDataLoad)
+    ->ArgsProduct({{0, 1}, {100000, 1000000}})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
-// Peak memory of the program with `range(0)` radio log rows and the protocol built, in a process
-// of its own (run this one alone: the peak is the process's).
-void BM_WindowPeakMemory(benchmark::State& state)
+// Peak memory with `range(0)` rows recorded and the protocol built (run alone: the peak is the
+// process's).
+void BM_PeakMemoryEntries(benchmark::State& state)
 {
-    auto form = shownWindow(static_cast<int>(state.range(0)));
-    for (auto _ : state)
-        form->Vorschau1Click();
-    QFile status(QStringLiteral("/proc/self/status"));
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            state.counters["VmHWM_MiB"] =
-                line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    for (auto _ : state) {
+        RecordedWindow window(static_cast<int>(state.range(0)));
+        window.form->Vorschau1Click();
+        QApplication::processEvents();
+        state.counters["VmHWM_MiB"] = bench::peakMemoryMiB();
+    }
 }
-BENCHMARK(BM_WindowPeakMemory)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakMemoryEntries)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Peak memory of a start that restores a record of `range(0)` rows (run alone). Leaving the
+// record behind is not counted.
+void BM_PeakMemoryRestore(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    QTemporaryDir crashed;
+    leaveCrashRecord(crashed.path(), rows);
+    malloc_trim(0);
+    bench::resetPeakMemory();
+    for (auto _ : state) {
+        bool ok = false;
+        timedStart(crashed.path(), rows, ok);
+        if (!ok)
+            state.SkipWithError("not restored");
+        state.counters["VmHWM_MiB"] = bench::peakMemoryMiB();
+    }
+}
+BENCHMARK(BM_PeakMemoryRestore)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// What one more radio log row costs in memory, at `range(0)` rows in the window's log.
+void BM_MemoryPerRow(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        const MasterDataFolder masterData;
+        QDir::setCurrent(masterData.path());
+        TForm1 form;
+        form.resize(1280, 800);
+        form.show();
+        form.ui.PageControl1->setCurrentWidget(form.ui.TabSheet2);
+        QApplication::processEvents();
+        malloc_trim(0);
+        const double before = bench::residentMemoryMiB();
+        bench::appendRealisticRows(form.ui.lv->table(), rows);
+        QApplication::processEvents();
+        malloc_trim(0);
+        const double after = bench::residentMemoryMiB();
+        state.counters["bytes_per_row"] = (after - before) * 1024 * 1024 / rows;
+        QDir::setCurrent(QDir::tempPath());
+    }
+}
+BENCHMARK(BM_MemoryPerRow)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,75 +1,100 @@
 #!/usr/bin/env bash
-# Builds the benchmarks, runs them and prints the scale targets with the measured figures.
+# Builds the benchmarks, runs them and prints one table: every target, the measured median (and
+# slowest where the target names it), whether it is met, and the growth over the sizes.
 #   bench/run-benchmarks.sh [BUILD_DIR]      (default: build-bench, Release)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
 [[ -f $build/build.ninja ]] ||
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPRECHKLADDE_TESTS=OFF >/dev/null
-cmake --build "$build" --target sprechkladde sprechkladde-bench minimal-dialog >/dev/null
+cmake --build "$build" -j2 --target sprechkladde sprechkladde-bench minimal-dialog startup-watcher >/dev/null
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 export LC_NUMERIC=C QT_QPA_PLATFORM=offscreen
-export XDG_STATE_HOME=$out/state
+export XDG_STATE_HOME=$out/state XDG_DATA_HOME=$out/data
 
 bench=$build/bench/sprechkladde-bench
-run() { # name filter [extra options]
-    local name=$1 filter=$2
-    shift 2
-    "$bench" --benchmark_filter="$filter" --benchmark_repetitions=5 \
-        --benchmark_report_aggregates_only=true --benchmark_out="$out/$name.json" \
-        --benchmark_out_format=json "$@" >/dev/null 2>&1
+run() { # name filter: one process
+    "$bench" --benchmark_filter="$1" --benchmark_out="$out/$2.json" \
+        --benchmark_out_format=json >/dev/null 2>&1
 }
-run window 'BM_(RadioLogEntry|VehicleMove|MasterDataLoad)/'
-run protocol 'BM_(ProtocolBuildAndSave|WriteSameBytes)/'
-run store 'BM_RadioEntryRecorded/'
-"$bench" --benchmark_filter='BM_WindowPeakMemory' --benchmark_out="$out/memory.json" \
-    --benchmark_out_format=json >/dev/null 2>&1
+run 'BM_(RadioLogEntry|HeaderKeystroke|RestoreStart|MasterDataLoad)/' window
+run 'BM_PrintPdf/' print
+# Peak memory and first saves are the process's own: one process each.
+run 'BM_PeakMemoryEntries/' memory-entries
+run 'BM_PeakMemoryRestore/' memory-restore
+run 'BM_MemoryPerRow/' memory-row
+for i in 1 2 3 4 5; do
+    run 'BM_ProtocolSaveFresh/100000' "save-100000-$i"
+    run 'BM_ProtocolSaveFresh/10000' "save-10000-$i"
+done
 startup=$(bash "$root/bench/startup.sh" "$build" 15)
 
 python3 - "$out" "$startup" <<'PY'
-import json, os, re, sys
+import glob, json, os, re, statistics, sys
 out, startup = sys.argv[1], dict(kv.split("=") for kv in sys.argv[2].split())
-med = {}
-for name in ("window", "protocol", "store", "memory"):
-    for b in json.load(open(os.path.join(out, name + ".json")))["benchmarks"]:
-        key = re.sub(r"/(min_time|iterations|real_time)[^/]*", "", b.get("run_name", b["name"]))
-        if b.get("aggregate_name", "median") != "median":
+runs = {}
+for path in glob.glob(os.path.join(out, "*.json")):
+    for b in json.load(open(path))["benchmarks"]:
+        if b.get("run_type") == "aggregate":
             continue
-        unit = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
-        med[key] = (b["real_time"] * unit, b)
+        key = re.sub(r"/(min_time|iterations|repeats|real_time|manual_time)[^/]*", "", b["run_name"])
+        runs.setdefault(key, []).append(b)
 
-def ms(key): return med[key][0]
-def fmt(v): return f"{v:.3f} ms" if v < 1 else f"{v:.1f} ms"
-def growth(stem, sizes=(1000, 10000, 100000)):
-    return ", ".join(f"{s:,}: {fmt(ms(f'{stem}/{s}'))}" for s in sizes)
+def c(key, counter): return runs[key][0][counter]
+def times(key): return [b["real_time"] for b in runs[key]]  # manual times, in ms
+def fmt(v): return f"{v:.2f} ms" if v < 10 else f"{v:.0f} ms"
 
 rows = []
-e0, e100 = ms("BM_RadioLogEntry/0"), ms("BM_RadioLogEntry/100000")
-rows.append(("one radio log entry (ub checked), 100,000 rows", "≤ 0.1 ms and ≤ 2 × empty log",
-             f"{fmt(e100)}, {e100 / e0:.2f} × empty ({fmt(e0)})", e100 <= 0.1 and e100 <= 2 * e0,
-             growth("BM_RadioLogEntry")))
-v = ms("BM_VehicleMove/1000")
-rows.append(("vehicle to the operation and back, 1,000 each", "≤ 1 ms", fmt(v), v <= 1,
-             ", ".join(f"{s:,}: {fmt(ms(f'BM_VehicleMove/{s}'))}" for s in (10, 100, 1000))))
-m = ms("BM_MasterDataLoad/100000")
-rows.append(("master data load, 100,000 events + 4 × 1,000", "≤ 300 ms", fmt(m), m <= 300,
-             growth("BM_MasterDataLoad")))
-p, w = ms("BM_ProtocolBuildAndSave/100000"), ms("BM_WriteSameBytes/100000")
-rows.append(("protocol build + save, 100,000 rows", "≤ 500 ms and ≤ 10 × plain write",
-             f"{fmt(p)}, {p / w:.1f} × write ({fmt(w)})", p <= 500 and p <= 10 * w,
-             growth("BM_ProtocolBuildAndSave")))
-mem = med["BM_WindowPeakMemory/100000"][1]["VmHWM_MiB"]
-rows.append(("peak memory, 100,000 rows logged, protocol built", "< 150 MB",
-             f"{mem * 1.048576:.0f} MB", mem * 1.048576 < 150, "-"))
-s, q = float(startup["startup_ms"]), float(startup["minimal_ms"])
-rows.append(("start-up until the info dialog is on screen", "≤ 1.5 × minimal Qt dialog",
-             f"{s:.0f} ms, {s / q:.2f} × minimal ({q:.0f} ms)", s <= 1.5 * q, "-"))
-r = ms("BM_RadioEntryRecorded/100000")
-rows.append(("radio log entry recorded durably (incl. sync), 100,000 rows", "≤ 5 ms", fmt(r),
-             r <= 5, growth("BM_RadioEntryRecorded")))
+def row(what, target, got, ok, grow="-"):
+    rows.append((what, target, got, ok, grow))
 
-print("| What | Target | Measured (median) | Met | Growth (1,000 / 10,000 / 100,000) |")
+e = "BM_RadioLogEntry/100000"
+m, s, z, r = c(e, "median_ms"), c(e, "slowest_ms"), c(e, "zero_median_ms"), c(e, "ratio")
+row("radio log entry through the window: command, durable commit, events, repaint; 100,000 rows",
+    "median ≤ 2 ms and ≤ 1.5 × at 0; slowest ≤ 50 ms",
+    f"median {fmt(m)} ({r:.2f} × {fmt(z)} at 0, side by side), slowest {fmt(s)}; "
+    f"repaint alone {fmt(c(e, 'repaint_median_ms'))}",
+    m <= 2 and r <= 1.5 and s <= 50,
+    ", ".join(f"{n:,}: {fmt(c(f'BM_RadioLogEntry/{n}', 'median_ms'))} "
+              f"({c(f'BM_RadioLogEntry/{n}', 'ratio'):.2f} ×)" for n in (0, 1000, 10000, 100000)))
+k = "BM_HeaderKeystroke"
+row("one keystroke in eort, recorded", "median ≤ 1 ms, slowest ≤ 20 ms",
+    f"median {fmt(c(k, 'median_ms'))}, slowest {fmt(c(k, 'slowest_ms'))}",
+    c(k, "median_ms") <= 1 and c(k, "slowest_ms") <= 20)
+t = "BM_RestoreStart/100000"
+rm, rr = c(t, "median_ms"), c(t, "ratio")
+row("restore of a 100,000-message record: start, record read, \"&Ja\", window showing every row",
+    "≤ 1.5 s and ≤ 5 × an empty start",
+    f"median {fmt(rm)}, slowest {fmt(c(t, 'slowest_ms'))}; {rr:.2f} × empty start "
+    f"({fmt(c(t, 'empty_median_ms'))})", rm <= 1500 and rr <= 5)
+pe, pr = c("BM_PeakMemoryEntries/100000", "VmHWM_MiB") * 1.048576, c("BM_PeakMemoryRestore/100000", "VmHWM_MiB") * 1.048576
+row("peak memory: 100,000 rows of realistic texts recorded, protocol built", "< 150 MB", f"{pe:.0f} MB", pe < 150)
+row("peak memory: restoring a record of 100,000 rows", "< 150 MB", f"{pr:.0f} MB", pr < 150)
+b = c("BM_MemoryPerRow/1000000", "bytes_per_row")
+row("memory per radio log row, 1,000,000 rows of realistic texts", "≤ 400 bytes", f"{b:.0f} bytes", b <= 400)
+for arg, name in ((0, "fahrzeuge.txt"), (1, "ereignisse.txt")):
+    big, small = f"BM_MasterDataLoad/{arg}/1000000", f"BM_MasterDataLoad/{arg}/100000"
+    gm, sm = c(big, "median_ms"), c(small, "median_ms")
+    row(f"master data load, {name} of 1,000,000 lines, recorded, to the window",
+        "≤ 3 s; 1M / 100k ≤ 12 ×", f"median {fmt(gm)}, slowest {fmt(c(big, 'slowest_ms'))}",
+        gm <= 3000 and gm / sm <= 12, f"100,000: {fmt(sm)}, 1,000,000: {fmt(gm)} ({gm / sm:.1f} ×)")
+sp, sq = float(startup["startup_ms"]), float(startup["minimal_ms"])
+row(f"start-up to the main window ready for input (Xvfb + openbox, {startup['pairs']} pairs in turn)",
+    "≤ 1.5 × minimal Qt dialog + main window",
+    f"{sp:.0f} ms (slowest {float(startup['startup_slowest_ms']):.0f}), {sp / sq:.2f} × minimal ({sq:.0f} ms)",
+    sp <= 1.5 * sq)
+def saves(n): return [b["real_time"] for k2, v in runs.items() if k2 == f"BM_ProtocolSaveFresh/{n}" for b in v]
+s100, s10 = saves(100000), saves(10000)
+row("protocol build + save, 100,000 rows, fresh process (5 processes)", "≤ 0.5 s",
+    f"median {fmt(statistics.median(s100))}, slowest {fmt(max(s100))}", statistics.median(s100) <= 500,
+    f"10,000: {fmt(statistics.median(s10))}, 100,000: {fmt(statistics.median(s100))}")
+p1, p10 = statistics.median(times("BM_PrintPdf/1000")), statistics.median(times("BM_PrintPdf/10000"))
+row("printing 10,000 rows to PDF (protocol built)", "≤ 3 s, linear in the rows",
+    f"median {fmt(p10)}, slowest {fmt(max(times('BM_PrintPdf/10000')))}", p10 <= 3000 and p10 <= 12 * p1,
+    f"1,000: {fmt(p1)}, 10,000: {fmt(p10)} ({p10 / p1:.1f} ×)")
+
+print("| What | Target | Measured | Met | Growth |")
 print("|---|---|---|---|---|")
 for what, target, got, ok, grow in rows:
     print(f"| {what} | {target} | {got} | {'yes' if ok else 'NO'} | {grow} |")

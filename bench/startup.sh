@@ -1,43 +1,43 @@
 #!/usr/bin/env bash
-# Start-up until the info dialog is on screen, against a minimal Qt program showing one dialog.
-# Runs both under a private Xvfb display, alternating, and prints the medians in milliseconds.
-#   startup.sh BUILD_DIR [RUNS]
+# Start-up until the main window is ready for input (info dialog closed by a key at once, record
+# created, master data loaded), against a minimal Qt program that shows a dialog and then a main
+# window. Both run under a private Xvfb display with a window manager, in turn, each start with
+# a fresh state folder; startup-watcher times them from outside without polling. Prints the
+# medians and slowest in milliseconds.
+#   startup.sh BUILD_DIR [PAIRS]
 set -euo pipefail
 build=$(realpath "$1")
-runs=${2:-15}
+pairs=${2:-15}
 examples=$(realpath "$(dirname "$0")/../examples")
 for n in $(seq 150 199); do [[ -e /tmp/.X$n-lock ]] || break; done
 Xvfb :$n -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill $xvfb 2>/dev/null' EXIT
 export DISPLAY=:$n
 unset QT_QPA_PLATFORM
-sleep 0.5
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+openbox --sm-disable >/dev/null 2>&1 &
+wm=$!
+trap 'kill $wm $xvfb 2>/dev/null' EXIT
+for _ in $(seq 100); do
+    [[ $(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) == *"window id"* ]] && break
+    sleep 0.05
+done
 
-# Milliseconds from start until a window named "Info" is mapped.
-time_to_info() {
-    local start end pid
-    start=$(date +%s%N)
-    (cd "$examples" && exec "$@" >/dev/null 2>&1) &
-    pid=$!
-    local tries=0
-    until timeout 1 xdotool search --onlyvisible --name "^Info$" >/dev/null 2>&1; do
-        sleep 0.002
-        ((++tries < 5000)) || { echo "no info dialog from $*" >&2; break; }
-    done
-    end=$(date +%s%N)
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null || true
-    echo $(((end - start) / 1000000))
+state=$(mktemp -d)
+trap 'kill $wm $xvfb 2>/dev/null; rm -rf "$state"' EXIT
+one() { # program
+    rm -rf "$state"/*
+    (cd "$examples" && XDG_STATE_HOME=$state/state XDG_DATA_HOME=$state/data \
+        "$build/bench/startup-watcher" "$1")
 }
 
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR + 1) / 2)]}'; }
-
 program=() minimal=()
-for _ in $(seq "$runs"); do
-    program+=("$(time_to_info "$build/src/sprechkladde")")
-    minimal+=("$(time_to_info "$build/bench/minimal-dialog")")
+one "$build/src/sprechkladde" >/dev/null # the first start fills the disk cache
+for _ in $(seq "$pairs"); do
+    program+=("$(one "$build/src/sprechkladde")")
+    minimal+=("$(one "$build/bench/minimal-dialog")")
 done
-p=$(printf '%s\n' "${program[@]}" | median)
-m=$(printf '%s\n' "${minimal[@]}" | median)
-echo "startup_ms=$p minimal_ms=$m ratio=$(awk "BEGIN {printf \"%.2f\", $p / $m}")"
+stats() { sort -n | awk '{a[NR]=$1} END {printf "%s %s\n", a[int((NR + 1) / 2)], a[NR]}'; }
+read -r p ps < <(printf '%s\n' "${program[@]}" | stats)
+read -r m ms < <(printf '%s\n' "${minimal[@]}" | stats)
+echo "startup_ms=$p startup_slowest_ms=$ps minimal_ms=$m minimal_slowest_ms=$ms pairs=$pairs"

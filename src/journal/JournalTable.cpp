@@ -1,11 +1,74 @@
 #include "journal/JournalTable.h"
 
 #include <algorithm>
+#include <cstring>
+#include <QCollatorSortKey>
+#include <QVarLengthArray>
 #include <stdexcept>
 #include <utility>
 
 namespace journal
 {
+
+namespace
+{
+
+// A number of the row's header takes two characters: a field may be longer than 65,535.
+constexpr qsizetype kNumber = 2;
+
+qsizetype numberAt(const QString& packed, qsizetype at)
+{
+    return qsizetype((quint32(packed.at(at).unicode()) << 16) | packed.at(at + 1).unicode());
+}
+
+void putNumber(QChar* out, qsizetype number)
+{
+    const auto n = static_cast<quint32>(number);
+    out[0] = QChar(static_cast<char16_t>(n >> 16));
+    out[1] = QChar(static_cast<char16_t>(n & 0xffff));
+}
+
+qsizetype fieldCountOf(const QString& packed)
+{
+    return packed.isEmpty() ? 0 : numberAt(packed, 0);
+}
+
+using Fields = QVarLengthArray<QStringView, 8>;
+
+Fields fieldsOf(const QString& packed)
+{
+    const qsizetype n = fieldCountOf(packed);
+    Fields fields;
+    qsizetype start = kNumber * (1 + n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const qsizetype length = numberAt(packed, kNumber * (1 + i));
+        fields.append(QStringView(packed).mid(start, length));
+        start += length;
+    }
+    return fields;
+}
+
+QString pack(const Fields& fields)
+{
+    const qsizetype n = fields.size();
+    qsizetype size = kNumber * (1 + n);
+    for (const QStringView f : fields)
+        size += f.size();
+    QString packed(size, Qt::Uninitialized);
+    QChar* out = packed.data();
+    putNumber(out, n);
+    for (qsizetype i = 0; i < n; ++i)
+        putNumber(out + kNumber * (1 + i), fields[i].size());
+    out += kNumber * (1 + n);
+    for (const QStringView f : fields) {
+        if (!f.isEmpty())
+            std::memcpy(static_cast<void*>(out), f.data(), std::size_t(f.size()) * sizeof(QChar));
+        out += f.size();
+    }
+    return packed;
+}
+
+} // namespace
 
 JournalTable::JournalTable(QObject* parent) : QAbstractTableModel(parent)
 {
@@ -40,7 +103,8 @@ int JournalTable::setCaption(int row, const QString& caption)
 {
     if (!checkRow(row))
         throw std::out_of_range("JournalTable::setCaption");
-    QString previous = std::exchange(m_rows[static_cast<std::size_t>(row)].caption, caption);
+    const QString previous = this->caption(row);
+    setField(row, 0, caption);
     const int columnCountNow = std::max(1, columnCount());
     emit dataChanged(index(row, 0), index(row, columnCountNow - 1));
     emit captionSet(row, caption, previous);
@@ -56,23 +120,23 @@ int JournalTable::setCaption(int row, const QString& caption)
     // Where a stable sort of the whole table would put the row.
     auto rowIt = m_rows.begin() + row;
     int target = row;
-    if (row > 0 && lessThan(caption, m_rows[static_cast<std::size_t>(row - 1)].caption)) {
+    const auto captionOf = [](const QString& packed) { return fieldsOf(packed).value(0); };
+    if (row > 0 && lessThan(caption, captionView(row - 1))) {
         auto upper = std::upper_bound(
             m_rows.begin(), rowIt, caption,
-            [this](const QString& c, const Row& r) { return lessThan(c, r.caption); });
+            [&](const QString& c, const QString& r) { return lessThan(c, captionOf(r)); });
         target = static_cast<int>(upper - m_rows.begin());
-    } else if (row + 1 < count() &&
-               lessThan(m_rows[static_cast<std::size_t>(row + 1)].caption, caption)) {
+    } else if (row + 1 < count() && lessThan(captionView(row + 1), caption)) {
         auto lower = std::lower_bound(
             rowIt + 1, m_rows.end(), caption,
-            [this](const Row& r, const QString& c) { return lessThan(r.caption, c); });
+            [&](const QString& r, const QString& c) { return lessThan(captionOf(r), c); });
         target = static_cast<int>(lower - m_rows.begin()) - 1;
     }
 
     if (target != row) {
         const int destination = target > row ? target + 1 : target;
         beginMoveRows({}, row, row, {}, destination);
-        Row moved = std::move(*rowIt);
+        QString moved = std::move(*rowIt);
         m_rows.erase(rowIt);
         m_rows.insert(m_rows.begin() + target, std::move(moved));
         endMoveRows();
@@ -85,9 +149,8 @@ void JournalTable::addSubItem(int row, const QString& text)
 {
     if (!checkRow(row))
         throw std::out_of_range("JournalTable::addSubItem");
-    auto& items = m_rows[static_cast<std::size_t>(row)].subItems;
-    items.append(text);
-    const int column = static_cast<int>(items.size());
+    const int column = std::max(1, static_cast<int>(fieldCountOf(packed(row))));
+    setField(row, column, text);
     if (column < columnCount())
         emit dataChanged(index(row, column), index(row, column));
     emit subItemAdded(row, text);
@@ -97,18 +160,17 @@ QString JournalTable::subItem(int row, int index) const
 {
     if (!checkRow(row))
         throw std::out_of_range("JournalTable::subItem");
-    return m_rows[static_cast<std::size_t>(row)].subItems.value(index);
+    return subItemView(row, index).toString();
 }
 
 void JournalTable::setSubItem(int row, int index, const QString& text)
 {
     if (!checkRow(row))
         throw std::out_of_range("JournalTable::setSubItem");
-    auto& items = m_rows[static_cast<std::size_t>(row)].subItems;
-    if (index < 0 || index >= items.size())
+    if (index < 0 || index >= subItemCount(row))
         throw std::out_of_range("JournalTable::setSubItem");
-    items[index] = text;
     const int column = index + 1;
+    setField(row, column, text);
     if (column < columnCount())
         emit dataChanged(this->index(row, column), this->index(row, column));
     emit subItemSet(row, index, text);
@@ -119,7 +181,7 @@ void JournalTable::remove(int row)
     if (!checkRow(row))
         throw std::out_of_range("JournalTable::remove");
     beginRemoveRows({}, row, row);
-    const Row gone = std::move(m_rows[static_cast<std::size_t>(row)]);
+    const Row gone = this->row(row);
     m_rows.erase(m_rows.begin() + row);
     if (row < m_sortedCount)
         --m_sortedCount;
@@ -135,7 +197,7 @@ void JournalTable::appendCaptions(const QStringList& captions)
     beginInsertRows({}, first, first + static_cast<int>(captions.size()) - 1);
     m_rows.reserve(m_rows.size() + static_cast<std::size_t>(captions.size()));
     for (const QString& caption : captions)
-        m_rows.push_back(Row{caption, {}});
+        m_rows.push_back(pack(Fields{QStringView(caption)}));
     endInsertRows();
     emit captionsAppended(captions);
     // A stable sort of everything is what inserting the rows one by one gives.
@@ -181,10 +243,50 @@ QVariant JournalTable::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || !checkRow(index.row()) || role != Qt::DisplayRole)
         return {};
-    const Row& r = m_rows[static_cast<std::size_t>(index.row())];
-    if (index.column() == 0)
-        return r.caption;
-    return r.subItems.value(index.column() - 1);
+    return field(index.row(), index.column()).toString();
+}
+
+Row JournalTable::row(int index) const
+{
+    if (!checkRow(index))
+        throw std::out_of_range("JournalTable::row");
+    const Fields fields = fieldsOf(packed(index));
+    Row r;
+    r.caption = fields.value(0).toString();
+    for (qsizetype i = 1; i < fields.size(); ++i)
+        r.subItems.append(fields[i].toString());
+    return r;
+}
+
+int JournalTable::subItemCount(int row) const
+{
+    if (!checkRow(row))
+        throw std::out_of_range("JournalTable::subItemCount");
+    return std::max(0, static_cast<int>(fieldCountOf(packed(row))) - 1);
+}
+
+QStringView JournalTable::field(int row, int field) const
+{
+    if (!checkRow(row) || field < 0)
+        return {};
+    const QString& p = packed(row);
+    const qsizetype n = fieldCountOf(p);
+    if (field >= n)
+        return {};
+    qsizetype start = kNumber * (1 + n);
+    for (qsizetype i = 0; i < field; ++i)
+        start += numberAt(p, kNumber * (1 + i));
+    return QStringView(p).mid(start, numberAt(p, kNumber * (1 + field)));
+}
+
+void JournalTable::setField(int row, int field, QStringView text)
+{
+    QString& p = m_rows[static_cast<std::size_t>(row)];
+    Fields fields = fieldsOf(p);
+    while (fields.size() <= field)
+        fields.append(QStringView());
+    fields[field] = text;
+    p = pack(fields);
 }
 
 QVariant JournalTable::headerData(int section, Qt::Orientation orientation, int role) const
@@ -195,7 +297,7 @@ QVariant JournalTable::headerData(int section, Qt::Orientation orientation, int 
     return m_headers.at(section);
 }
 
-bool JournalTable::lessThan(const QString& a, const QString& b) const
+bool JournalTable::lessThan(QStringView a, QStringView b) const
 {
     // The empty caption sorts before everything, whatever the collation says.
     if (a.isEmpty() || b.isEmpty())
@@ -210,12 +312,26 @@ std::vector<int> JournalTable::sortAll()
     std::vector<int> order(m_rows.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = static_cast<int>(i);
-    std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
-        return lessThan(m_rows[static_cast<std::size_t>(a)].caption,
-                        m_rows[static_cast<std::size_t>(b)].caption);
+    // A key per row once: comparing keys is much cheaper than collating two strings at every
+    // step, which a long station list would feel.
+    std::vector<QCollatorSortKey> keys;
+    std::vector<char> empty;
+    keys.reserve(m_rows.size());
+    empty.reserve(m_rows.size());
+    for (int i = 0; i < count(); ++i) {
+        const QString c = caption(i);
+        empty.push_back(c.isEmpty());
+        keys.push_back(m_collator.sortKey(c));
+    }
+    std::stable_sort(order.begin(), order.end(), [&keys, &empty](int a, int b) {
+        const auto ia = static_cast<std::size_t>(a), ib = static_cast<std::size_t>(b);
+        if (empty[ia] || empty[ib])
+            return empty[ia] && !empty[ib];
+        return keys[ia].compare(keys[ib]) < 0;
     });
+    keys = {};
     std::vector<int> newPosition(order.size());
-    std::vector<Row> sorted;
+    std::vector<QString> sorted;
     sorted.reserve(m_rows.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
         newPosition[static_cast<std::size_t>(order[i])] = static_cast<int>(i);

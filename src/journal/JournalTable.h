@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QCollator>
 #include <QStringList>
+#include <QStringView>
 #include <vector>
 
 namespace journal
@@ -48,8 +49,13 @@ public:
     void takeRowsFrom(JournalTable& other);
 
     int count() const { return static_cast<int>(m_rows.size()); }
-    const Row& row(int index) const { return m_rows.at(static_cast<std::size_t>(index)); }
-    QString caption(int index) const { return row(index).caption; }
+    Row row(int index) const;
+    QString caption(int index) const { return captionView(index).toString(); }
+    // The caption and sub-items of a row without copying them; valid until the row changes.
+    QStringView captionView(int index) const { return field(index, 0); }
+    int subItemCount(int row) const;
+    // An empty view for a sub-item the row does not have.
+    QStringView subItemView(int row, int index) const { return field(row, index + 1); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -69,12 +75,18 @@ signals:
     void cleared();
 
 private:
-    bool lessThan(const QString& a, const QString& b) const;
+    bool lessThan(QStringView a, QStringView b) const;
     // Returns the new position of every row.
     std::vector<int> sortAll();
     bool checkRow(int row) const { return row >= 0 && row < count(); }
+    const QString& packed(int row) const { return m_rows[static_cast<std::size_t>(row)]; }
+    // Field 0 is the caption, field i the sub-item i - 1.
+    QStringView field(int row, int field) const;
+    void setField(int row, int field, QStringView text);
 
-    std::vector<Row> m_rows;
+    // Each row is one string: its field count and field lengths, then the fields' characters.
+    // A long log costs a fraction of the memory that a string per field would.
+    std::vector<QString> m_rows;
     QStringList m_headers;
     bool m_sorted = false;
     // Rows [0, m_sortedCount) are known to be in order; appended rows stay behind them.

@@ -1,5 +1,7 @@
 #include "protocol/ProtocolBuilder.h"
 
+#include <array>
+
 namespace protocol
 {
 
@@ -21,10 +23,26 @@ constexpr int kHangingIndent = 70;
 // it, so every style request is a bold one.
 constexpr FontStyle kFontdStyle{.bold = true};
 
-const QString& subItem(const journal::Row& row, qsizetype index)
+// A row's fields as the protocol line takes them; missing sub-items are empty.
+struct RowFields {
+    QStringView caption;
+    std::array<QStringView, 4> items;
+};
+
+RowFields fieldsOf(const journal::Row& row)
 {
-    static const QString none;
-    return index < row.subItems.size() ? row.subItems.at(index) : none;
+    RowFields fields{row.caption, {}};
+    for (qsizetype i = 0; i < qsizetype(fields.items.size()) && i < row.subItems.size(); ++i)
+        fields.items[std::size_t(i)] = row.subItems.at(i);
+    return fields;
+}
+
+RowFields fieldsOf(const journal::JournalTable& table, int row)
+{
+    RowFields fields{table.captionView(row), {}};
+    for (int i = 0; i < int(fields.items.size()); ++i)
+        fields.items[std::size_t(i)] = table.subItemView(row, i);
+    return fields;
 }
 
 // Fills columns on a fixed-pitch page, where a character outside the BMP still takes one
@@ -34,7 +52,7 @@ class RowLine
 public:
     explicit RowLine(QString& line) : m_line(line) {}
 
-    void add(const QString& field)
+    void add(QStringView field)
     {
         m_line += field;
         for (const QChar c : field)
@@ -53,18 +71,18 @@ private:
     qsizetype m_surrogates = 0;
 };
 
-void appendRowLine(QString& line, const journal::Row& row)
+void appendRowLine(QString& line, const RowFields& row)
 {
     RowLine fields(line);
     fields.add(row.caption);
     fields.fillTo(10);
-    fields.add(subItem(row, 0));
-    fields.add(QStringLiteral("  "));
-    fields.add(subItem(row, 1));
+    fields.add(row.items[0]);
+    fields.add(u"  ");
+    fields.add(row.items[1]);
     fields.fillTo(36);
-    fields.add(subItem(row, 2));
+    fields.add(row.items[2]);
     fields.fillTo(46);
-    line += subItem(row, 3);
+    line += row.items[3];
 }
 
 } // namespace
@@ -72,7 +90,7 @@ void appendRowLine(QString& line, const journal::Row& row)
 QString rowLine(const journal::Row& row)
 {
     QString line;
-    appendRowLine(line, row);
+    appendRowLine(line, fieldsOf(row));
     return line;
 }
 
@@ -82,10 +100,9 @@ Document buildProtocol(const journal::Operation& operation)
     // Room for all of it at once: a long log must not be copied over and over while it grows.
     qsizetype characters = 1024;
     for (int i = 0; i < radioLog.count(); ++i) {
-        const journal::Row& row = radioLog.row(i);
-        characters += 48 + row.caption.size();
-        for (const QString& item : row.subItems)
-            characters += item.size();
+        characters += 48 + radioLog.captionView(i).size();
+        for (int item = 0; item < radioLog.subItemCount(i); ++item)
+            characters += radioLog.subItemView(i, item).size();
     }
     Document doc;
     doc.reserve(radioLog.count() + 12, characters);
@@ -117,7 +134,7 @@ Document buildProtocol(const journal::Operation& operation)
     line.reserve(1024);
     for (int i = 0; i < radioLog.count(); ++i) {
         line.resize(0); // keeps the capacity
-        appendRowLine(line, radioLog.row(i));
+        appendRowLine(line, fieldsOf(radioLog, i));
         doc.addLine(line);
     }
     return doc;

@@ -17,7 +17,8 @@ namespace
 // Marks the file as ours ("SPKL"), so a foreign database is never taken for a record.
 constexpr int kApplicationId = 0x53504b4c;
 // 2 records sorted tables by value; a record of version 1 replays the same way, by position.
-constexpr int kFormatVersion = 2;
+// 3 adds runs of new rows in one operation.
+constexpr int kFormatVersion = 3;
 
 const char* const kLayout = R"(
     CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
@@ -27,7 +28,7 @@ const char* const kLayout = R"(
     CREATE TABLE ops(seq INTEGER PRIMARY KEY, tbl INTEGER NOT NULL, kind INTEGER NOT NULL,
                      row INTEGER NOT NULL, idx INTEGER NOT NULL, text TEXT);
     PRAGMA application_id = 1397771084;
-    PRAGMA user_version = 2;
+    PRAGMA user_version = 3;
 )";
 static_assert(kApplicationId == 1397771084);
 
@@ -267,10 +268,10 @@ void RecordFile::append(int table, const TableOp& op)
     sqlite3_bind_int(m_insertOp, 2, static_cast<int>(op.kind));
     sqlite3_bind_int(m_insertOp, 3, op.row);
     sqlite3_bind_int(m_insertOp, 4, op.index);
-    const bool hasText = op.kind == TableOp::Kind::SetCaption ||
-                         op.kind == TableOp::Kind::AddSubItem ||
-                         op.kind == TableOp::Kind::SetSubItem || op.kind == TableOp::Kind::AddRow ||
-                         op.kind == TableOp::Kind::RemoveCaption;
+    const bool hasText =
+        op.kind == TableOp::Kind::SetCaption || op.kind == TableOp::Kind::AddSubItem ||
+        op.kind == TableOp::Kind::SetSubItem || op.kind == TableOp::Kind::AddRow ||
+        op.kind == TableOp::Kind::AddRows || op.kind == TableOp::Kind::RemoveCaption;
     if (hasText)
         bindText(m_insertOp, 5, op.text);
     else
@@ -368,6 +369,11 @@ void RecordFile::commit()
     sqlite3_reset(m_commit);
     if (rc != SQLITE_DONE)
         fail(rc, writing());
+}
+
+void RecordFile::setFullSync(bool full)
+{
+    exec(full ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL", writing());
 }
 
 void RecordFile::rollback() noexcept

@@ -57,6 +57,9 @@ public:
 
     void begin();
     void commit();
+    // Off, a commit does not wait for the disk: it survives a crash of the program, and a
+    // power cut once the log is synced, by the next commit with it on at the latest.
+    void setFullSync(bool full);
     // Never throws: used on the way out of a failure.
     void rollback() noexcept;
 

@@ -9,11 +9,14 @@
 #include "store/SessionLock.h"
 #include "store/TableOp.h"
 
+#include <algorithm>
+#include <fcntl.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalBlocker>
+#include <unistd.h>
 
 namespace store
 {
@@ -33,6 +36,9 @@ TableOp makeOp(Kind kind, int row = -1, int index = -1, const QString& text = {}
 
 Recording::Recording(const QString& folder, QObject* parent) : QObject(parent)
 {
+    m_headerTimer.setSingleShot(true);
+    m_headerTimer.setInterval(kHeaderDelayMs);
+    connect(&m_headerTimer, &QTimer::timeout, this, &Recording::flushHeader);
     if (!QDir().mkpath(folder)) {
         m_failure = QStringLiteral("Der Ordner „%1“ kann nicht angelegt werden.").arg(folder);
         return;
@@ -71,6 +77,9 @@ Recording::Recording(const QString& folder, QObject* parent) : QObject(parent)
 
 Recording::~Recording()
 {
+    flushHeader();
+    if (m_logSync.valid())
+        m_logSync.wait();
     // The file goes before the lock, so nobody claims it while it is still open here.
     m_file.reset();
     m_lock.reset();
@@ -134,16 +143,13 @@ void Recording::attach(const QString& name, JournalTable& table)
             });
     connect(&table, &JournalTable::captionsAppended, this,
             [this, index, byValue](const QStringList& captions) {
-                if (byValue)
+                if (byValue) {
                     flushPending(index);
-                for (int row = 0; row < captions.size(); ++row) {
-                    if (byValue)
-                        record(index, makeOp(Kind::AddRow, -1, -1, captions.at(row)));
-                    else
-                        record(index, makeOp(Kind::Append));
-                }
-                if (byValue)
+                    recordNewRows(index, captions);
                     return;
+                }
+                for (int row = 0; row < captions.size(); ++row)
+                    record(index, makeOp(Kind::Append));
                 const int first = m_attached[index].table->count() - int(captions.size());
                 for (int row = 0; row < captions.size(); ++row)
                     record(index, makeOp(Kind::SetCaption, first + row, -1, captions.at(row)));
@@ -218,6 +224,28 @@ void Recording::recordSorted(std::size_t attached, const TableOp& op, const QStr
     }
 }
 
+void Recording::recordNewRows(std::size_t attached, const QStringList& captions)
+{
+    const bool joinable = std::none_of(captions.cbegin(), captions.cend(), [](const QString& c) {
+        return c.contains(QLatin1Char('\n'));
+    });
+    if (!joinable || captions.size() < 2) {
+        for (const QString& caption : captions)
+            record(attached, makeOp(Kind::AddRow, -1, -1, caption));
+        return;
+    }
+    QString text;
+    qsizetype size = 0;
+    for (const QString& caption : captions)
+        size += caption.size() + 1;
+    text.reserve(size);
+    for (const QString& caption : captions) {
+        text += caption;
+        text += QLatin1Char('\n');
+    }
+    record(attached, makeOp(Kind::AddRows, -1, -1, text));
+}
+
 void Recording::flushPending(std::size_t attached)
 {
     int& pending = m_attached[attached].pendingRow;
@@ -232,10 +260,60 @@ void Recording::setHeaderField(const QString& name, const QString& text)
 {
     if (!m_file || m_replaying)
         return;
+    m_pendingHeader[name] = text;
+    if (m_depth > 0)
+        writePendingHeader();
+    else if (!m_headerTimer.isActive())
+        m_headerTimer.start();
+}
+
+void Recording::writePendingHeader()
+{
     try {
-        m_file->setHeader(name, text);
+        for (const auto& [name, text] : m_pendingHeader)
+            m_file->setHeader(name, text);
+        m_pendingHeader.clear();
     } catch (const journal::Error& e) {
         stop(e.message());
+    }
+}
+
+void Recording::flushHeader()
+{
+    m_headerTimer.stop();
+    if (!m_file || m_pendingHeader.empty())
+        return;
+    if (m_depth > 0) {
+        writePendingHeader();
+        return;
+    }
+    // Committed without waiting for the disk; the log is synced on another thread at once,
+    // and by the next command's commit at the latest.
+    try {
+        m_file->setFullSync(false);
+        m_file->begin();
+        writePendingHeader();
+        if (m_file)
+            m_file->commit();
+        if (m_file)
+            m_file->setFullSync(true);
+    } catch (const journal::Error& e) {
+        stop(e.message());
+        return;
+    }
+    if (m_logSync.valid())
+        m_logSync.wait();
+    try {
+        m_logSync = std::async(std::launch::async,
+                               [log = QFile::encodeName(m_path + QStringLiteral("-wal"))] {
+                                   const int fd = ::open(log.constData(), O_RDONLY | O_CLOEXEC);
+                                   if (fd >= 0) {
+                                       ::fdatasync(fd);
+                                       ::close(fd);
+                                   }
+                               });
+    } catch (const std::system_error&) {
+        // Without a thread the next command's commit syncs it.
     }
 }
 
@@ -258,7 +336,10 @@ void Recording::beginCommand()
         m_file->begin();
     } catch (const journal::Error& e) {
         stop(e.message());
+        return;
     }
+    // Typing kept back goes with the command, and with its sync.
+    flushHeader();
 }
 
 void Recording::commitCommand()
@@ -296,6 +377,9 @@ bool Recording::resume(AbandonedRecord& old)
             attached.table->takeRowsFrom(*from);
     }
 
+    // Whatever this run's own record kept back goes with it.
+    m_pendingHeader.clear();
+    m_headerTimer.stop();
     if (m_file) {
         m_file->rollback();
         m_file.reset();
@@ -320,6 +404,8 @@ bool Recording::resume(AbandonedRecord& old)
 
 void Recording::discard()
 {
+    m_pendingHeader.clear();
+    m_headerTimer.stop();
     if (m_file) {
         m_file->rollback();
         m_file.reset();
@@ -345,6 +431,8 @@ void Recording::record(std::size_t attached, const TableOp& op)
 
 void Recording::stop(const QString& reason)
 {
+    m_pendingHeader.clear();
+    m_headerTimer.stop();
     if (m_file) {
         m_file->rollback();
         m_file.reset();

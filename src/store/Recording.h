@@ -1,8 +1,12 @@
 #pragma once
 
+#include <future>
+#include <map>
 #include <memory>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 #include <vector>
 
 namespace journal
@@ -46,8 +50,12 @@ public:
     // Attaches the four tables under their names and records every header field from now on,
     // starting with what the fields hold now.
     void attach(journal::Operation& operation);
-    // The latest text of a header field wins; outside a command it is a transaction of its own.
+    // The latest text of a header field wins. Inside a command it is part of the command's
+    // transaction. Outside one it is typing: kept back and written within a second
+    // (kHeaderDelayMs), or with the next command, whichever comes first, so that a keystroke
+    // never waits for the disk; a crash loses at most that last second of typing.
     void setHeaderField(const QString& name, const QString& text);
+    static constexpr int kHeaderDelayMs = 1000;
 
     // While starting up the window records what it fills in by itself (the start stamps, the
     // master data), before the operator can enter anything. A record whose run dies in that
@@ -86,8 +94,13 @@ private:
     };
 
     void record(std::size_t attached, const TableOp& op);
+    // Writes the header fields kept back; inside a command into its transaction, outside as a
+    // transaction of their own.
+    void flushHeader();
+    void writePendingHeader();
     void recordSorted(std::size_t attached, const TableOp& op, const QString& previous = {});
     void flushPending(std::size_t attached);
+    void recordNewRows(std::size_t attached, const QStringList& captions);
     void stop(const QString& reason);
     void deleteOwnFiles();
 
@@ -98,6 +111,10 @@ private:
     QString m_failure;
     int m_depth = 0;
     bool m_replaying = false;
+    std::map<QString, QString> m_pendingHeader;
+    QTimer m_headerTimer;
+    // The sync to disk of header fields written without one, done off the GUI thread.
+    std::future<void> m_logSync;
 };
 
 } // namespace store

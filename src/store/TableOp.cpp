@@ -4,6 +4,18 @@
 
 #include <stdexcept>
 
+namespace
+{
+
+QStringList captionsOf(const QString& text)
+{
+    QStringList captions = text.split(QLatin1Char('\n'));
+    captions.removeLast();
+    return captions;
+}
+
+} // namespace
+
 namespace store
 {
 
@@ -31,6 +43,10 @@ void apply(journal::JournalTable& table, const TableOp& op)
     case TableOp::Kind::AddRow:
         table.setCaption(table.append(), op.text);
         return;
+    case TableOp::Kind::AddRows:
+        for (const QString& caption : captionsOf(op.text))
+            table.setCaption(table.append(), caption);
+        return;
     case TableOp::Kind::RemoveCaption:
         for (int row = table.count() - 1; row >= 0; --row) {
             if (table.caption(row) == op.text) {
@@ -45,9 +61,13 @@ void apply(journal::JournalTable& table, const TableOp& op)
 
 void Replay::apply(journal::JournalTable& table, const TableOp& op)
 {
-    if (op.kind == TableOp::Kind::AddRow && (m_table == &table || m_captions.isEmpty())) {
+    const bool newRows = op.kind == TableOp::Kind::AddRow || op.kind == TableOp::Kind::AddRows;
+    if (newRows && (m_table == &table || m_captions.isEmpty())) {
         m_table = &table;
-        m_captions.append(op.text);
+        if (op.kind == TableOp::Kind::AddRow)
+            m_captions.append(op.text);
+        else
+            m_captions.append(captionsOf(op.text));
         return;
     }
     finish();

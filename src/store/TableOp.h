@@ -27,8 +27,12 @@ struct TableOp {
         // caption is `text`.
         AddRow = 6,
         RemoveCaption = 7,
+        // New rows of a sorted table in one go, their captions in `text`, each ended by a line
+        // break (none of them holds one): a long station list is one value in the record, not
+        // a million.
+        AddRows = 8,
     };
-    static constexpr int kLastKind = 7;
+    static constexpr int kLastKind = 8;
 
     Kind kind = Kind::Append;
     int row = -1;

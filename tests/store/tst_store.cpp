@@ -314,6 +314,62 @@ private slots:
         QCOMPARE(committed(path), before + 5);
     }
 
+    // Typing in a header field waits for no disk: it is written within a second, or with the
+    // next command if that comes first.
+    void headerTypingIsWrittenSoonAfter()
+    {
+        QTemporaryDir dir;
+        ScriptState live;
+        Recording recording(dir.path());
+        attachAll(recording, live);
+        const QString path = recording.filePath();
+        const char* haupt = "SELECT count(*) FROM header WHERE name = 'eort' AND text = 'Haupt'";
+        recording.setHeaderField("eort", "Hau");
+        recording.setHeaderField("eort", "Haupt");
+        QCOMPARE(committed(path, haupt), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(committed(path, haupt), 1, 5 * Recording::kHeaderDelayMs);
+
+        recording.setHeaderField("st", "B3");
+        QCOMPARE(committed(path, "SELECT count(*) FROM header WHERE name = 'st'"), 0);
+        {
+            CommandScope command(recording);
+            live.lv.append();
+        }
+        QCOMPARE(committed(path, "SELECT count(*) FROM header WHERE name = 'st'"), 1);
+    }
+
+    void stationListLoadedInBulkReplays_data()
+    {
+        QTest::addColumn<QStringList>("captions");
+        QTest::newRow("one run of rows") << QStringList{"Florian 2", "", "Florian 1", "Florian 2"};
+        QTest::newRow("a caption with a line break")
+            << QStringList{"Florian 2", "Zeile\numbrochen", "", "Florian 1"};
+        QTest::newRow("a single row") << QStringList{"Florian 1"};
+    }
+
+    // A station list loaded in one go comes back whole, in the same order, next to rows added
+    // one by one before and after it.
+    void stationListLoadedInBulkReplays()
+    {
+        QFETCH(QStringList, captions);
+        QTemporaryDir dir;
+        ScriptState live;
+        {
+            Recording recording(dir.path());
+            attachAll(recording, live);
+            CommandScope command(recording);
+            journal::addVehicle(live.wache, "Florian 3");
+            live.wache.appendCaptions(captions);
+            journal::addVehicle(live.wache, "Florian 0");
+        }
+        auto records = AbandonedRecord::claimAll(dir.path());
+        QCOMPARE(records.size(), std::size_t(1));
+        std::vector<journal::Row> expected;
+        for (int i = 0; i < live.wache.count(); ++i)
+            expected.push_back(live.wache.row(i));
+        QCOMPARE(records.front().rows("wache"), expected);
+    }
+
     void commandEndedByExceptionKeepsWhatItDid()
     {
         QTemporaryDir dir;
