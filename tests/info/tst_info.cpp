@@ -393,8 +393,12 @@ private slots:
         form.setInfo(&info);
         {
             testing::ModalAnswers answers;
-            answers.push(
-                onDialog([](QDialog* dialog) { press(dialog, Qt::Key_O, Qt::AltModifier); }));
+            // The accelerator's click lands after its animation; the dialog must not close
+            // before, or the late click would close the next showing.
+            answers.push(onDialog([](QDialog* dialog) {
+                press(dialog, Qt::Key_O, Qt::AltModifier);
+                QTRY_VERIFY(!dialog->isVisible());
+            }));
             form.showMaximized();
         }
         QVERIFY(QTest::qWaitForWindowActive(&form));
