@@ -1,6 +1,7 @@
 #include "journal/Stamps.h"
 
 #include <array>
+#include <atomic>
 #include <langinfo.h>
 
 namespace journal
@@ -17,9 +18,12 @@ QString format(const std::tm& moment, nl_item item)
     return QString::fromLocal8Bit(buffer.data(), static_cast<qsizetype>(length));
 }
 
+std::atomic<Clock> g_clock{nullptr};
+
 std::tm localNow()
 {
-    const std::time_t now = std::time(nullptr);
+    const Clock clock = g_clock.load(std::memory_order_relaxed);
+    const std::time_t now = clock ? clock() : std::time(nullptr);
     std::tm moment{};
     localtime_r(&now, &moment);
     return moment;
@@ -45,6 +49,11 @@ QString timeStamp()
 QString dateStamp()
 {
     return formatDate(localNow());
+}
+
+void setClock(Clock clock)
+{
+    g_clock.store(clock, std::memory_order_relaxed);
 }
 
 QString runningNumber(int rowCountAfterAppend)

@@ -15,6 +15,11 @@ QString formatDate(const std::tm& moment);
 QString timeStamp();
 QString dateStamp();
 
+// Where the current moment comes from: std::time, unless a test sets a clock of its own;
+// nullptr gives std::time back.
+using Clock = std::time_t (*)();
+void setClock(Clock clock);
+
 // The running number of the radio log: its row count right after an append.
 QString runningNumber(int rowCountAfterAppend);
 

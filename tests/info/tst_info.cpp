@@ -1,10 +1,12 @@
 // Mouse events go through the window, as a user's do: a hidden control must not receive them.
 #define QTEST_QPA_MOUSE_HANDLING
 
+#include "ModalAnswers.h"
 #include "ui/Application.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/URLComps.h"
+#include "WorkingFolder.h"
 
 #include <functional>
 #include <memory>
@@ -30,32 +32,28 @@ namespace
 const QStringList kBuiltInTypes{"Alarmierung", "Durchsage", "Notruf", "Rückmeldung", "Spruch"};
 const QStringList kBuiltInChannels{"2m", "4m", "Draht"};
 
-// Runs `answer` on the next modal dialog once it is open and active. Whatever the answer does
-// or fails to do, the dialog is closed afterwards, so a failing check cannot hang the test.
-void whenModal(std::function<void(QDialog*)> answer)
+// An answer for the next dialog, once it is active. Whatever the answer does or fails to do,
+// the dialog is closed afterwards, so a failing check cannot hang the test.
+testing::ModalAnswers::Answer onDialog(std::function<void(QDialog*)> answer)
 {
-    auto* poll = new QTimer(qApp);
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer, tries = 0]() mutable {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog && ++tries < 1000)
-            return;
-        poll->stop();
-        // Deleting the timer deletes this lambda: only once it has run to the end.
-        const auto done = qScopeGuard([poll] { poll->deleteLater(); });
-        if (!dialog)
-            return;
+    return [answer](QWidget* modal) {
+        auto* dialog = qobject_cast<QDialog*>(modal);
+        QVERIFY2(dialog, qPrintable(modal->windowTitle()));
         const auto closeAnyway = qScopeGuard([dialog] {
             if (dialog->isVisible())
                 dialog->done(QDialog::Rejected);
         });
-        if (!QTest::qWaitForWindowActive(dialog)) {
-            QFAIL("the dialog did not become active");
-            return;
-        }
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
         answer(dialog);
-    });
-    poll->start();
+    };
+}
+
+// Whether a click the dialog's button started is still to land: an accelerator clicks after a
+// short press animation, during which the button is down.
+bool clickPending(const Tinfo& info)
+{
+    QCoreApplication::processEvents();
+    return info.ui.xpButton1->isDown();
 }
 
 // A key as the window system delivers it: to the focused control, or to the window.
@@ -83,6 +81,20 @@ public:
         qputenv("PATH", QFile::encodeName(m_bin.path()) + ':' + m_oldPath);
     }
     ~FakeOpener() { qputenv("PATH", m_oldPath); }
+
+    // Whether an opener started so far is still running. The program starts it detached but
+    // returns only once it runs, so a call not yet on record shows here.
+    bool running() const
+    {
+        const QByteArray script = QFile::encodeName(m_bin.filePath("xdg-open"));
+        const QDir proc(QStringLiteral("/proc"));
+        for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile cmdline(proc.filePath(pid + "/cmdline"));
+            if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(script))
+                return true;
+        }
+        return false;
+    }
 
     // The argument vectors of the calls so far.
     QList<QStringList> calls() const
@@ -118,30 +130,25 @@ private:
 };
 
 // The five master data files in a fresh folder, which becomes the current directory.
-class MasterDataFolder
+class MasterDataFolder : public testing::WorkingFolder
 {
 public:
-    explicit MasterDataFolder(const QString& types) : m_oldCurrent(QDir::currentPath())
+    explicit MasterDataFolder(const QString& types)
     {
         write("stichworte.txt", "Brand 3\nTH 1\n");
         write("ereignisse.txt", "Lage erkundet\n");
         write("typen.txt", types);
         write("meldeweg.txt", "Kanal 21\nTelefon\n");
         write("fahrzeuge.txt", "Florian 1/44-1\n");
-        QDir::setCurrent(m_dir.path());
     }
-    ~MasterDataFolder() { QDir::setCurrent(m_oldCurrent); }
 
 private:
     void write(const QString& name, const QString& text)
     {
-        QFile file(m_dir.filePath(name));
+        QFile file(filePath(name));
         file.open(QIODevice::WriteOnly);
         file.write(text.toUtf8());
     }
-
-    QTemporaryDir m_dir;
-    QString m_oldCurrent;
 };
 
 // Everything a user could see of a window's record: texts, lists, checks, rows, pages.
@@ -199,7 +206,8 @@ private slots:
         bool formOnScreen = true;
         QStringList types, keywords, channels;
         int stations = -1;
-        whenModal([&](QDialog* dialog) {
+        testing::ModalAnswers answers;
+        answers.push(onDialog([&](QDialog* dialog) {
             openDialog = dialog;
             formOnScreen = form.windowHandle() && form.windowHandle()->isVisible();
             types = form.ui.typ->entries();
@@ -208,7 +216,7 @@ private slots:
             stations = form.ui.wache->model()->rowCount();
             press(dialog, Qt::Key_O);
             QTRY_VERIFY(!dialog->isVisible());
-        });
+        }));
         form.showMaximized();
 
         QCOMPARE(openDialog, &info);
@@ -295,8 +303,8 @@ private slots:
         form.ui.URLImage1->show();
         QTest::mouseClick(page, Qt::LeftButton, {}, spot);
         QTRY_COMPARE(opener.calls().size(), 1);
-        // Time for a call from the first click to show up, had there been one.
-        QTest::qWait(300);
+        // A call from the first click, had there been one, is on record once its opener ended.
+        QTRY_VERIFY(!opener.running());
         QCOMPARE(opener.calls().size(), 1);
         QCOMPARE(opener.calls().first(), QStringList{Tinfo().ui.URLLabel1->URL()});
     }
@@ -383,8 +391,16 @@ private slots:
         TForm1 form;
         Tinfo info;
         form.setInfo(&info);
-        whenModal([](QDialog* dialog) { press(dialog, Qt::Key_O, Qt::AltModifier); });
-        form.showMaximized();
+        {
+            testing::ModalAnswers answers;
+            // The accelerator's click lands after its animation; the dialog must not close
+            // before, or the late click would close the next showing.
+            answers.push(onDialog([](QDialog* dialog) {
+                press(dialog, Qt::Key_O, Qt::AltModifier);
+                QTRY_VERIFY(!dialog->isVisible());
+            }));
+            form.showMaximized();
+        }
         QVERIFY(QTest::qWaitForWindowActive(&form));
 
         form.ui.eort->setText("Hauptstraße 5");
@@ -402,11 +418,12 @@ private slots:
 
         for (int round = 0; round < 2; ++round) {
             QDialog* shown = nullptr;
-            whenModal([&](QDialog* dialog) {
+            testing::ModalAnswers answers;
+            answers.push(onDialog([&](QDialog* dialog) {
                 shown = dialog;
                 QTest::mouseClick(info.ui.xpButton1, Qt::LeftButton);
                 QTRY_VERIFY(!dialog->isVisible());
-            });
+            }));
             form.ui.Info1->trigger();
             QCOMPARE(shown, &info);
             QVERIFY(!info.isVisible());
@@ -440,15 +457,15 @@ private slots:
         Tinfo info;
         bool stayedOpen = false;
         QWidget* focused = &info;
-        whenModal([&](QDialog* dialog) {
+        testing::ModalAnswers answers;
+        answers.push(onDialog([&](QDialog* dialog) {
             focused = dialog->focusWidget();
             press(dialog, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-            // An accelerator click lands after the button's short press animation.
-            QTest::qWait(250);
+            QTRY_VERIFY(!clickPending(info));
             stayedOpen = dialog->isVisible();
             if (stayedOpen)
                 QVERIFY(!dialog->focusWidget());
-        });
+        }));
         info.exec();
         QCOMPARE(focused, nullptr);
         QCOMPARE(stayedOpen, !closes);
@@ -461,7 +478,8 @@ private slots:
         Tinfo info;
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         QPoint moved;
-        whenModal([&](QDialog* dialog) {
+        testing::ModalAnswers answers;
+        answers.push(onDialog([&](QDialog* dialog) {
             QVERIFY((dialog->frameGeometry().center() - screen.center()).manhattanLength() <= 2);
             // As the window manager moves it when the user drags it.
             moved = dialog->pos() + QPoint(-150, 80);
@@ -469,22 +487,23 @@ private slots:
             QTRY_COMPARE(dialog->pos(), moved);
             QTest::mouseClick(info.ui.xpButton1, Qt::LeftButton);
             QVERIFY(!dialog->isVisible());
-        });
+        }));
         info.exec();
 
         const QList<std::pair<Qt::Key, const char*>> clicks{{Qt::Key_Return, "Enter"},
                                                             {Qt::Key_Space, "Space"}};
         for (const auto& [key, name] : clicks) {
             bool wasOpen = false;
-            whenModal([&](QDialog* dialog) {
+            testing::ModalAnswers again;
+            again.push(onDialog([&, key = key, name = name](QDialog* dialog) {
                 QCOMPARE(dialog->pos(), moved);
                 QCOMPARE(dialog->focusWidget(), info.ui.xpButton1);
                 press(dialog, Qt::Key_Escape);
-                QTest::qWait(50);
+                QVERIFY(!clickPending(info));
                 wasOpen = dialog->isVisible();
                 press(dialog, key);
                 QTRY_VERIFY2(!dialog->isVisible(), name);
-            });
+            }));
             info.exec();
             QVERIFY2(wasOpen, name);
         }

@@ -1,5 +1,7 @@
+#include "ModalAnswers.h"
 #include "ui/Application.h"
 #include "ui/Unit1.h"
+#include "WorkingFolder.h"
 
 #include <memory>
 #include <QApplication>
@@ -23,13 +25,12 @@ const QStringList kFiles = {"stichworte.txt", "ereignisse.txt", "typen.txt", "me
                             "fahrzeuge.txt"};
 
 // Answers every modal window that opens while it lives and remembers what each one said.
-class ModalAnswerer : public QObject
+class ModalAnswerer
 {
 public:
     ModalAnswerer()
     {
-        connect(&m_timer, &QTimer::timeout, this, &ModalAnswerer::answer);
-        m_timer.start(10);
+        m_answers.otherwise([this](QWidget* modal) { answer(modal); });
     }
 
     struct Seen {
@@ -41,11 +42,8 @@ public:
     QList<Seen> seen;
 
 private:
-    void answer()
+    void answer(QWidget* modal)
     {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal)
-            return;
         auto* box = qobject_cast<QMessageBox*>(modal);
         if (!box) {
             seen.append({modal->windowTitle(), QStringLiteral("(not a message box)"), {}, {}});
@@ -59,7 +57,7 @@ private:
         box->buttons().value(0)->click();
     }
 
-    QTimer m_timer;
+    testing::ModalAnswers m_answers;
 };
 
 QStringList stationRows(const TForm1& form)
@@ -72,15 +70,9 @@ QStringList stationRows(const TForm1& form)
 }
 
 // A working folder of its own, left again when the test ends.
-class WorkingFolder
+class WorkingFolder : public testing::WorkingFolder
 {
 public:
-    WorkingFolder() : m_previous(QDir::currentPath()) { QDir::setCurrent(m_dir.path()); }
-    ~WorkingFolder() { QDir::setCurrent(m_previous); }
-    WorkingFolder(const WorkingFolder&) = delete;
-    WorkingFolder& operator=(const WorkingFolder&) = delete;
-
-    QDir dir() const { return QDir(m_dir.path()); }
     void write(const QString& name, const QByteArray& bytes) const
     {
         QFile file(dir().filePath(name));
@@ -93,10 +85,6 @@ public:
             QVERIFY(
                 QFile::copy(QDir(SPRECHKLADDE_EXAMPLES_DIR).filePath(name), dir().filePath(name)));
     }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_previous;
 };
 
 QStringList fileEntries(const QString& path)

@@ -1,4 +1,4 @@
-#include "ModalHelpers.h"
+#include "ModalAnswers.h"
 #include "platform/ApplicationTitle.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
@@ -21,8 +21,6 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
-
-using testing::whenModal;
 
 class TestPlatform : public QObject
 {
@@ -69,7 +67,8 @@ private slots:
     {
         QString title, text;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
-        whenModal([&](QWidget* w) {
+        testing::ModalAnswers answers;
+        answers.push([&](QWidget* w) {
             auto* box = qobject_cast<QMessageBox*>(w);
             QVERIFY(box);
             title = box->windowTitle();
@@ -105,7 +104,8 @@ private slots:
         QFETCH(bool, confirmed);
         QString title;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
-        whenModal([&](QWidget* w) {
+        testing::ModalAnswers answers;
+        answers.push([&](QWidget* w) {
             title = w->windowTitle();
             icon = qobject_cast<QMessageBox*>(w)->icon();
             if (how == "Enter")
@@ -126,7 +126,8 @@ private slots:
     {
         QString title, text;
         QMessageBox::Icon icon = QMessageBox::Critical;
-        whenModal([&](QWidget* w) {
+        testing::ModalAnswers answers;
+        answers.push([&](QWidget* w) {
             auto* box = qobject_cast<QMessageBox*>(w);
             title = box->windowTitle();
             text = box->text();
@@ -185,7 +186,8 @@ private slots:
         QFETCH(QString, result);
         QFETCH(bool, confirmed);
         QString title, label, shown;
-        whenModal([&](QWidget* w) {
+        testing::ModalAnswers answers;
+        answers.push([&](QWidget* w) {
             title = w->windowTitle();
             label = w->findChild<QLabel*>()->text();
             auto* edit = w->findChild<QLineEdit*>();
@@ -364,7 +366,8 @@ private slots:
         QFETCH(QString, pasted);
         QFETCH(QString, result);
         QGuiApplication::clipboard()->setText(pasted);
-        whenModal([&](QWidget* w) {
+        testing::ModalAnswers answers;
+        answers.push([&](QWidget* w) {
             auto* edit = w->findChild<QLineEdit*>();
             if (toTheEnd)
                 QTest::keyClick(edit, Qt::Key_End);
@@ -504,7 +507,8 @@ private slots:
         QRect frame;
         QPoint middle;
         bool centred = false;
-        whenModal([&](QWidget* w) {
+        testing::ModalAnswers answers;
+        answers.push([&](QWidget* w) {
             middle = w->screen()->availableGeometry().center();
             // The window manager reports the frame once the window is mapped.
             centred = QTest::qWaitForWindowExposed(w) && QTest::qWaitFor([&] {

@@ -1,5 +1,5 @@
 #include "journal/RadioLog.h"
-#include "ModalHelpers.h"
+#include "ModalAnswers.h"
 #include "protocol/Printing.h"
 #include "protocol/ProtocolBuilder.h"
 #include "ui/Application.h"
@@ -71,7 +71,8 @@ private slots:
             journal::appendRadioLogRow(form.operation().radioLog(), "14:05:33", "Spruch", "2m",
                                        QString("Meldung %1, Lage unverändert").arg(i + 1));
         bool offered = true;
-        testing::whenModal([&](QWidget* modal) {
+        testing::ModalAnswers answers;
+        answers.push([&](QWidget* modal) {
             auto* dialog = qobject_cast<QPrintDialog*>(modal);
             if (!dialog) {
                 modal->close();

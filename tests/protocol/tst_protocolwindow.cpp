@@ -1,7 +1,7 @@
 #include "FileSystemFaults.h"
-#include "ModalHelpers.h"
-#include "ModalScript.h"
+#include "ModalAnswers.h"
 #include "SmallRecord.h"
+#include "WorkingFolder.h"
 
 #include "platform/ApplicationTitle.h"
 #include "platform/InputBox.h"
@@ -22,7 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using testing::ModalScript;
+using testing::ModalAnswers;
 
 namespace
 {
@@ -36,7 +36,7 @@ struct Prompt {
 };
 
 // Answers the file name prompt: replaces the selected default by typing, then Enter.
-ModalScript::Step typeFileName(const QString& name, Prompt* seen = nullptr)
+ModalAnswers::Answer typeFileName(const QString& name, Prompt* seen = nullptr)
 {
     return [name, seen](QWidget* modal) {
         auto* box = qobject_cast<platform::InputBox*>(modal);
@@ -54,12 +54,12 @@ ModalScript::Step typeFileName(const QString& name, Prompt* seen = nullptr)
     };
 }
 
-ModalScript::Step pressEnter()
+ModalAnswers::Answer pressEnter()
 {
     return [](QWidget* modal) { QTest::keyClick(modal->focusWidget(), Qt::Key_Return); };
 }
 
-ModalScript::Step pressEscape()
+ModalAnswers::Answer pressEscape()
 {
     return [](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); };
 }
@@ -71,7 +71,7 @@ struct Box {
 };
 
 // Notes a message box and clicks the button with that caption.
-ModalScript::Step click(const QString& button, Box* seen = nullptr)
+ModalAnswers::Answer click(const QString& button, Box* seen = nullptr)
 {
     return [button, seen](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
@@ -123,9 +123,8 @@ private slots:
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_previousFolder = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(m_dir->path()));
+        m_dir = std::make_unique<testing::WorkingFolder>();
+        QVERIFY(m_dir->isValid());
         m_form = std::make_unique<TForm1>();
         auto& ui = m_form->ui;
         ui.dat->setText("19.06.2004");
@@ -141,7 +140,6 @@ private slots:
     void cleanup()
     {
         m_form.reset();
-        QDir::setCurrent(m_previousFolder);
         m_dir.reset();
     }
 
@@ -167,9 +165,9 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, fileName);
         Prompt prompt;
-        ModalScript script;
-        script.then(typed.isEmpty() ? pressEnter() : typeFileName(typed, &prompt));
-        script.run([&] { m_form->ui.Speichern1->trigger(); });
+        ModalAnswers script;
+        script.push(typed.isEmpty() ? pressEnter() : typeFileName(typed, &prompt));
+        m_form->ui.Speichern1->trigger();
 
         QCOMPARE(script.seen(), QStringList{"Speichern"});
         if (!typed.isEmpty()) {
@@ -193,8 +191,8 @@ private slots:
     {
         QFETCH(bool, escape);
         testing::writeFile(m_dir->filePath("Protokoll.rtf"), "alt");
-        ModalScript script;
-        script.then([escape](QWidget* modal) {
+        ModalAnswers script;
+        script.push([escape](QWidget* modal) {
             if (escape) {
                 QTest::keyClick(modal, Qt::Key_Escape);
                 return;
@@ -203,7 +201,7 @@ private slots:
                 if (b->text() == "Abbrechen")
                     b->click();
         });
-        script.run([&] { m_form->ui.Speichern1->trigger(); });
+        m_form->ui.Speichern1->trigger();
         QCOMPARE(script.seen(), QStringList{"Speichern"});
         QCOMPARE(files(), QStringList{"Protokoll.rtf"});
         QCOMPARE(testing::fileBytes(m_dir->filePath("Protokoll.rtf")), "alt");
@@ -212,9 +210,9 @@ private slots:
     void emptyNameSavesNothingAndSaysSo()
     {
         Box box;
-        ModalScript script;
-        script.then(typeFileName(QString())).then(click("OK", &box));
-        script.run([&] { m_form->ui.Speichern1->trigger(); });
+        ModalAnswers script;
+        script.push(typeFileName(QString())).push(click("OK", &box));
+        m_form->ui.Speichern1->trigger();
         QCOMPARE(script.seen(), (QStringList{"Speichern", platform::applicationTitle()}));
         QCOMPARE(box.text,
                  "Es wurde kein Dateiname angegeben. Das Protokoll wurde nicht gespeichert.");
@@ -236,9 +234,9 @@ private slots:
         const QString path = m_dir->filePath("Bericht.rtf");
         testing::writeFile(path, "{\\rtf1 alt}");
         Box question;
-        ModalScript script;
-        script.then(typeFileName("Bericht")).then(click(answer, &question));
-        script.run([&] { m_form->ui.Speichern1->trigger(); });
+        ModalAnswers script;
+        script.push(typeFileName("Bericht")).push(click(answer, &question));
+        m_form->ui.Speichern1->trigger();
 
         QCOMPARE(script.seen(), (QStringList{"Speichern", "Bestätigen"}));
         QCOMPARE(question.text,
@@ -256,15 +254,15 @@ private slots:
             testing::readOnlyFolderHolding(m_dir->path(), "Protokoll.rtf", earlier);
         const QString path = QDir(folder).filePath("Protokoll.rtf");
         Box error;
-        ModalScript script;
-        script.then(typeFileName(QDir(folder).filePath("Protokoll")))
-            .then(click("&Ja"))
-            .then(click("OK", &error));
+        ModalAnswers script;
+        script.push(typeFileName(QDir(folder).filePath("Protokoll")))
+            .push(click("&Ja"))
+            .push(click("OK", &error));
         {
             const testing::AsOrdinaryUser user;
             if (!testing::AsOrdinaryUser::refusesNewFiles(folder))
                 QSKIP("cannot drop the right to write into a read-only folder");
-            script.run([&] { m_form->ui.Speichern1->trigger(); });
+            m_form->ui.Speichern1->trigger();
         }
         QCOMPARE(script.seen(),
                  (QStringList{"Speichern", "Bestätigen", platform::applicationTitle()}));
@@ -277,12 +275,10 @@ private slots:
 
     void saveTwiceGivesTheSameFile()
     {
-        ModalScript script;
-        script.then(typeFileName("a")).then(typeFileName("b"));
-        script.run([&] {
-            m_form->ui.Speichern1->trigger();
-            m_form->ui.Speichern1->trigger();
-        });
+        ModalAnswers script;
+        script.push(typeFileName("a")).push(typeFileName("b"));
+        m_form->ui.Speichern1->trigger();
+        m_form->ui.Speichern1->trigger();
         QCOMPARE(script.seen(), (QStringList{"Speichern", "Speichern"}));
         QCOMPARE(testing::fileBytes(m_dir->filePath("a.rtf")),
                  testing::fileBytes(m_dir->filePath("b.rtf")));
@@ -292,13 +288,11 @@ private slots:
     void saveAndPrintKeepTheRecord()
     {
         const QStringList before = record(*m_form);
-        ModalScript script;
-        script.then(pressEnter()).then(pressEscape());
-        script.run([&] {
-            m_form->ui.Speichern1->trigger();
-            m_form->ui.Drucken1->trigger();
-        });
-        QVERIFY(script.allStepsUsed());
+        ModalAnswers script;
+        script.push(pressEnter()).push(pressEscape());
+        m_form->ui.Speichern1->trigger();
+        m_form->ui.Drucken1->trigger();
+        QVERIFY(script.allUsed());
         QCOMPARE(record(*m_form), before);
         QVERIFY(!m_form->ui.memo->isVisible());
         QVERIFY(m_form->ui.memo->isHidden());
@@ -310,8 +304,8 @@ private slots:
         QAbstractPrintDialog::PrintDialogOptions options;
         QString docName;
         bool fullPage = false;
-        ModalScript script;
-        script.then([&](QWidget* modal) {
+        ModalAnswers script;
+        script.push([&](QWidget* modal) {
             auto* dialog = qobject_cast<QPrintDialog*>(modal);
             if (dialog) {
                 name = dialog->objectName();
@@ -322,7 +316,7 @@ private slots:
             QTest::keyClick(modal, Qt::Key_Escape);
         });
         m_form->ui.memo->setDocument({});
-        script.run([&] { m_form->ui.Drucken1->trigger(); });
+        m_form->ui.Drucken1->trigger();
 
         // Cancelled: no error box, nothing else; the document stays built.
         QCOMPARE(script.seen().size(), 1);
@@ -339,8 +333,8 @@ private slots:
     void printsThroughTheDialog()
     {
         const QString pdf = m_dir->filePath("druck.pdf");
-        ModalScript script;
-        script.then([&](QWidget* modal) {
+        ModalAnswers script;
+        script.push([&](QWidget* modal) {
             auto* dialog = qobject_cast<QPrintDialog*>(modal);
             if (!dialog) {
                 modal->close();
@@ -354,7 +348,7 @@ private slots:
             });
             dialog->accept();
         });
-        script.run([&] { m_form->ui.Drucken1->trigger(); });
+        m_form->ui.Drucken1->trigger();
         QCOMPARE(script.seen().size(), 1);
 
         QVERIFY(QFile::exists(pdf));
@@ -377,14 +371,14 @@ private slots:
         if (!QPrinterInfo::availablePrinterNames().isEmpty())
             QSKIP("a printer is installed; this test would print on it");
         Box error;
-        ModalScript script;
+        ModalAnswers script;
         script
-            .then([](QWidget* modal) {
+            .push([](QWidget* modal) {
                 if (auto* dialog = qobject_cast<QDialog*>(modal))
                     dialog->accept();
             })
-            .then(click("OK", &error));
-        script.run([&] { m_form->ui.Drucken1->trigger(); });
+            .push(click("OK", &error));
+        m_form->ui.Drucken1->trigger();
         QCOMPARE(script.seen().size(), 2);
         QCOMPARE(script.seen().at(1), platform::applicationTitle());
         QCOMPARE(error.icon, QMessageBox::Critical);
@@ -397,8 +391,7 @@ private:
         return QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_previousFolder;
+    std::unique_ptr<testing::WorkingFolder> m_dir;
     std::unique_ptr<TForm1> m_form;
 };
 

@@ -1,5 +1,6 @@
 #include "FileSystemFaults.h"
 #include "SmallRecord.h"
+#include "WorkingFolder.h"
 
 #include "journal/Error.h"
 #include "protocol/RtfWriter.h"
@@ -249,14 +250,11 @@ private slots:
 
     void relativeNameLandsInCurrentFolder()
     {
-        QTemporaryDir dir;
-        const QString before = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(dir.path()));
+        const testing::WorkingFolder dir;
+        QVERIFY(dir.isValid());
         const protocol::Document doc = smallProtocol();
         protocol::saveRtf(doc, "Bericht.rtf");
-        QDir::setCurrent(before);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
-                 QStringList{"Bericht.rtf"});
+        QCOMPARE(dir.dir().entryList(QDir::Files | QDir::Hidden), QStringList{"Bericht.rtf"});
         QCOMPARE(testing::fileBytes(dir.filePath("Bericht.rtf")), protocol::toRtf(doc));
     }
 

@@ -2,6 +2,11 @@
 // committed command how many are done. Used by tst_storecrash.
 //
 //   store_crash_child FOLDER SEED [--resume] [--stop-after N] [--pace MS] [--close]
+//                     [--halt-at STEP]
+//
+// With --halt-at the child says "at STEP" when it gets there and stops itself, so the parent
+// kills it exactly at that step. Steps: opened, claimed, resumed, started, and for command K
+// (counted from 1) inside:K (changed, not committed), committed:K (not reported), reported:K.
 
 #include "Script.h"
 
@@ -9,6 +14,7 @@
 #include "store/CommandScope.h"
 #include "store/Recording.h"
 
+#include <csignal>
 #include <QCoreApplication>
 #include <QThread>
 #include <unistd.h>
@@ -30,6 +36,17 @@ void say(const QString& line)
     }
 }
 
+QString g_haltAt;
+
+void step(const QString& name)
+{
+    if (name != g_haltAt)
+        return;
+    say("at " + name);
+    // SIGKILL ends a stopped process all the same; it never goes on.
+    ::raise(SIGSTOP);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -48,6 +65,8 @@ int main(int argc, char** argv)
     };
     const int stopAfter = option("--stop-after", -1);
     const int pace = option("--pace", 0);
+    if (const auto at = args.indexOf("--halt-at"); at >= 0 && at + 1 < args.size())
+        g_haltAt = args.at(at + 1);
 
     store::test::ScriptState state;
     store::Recording recording(folder);
@@ -55,6 +74,7 @@ int main(int argc, char** argv)
         say("inactive " + recording.failureReason());
         return 2;
     }
+    step("opened");
     for (const auto& [name, table] : state.tables())
         recording.attach(name, *table);
 
@@ -62,6 +82,7 @@ int main(int argc, char** argv)
     recording.setStartingUp(true);
     if (resume) {
         auto records = store::AbandonedRecord::claimAll(folder);
+        step("claimed");
         if (records.size() > 1) {
             say("error more than one record to resume");
             return 3;
@@ -75,8 +96,10 @@ int main(int argc, char** argv)
             first = state.header.value("done").toInt();
         }
         say(QStringLiteral("resumed %1").arg(first));
+        step("resumed");
     }
     recording.setStartingUp(false);
+    step("started");
 
     const store::test::HeaderSetter setHeader = [&](const QString& name, const QString& text) {
         state.header[name] = text;
@@ -86,12 +109,15 @@ int main(int argc, char** argv)
         {
             store::CommandScope command(recording);
             store::test::runCommand(state, seed, k, setHeader);
+            step(QStringLiteral("inside:%1").arg(k + 1));
         }
         if (!recording.isActive()) {
             say("error " + recording.failureReason());
             return 5;
         }
+        step(QStringLiteral("committed:%1").arg(k + 1));
         say(QString::number(k + 1));
+        step(QStringLiteral("reported:%1").arg(k + 1));
         if (pace > 0)
             QThread::msleep(static_cast<unsigned long>(pace));
     }

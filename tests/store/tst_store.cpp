@@ -1,3 +1,4 @@
+#include "FileSystemFaults.h"
 #include "Script.h"
 
 #include "journal/Operation.h"
@@ -10,6 +11,7 @@
 #include "store/StateFolder.h"
 
 #include <csignal>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -562,26 +564,22 @@ private slots:
         std::vector<journal::Row> lastGood = rowsOf(live.lv);
 
         // The file size limit makes every write past it fail as a full disk would.
-        rlimit saved{};
-        ::getrlimit(RLIMIT_FSIZE, &saved);
-        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
         const QString path = recording->filePath();
-        rlimit tight = saved;
-        tight.rlim_cur = static_cast<rlim_t>(
-            std::max(QFileInfo(path).size(), QFileInfo(path + "-wal").size()) + 64 * 1024);
-        ::setrlimit(RLIMIT_FSIZE, &tight);
         int entries = 0;
-        for (; entries < 2000 && recording->isActive(); ++entries) {
-            {
-                CommandScope command(*recording);
-                journal::appendRadioLogRow(live.lv, "12:00:00", "Spruch", "2m",
-                                           QString(2000, QChar(u'ü')) + QString::number(entries));
+        {
+            const testing::FileSizeLimit limit(static_cast<rlim_t>(
+                std::max(QFileInfo(path).size(), QFileInfo(path + "-wal").size()) + 64 * 1024));
+            for (; entries < 2000 && recording->isActive(); ++entries) {
+                {
+                    CommandScope command(*recording);
+                    journal::appendRadioLogRow(live.lv, "12:00:00", "Spruch", "2m",
+                                               QString(2000, QChar(u'ü')) +
+                                                   QString::number(entries));
+                }
+                if (recording->isActive())
+                    lastGood = rowsOf(live.lv);
             }
-            if (recording->isActive())
-                lastGood = rowsOf(live.lv);
         }
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, previousHandler);
 
         QVERIFY(!recording->isActive());
         QVERIFY(entries > 1);
@@ -870,7 +868,9 @@ private slots:
         const QString folder = dir.path();
         ScriptState first, second;
         auto older = std::make_unique<Recording>(folder);
-        QTest::qWait(5);
+        // The newer one must start at a later moment, which names and orders the records.
+        const QDateTime olderStarted = QDateTime::currentDateTimeUtc();
+        QTRY_VERIFY(QDateTime::currentDateTimeUtc() > olderStarted);
         auto newer = std::make_unique<Recording>(folder);
         QVERIFY(older->filePath() != newer->filePath());
         attachAll(*older, first);

@@ -1,10 +1,13 @@
-// Kills a program that records with SIGKILL at many moments and checks what the next start
+// Kills a program that records with SIGKILL at named steps and checks what the next start
 // finds: every command it reported done, at most one more it committed but had not reported
-// yet, and nothing of a command half done.
+// yet, and nothing of a command half done. The records live on a tmpfs, where a sync costs
+// nothing; that the real program syncs in full is checked on its own.
 
+#include "FileSystemFaults.h"
 #include "Script.h"
 
 #include "store/AbandonedRecord.h"
+#include "store/Recording.h"
 
 #include <csignal>
 #include <memory>
@@ -13,6 +16,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sqlite3.h>
 
 using store::AbandonedRecord;
 using store::test::ScriptState;
@@ -60,12 +64,20 @@ public:
         }
         return true;
     }
-    // Lets the child run for `ms` milliseconds, then kills it.
-    void killAfter(int ms)
+    // Waits until the child has halted at `step` (see --halt-at); false if it ended first.
+    bool reached(const QString& step, int timeoutMs = 30000)
     {
-        if (ms > 0)
-            m_process.waitForFinished(ms);
-        kill();
+        const QString line = "at " + step;
+        QDeadlineTimer deadline(timeoutMs);
+        read();
+        while (!m_lines.contains(line)) {
+            if (deadline.hasExpired() || m_process.state() != QProcess::Running)
+                return false;
+            m_process.waitForReadyRead(
+                static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+            read();
+        }
+        return true;
     }
     void kill()
     {
@@ -172,6 +184,74 @@ private:
     ScriptState m_state;
 };
 
+const QStringList kStartSteps{"opened", "claimed", "resumed", "started"};
+
+// A step of a resuming child, the commands counted on from `done`.
+QString randomStep(QRandomGenerator& random, int done)
+{
+    const int pick = static_cast<int>(random.bounded(7));
+    if (pick < kStartSteps.size())
+        return kStartSteps.at(pick);
+    static const QStringList inCommand{"inside", "committed", "reported"};
+    const int command = done + 1 + static_cast<int>(random.bounded(20));
+    return QStringLiteral("%1:%2").arg(inCommand.at(pick - kStartSteps.size())).arg(command);
+}
+
+// A folder on a tmpfs of its own, or an ordinary one where none can be mounted.
+class CrashFolder
+{
+public:
+    CrashFolder() : m_disk(512 * 1024 * 1024)
+    {
+        if (!m_disk.isMounted())
+            qInfo("on the ordinary disk, slower: %s", qPrintable(m_disk.whyNot()));
+    }
+    QString path() const { return m_disk.path(); }
+
+private:
+    testing::SmallDisk m_disk;
+};
+
+// Every SQLite connection this process opens, to look at the one a recording holds.
+std::vector<sqlite3*> g_connections;
+
+int forgetConnection(unsigned, void*, void* db, void*)
+{
+    std::erase(g_connections, static_cast<sqlite3*>(db));
+    return 0;
+}
+
+int noteConnection(sqlite3* db, char**, const sqlite3_api_routines*)
+{
+    g_connections.push_back(db);
+    sqlite3_trace_v2(db, SQLITE_TRACE_CLOSE, forgetConnection, nullptr);
+    return SQLITE_OK;
+}
+
+QString pragma(sqlite3* db, const char* name)
+{
+    sqlite3_stmt* statement = nullptr;
+    const QByteArray sql = QByteArray("PRAGMA ") + name;
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) != SQLITE_OK)
+        return QStringLiteral("<%1>").arg(sqlite3_errmsg(db));
+    QString value = QStringLiteral("<no row>");
+    if (sqlite3_step(statement) == SQLITE_ROW)
+        value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    return value;
+}
+
+// journal_mode and synchronous of the connection that has `file` open.
+QStringList syncSettingsOf(const QString& file)
+{
+    for (sqlite3* db : g_connections) {
+        const char* name = sqlite3_db_filename(db, "main");
+        if (name && QFileInfo(QString::fromUtf8(name)) == QFileInfo(file))
+            return {pragma(db, "journal_mode"), pragma(db, "synchronous")};
+    }
+    return {QStringLiteral("no connection has %1 open").arg(file)};
+}
+
 } // namespace
 
 class TestStoreCrash : public QObject
@@ -179,6 +259,34 @@ class TestStoreCrash : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { sqlite3_auto_extension(reinterpret_cast<void (*)()>(&noteConnection)); }
+    void cleanupTestCase()
+    {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&noteConnection));
+    }
+
+    // The crash runs need no disk syncs, the program does: it records in WAL mode with a full
+    // sync of every commit, when it starts a record and when it takes one over.
+    void recordSyncsInFull()
+    {
+        QTemporaryDir folder;
+        QString file;
+        {
+            store::Recording recording(folder.path());
+            QVERIFY2(recording.isActive(), qPrintable(recording.failureReason()));
+            file = recording.filePath();
+            QCOMPARE(syncSettingsOf(file), (QStringList{"wal", "2"}));
+        }
+        Child builder(folder.path(), 1, {"--stop-after", "3"});
+        QVERIFY(builder.started());
+        QVERIFY(builder.finish());
+        auto records = AbandonedRecord::claimAll(folder.path());
+        QCOMPARE(records.size(), std::size_t(1));
+        store::Recording next(folder.path());
+        QVERIFY(next.resume(records.front()));
+        QCOMPARE(syncSettingsOf(next.filePath()), (QStringList{"wal", "2"}));
+    }
+
     void killedAfterReportedCommand_data()
     {
         QTest::addColumn<int>("reported");
@@ -189,9 +297,11 @@ private slots:
     void killedAfterReportedCommand()
     {
         QFETCH(int, reported);
-        QTemporaryDir folder;
-        Child child(folder.path(), 11, {});
+        const CrashFolder folder;
+        const QString step = QStringLiteral("reported:%1").arg(reported);
+        Child child(folder.path(), 11, {"--halt-at", step});
         QVERIFY(child.started());
+        QVERIFY2(child.reached(step), qPrintable(child.errors()));
         QVERIFY2(child.waitForDone(reported), qPrintable(child.errors()));
         child.kill();
 
@@ -203,20 +313,22 @@ private slots:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
-    // One record through many runs, each resuming the last and killed at a random moment:
-    // while starting, while taking the record over, between commands or inside one.
-    void killedAtRandomMomentsAndResumed()
+    // One record through many runs, each resuming the last and killed at a step drawn at
+    // random: while starting, before or after taking the record over, between commands or
+    // inside one.
+    void killedAtRandomStepsAndResumed()
     {
-        QTemporaryDir folder;
+        const CrashFolder folder;
         const int seed = 23;
         Expectation expected(seed);
         QRandomGenerator random(20040619);
         int runs = 0, beforeResume = 0, committedUnreported = 0;
         for (; runs < 40; ++runs) {
-            const int delay = static_cast<int>(random.bounded(500));
-            Child child(folder.path(), seed, {"--resume"});
+            const QString step = randomStep(random, expected.done());
+            Child child(folder.path(), seed, {"--resume", "--halt-at", step});
             QVERIFY(child.started());
-            child.killAfter(delay);
+            QVERIFY2(child.reached(step), qPrintable(step + ": " + child.errors()));
+            child.kill();
             QVERIFY2(child.errors().isEmpty(), qPrintable(child.errors()));
             const int resumed = child.resumedFrom();
             if (resumed < 0)
@@ -236,10 +348,9 @@ private slots:
                 ++committedUnreported;
             const QString wrong =
                 expected.check(records.empty() ? nullptr : &records.front(), reported);
-            QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("run %1, killed after %2 ms: %3")
-                                                     .arg(runs)
-                                                     .arg(delay)
-                                                     .arg(wrong)));
+            QVERIFY2(
+                wrong.isEmpty(),
+                qPrintable(QStringLiteral("run %1, killed at %2: %3").arg(runs).arg(step, wrong)));
         }
         qInfo("%d runs, %d killed before resuming, %d with a command committed but not "
               "reported, %d commands in the end",
@@ -247,10 +358,10 @@ private slots:
         QVERIFY(expected.done() > 0);
     }
 
-    // A long record takes a while to take over; kills in that time must leave it whole.
+    // A long record takes a while to take over; kills around that must leave it whole.
     void killedWhileResuming()
     {
-        QTemporaryDir folder;
+        const CrashFolder folder;
         const int seed = 5;
         Expectation expected(seed);
         {
@@ -263,10 +374,15 @@ private slots:
             QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
             QCOMPARE(expected.done(), 600);
         }
-        for (int delay = 0; delay <= 150; delay += 10) {
-            Child child(folder.path(), seed, {"--resume"});
+        for (const QString name : {"opened", "claimed", "resumed", "started", "inside", "committed",
+                                   "reported", "claimed", "resumed"}) {
+            const QString step = kStartSteps.contains(name)
+                                     ? name
+                                     : QStringLiteral("%1:%2").arg(name).arg(expected.done() + 1);
+            Child child(folder.path(), seed, {"--resume", "--halt-at", step});
             QVERIFY(child.started());
-            child.killAfter(delay);
+            QVERIFY2(child.reached(step), qPrintable(step + ": " + child.errors()));
+            child.kill();
             QVERIFY2(child.errors().isEmpty(), qPrintable(child.errors()));
             QStringList problems;
             auto records = AbandonedRecord::claimAll(folder.path(), &problems);
@@ -274,13 +390,13 @@ private slots:
             QCOMPARE(records.size(), std::size_t(1));
             const QString wrong = expected.check(&records.front(), child.lastDone());
             QVERIFY2(wrong.isEmpty(),
-                     qPrintable(QStringLiteral("killed after %1 ms: %2").arg(delay).arg(wrong)));
+                     qPrintable(QStringLiteral("killed at %1: %2").arg(step, wrong)));
         }
     }
 
     void twoProgramsAtOnce()
     {
-        QTemporaryDir folder;
+        const CrashFolder folder;
         auto first = std::make_unique<Child>(folder.path(), 1, QStringList{"--pace", "5"});
         auto second = std::make_unique<Child>(folder.path(), 2, QStringList{"--pace", "5"});
         QVERIFY(first->started());
@@ -336,7 +452,7 @@ private slots:
 
     void normalCloseLeavesNothing()
     {
-        QTemporaryDir folder;
+        const CrashFolder folder;
         Child child(folder.path(), 7, {"--stop-after", "20", "--close"});
         QVERIFY(child.started());
         QVERIFY(child.finish());

@@ -1,17 +1,12 @@
 #pragma once
 
-#include "ModalHelpers.h"
+#include "ModalAnswers.h"
 #include "ui/Application.h"
 #include "ui/Unit1.h"
+#include "WorkingFolder.h"
 
-#include <functional>
 #include <memory>
-#include <QApplication>
-#include <QDir>
-#include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 namespace testing
 {
@@ -23,28 +18,23 @@ class FormFixture
 public:
     FormFixture()
     {
-        QDir::setCurrent(m_dir.path());
+        QVERIFY(m_folder.isValid());
         form = std::make_unique<TForm1>();
-        auto shown = std::make_shared<bool>(false);
-        auto closeStartBoxes = std::make_shared<std::function<void()>>();
-        *closeStartBoxes = [shown, weak = std::weak_ptr(closeStartBoxes)] {
-            if (*shown)
-                return;
-            if (QWidget* modal = QApplication::activeModalWidget())
-                modal->close();
-            if (auto next = weak.lock())
-                QTimer::singleShot(10, [next] { (*next)(); });
-        };
-        QTimer::singleShot(0, [closeStartBoxes] { (*closeStartBoxes)(); });
-        form->showMaximized();
-        *shown = true;
+        {
+            ModalAnswers startBoxes;
+            startBoxes.otherwise([](QWidget* box) { ModalAnswers::closeDialog(box); });
+            form->showMaximized();
+        }
         QVERIFY(QTest::qWaitForWindowActive(form.get()));
     }
+    ~FormFixture() { form.reset(); }
+    FormFixture(const FormFixture&) = delete;
+    FormFixture& operator=(const FormFixture&) = delete;
 
     std::unique_ptr<TForm1> form;
 
 private:
-    QTemporaryDir m_dir;
+    WorkingFolder m_folder;
 };
 
 } // namespace testing

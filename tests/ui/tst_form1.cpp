@@ -12,7 +12,7 @@
 
 using testing::buttonNamed;
 using testing::FormFixture;
-using testing::whenModal;
+using testing::ModalAnswers;
 
 namespace
 {
@@ -269,7 +269,8 @@ private slots:
         QString title, text;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QString defaultButton;
-        whenModal([&](QWidget* w) {
+        ModalAnswers answers;
+        answers.push([&](QWidget* w) {
             auto* box = qobject_cast<QMessageBox*>(w);
             title = box->windowTitle();
             text = box->text();
@@ -294,14 +295,15 @@ private slots:
     {
         TForm1& form = *fixture->form;
         bool asked = false;
-        whenModal([&](QWidget* w) {
+        ModalAnswers answers;
+        answers.push([&](QWidget* w) {
             asked = true;
             buttonNamed(w, "&Nein")->click();
         });
         form.ui.Beenden1->trigger();
         QVERIFY(asked);
         QVERIFY(form.isVisible());
-        whenModal([&](QWidget* w) { buttonNamed(w, "&Ja")->click(); });
+        answers.push([&](QWidget* w) { buttonNamed(w, "&Ja")->click(); });
         form.ui.Beenden1->trigger();
         QVERIFY(!form.isVisible());
     }

@@ -8,7 +8,7 @@
 
 using testing::buttonNamed;
 using testing::FormFixture;
-using testing::whenModal;
+using testing::ModalAnswers;
 
 namespace
 {
@@ -28,9 +28,9 @@ struct PromptAnswer {
     bool seen = false;
 };
 
-void answerPrompt(PromptAnswer& seen, const QString& text)
+ModalAnswers::Answer answerPrompt(PromptAnswer& seen, const QString& text)
 {
-    whenModal([&seen, text](QWidget* w) {
+    return [&seen, text](QWidget* w) {
         seen.seen = true;
         seen.caption = w->windowTitle();
         auto* edit = w->findChild<QLineEdit*>();
@@ -45,7 +45,7 @@ void answerPrompt(PromptAnswer& seen, const QString& text)
         else
             testing::typeText(edit, text);
         buttonNamed(w, "OK")->click();
-    });
+    };
 }
 
 } // namespace
@@ -89,14 +89,15 @@ private slots:
         // Edit the text of the first order.
         form.ui.alv->selectRow(0);
         PromptAnswer prompt;
-        answerPrompt(prompt, "Absperrung B 27 Süd");
+        ModalAnswers answers;
+        answers.push(answerPrompt(prompt, "Absperrung B 27 Süd"));
         form.ui.Textbearbeiten1->trigger();
         QCOMPARE(prompt.caption, "Text bearbeiten");
         QCOMPARE(prompt.defaultText, "Absperrung B 27");
         QCOMPARE(orders.row(0).subItems.at(1), "Absperrung B 27 Süd");
 
         // Priority to empty text is stored.
-        answerPrompt(prompt, "");
+        answers.push(answerPrompt(prompt, ""));
         form.ui.Priorittfestlegen1->trigger();
         QCOMPARE(prompt.caption, "Priorität festlegen");
         QCOMPARE(prompt.defaultText, "Hoch");
@@ -104,9 +105,9 @@ private slots:
 
         // Cancelled prompts keep the row.
         const journal::Row before = orders.row(0);
-        answerPrompt(prompt, QString());
+        answers.push(answerPrompt(prompt, QString()));
         form.ui.Textbearbeiten1->trigger();
-        answerPrompt(prompt, QString());
+        answers.push(answerPrompt(prompt, QString()));
         form.ui.Priorittfestlegen1->trigger();
         QCOMPARE(orders.row(0), before);
 
@@ -123,9 +124,10 @@ private slots:
     {
         TForm1& form = *fixture->form;
         PromptAnswer prompt;
+        ModalAnswers answers;
         for (const QString callSign : {"Florian Musterstadt 3/83-1", "Florian Musterstadt 1/44-1",
                                        "Florian Musterstadt 1/44-1"}) {
-            answerPrompt(prompt, callSign);
+            answers.push(answerPrompt(prompt, callSign));
             QTest::mouseClick(form.ui.xpButton3, Qt::LeftButton);
         }
         QCOMPARE(prompt.caption, "Fahrzeug einfügen");
@@ -135,7 +137,7 @@ private slots:
                               "Florian Musterstadt 3/83-1"}));
 
         // A cancelled prompt adds nothing.
-        answerPrompt(prompt, QString());
+        answers.push(answerPrompt(prompt, QString()));
         QTest::mouseClick(form.ui.xpButton3, Qt::LeftButton);
         QVERIFY(prompt.seen);
         QCOMPARE(form.ui.wache->table().count(), 3);
@@ -204,7 +206,8 @@ private slots:
         journal::enterOrder(form.ui.alv->table(), "Hoch", "x");
         form.ui.er->setEditText("bleibt");
         int prompts = 0;
-        auto stopWaiting = whenModal([&](QWidget* w) {
+        ModalAnswers answers;
+        answers.otherwise([&](QWidget* w) {
             ++prompts;
             w->close();
         });
@@ -212,8 +215,8 @@ private slots:
                            form.ui.Textbearbeiten1, form.ui.Priorittfestlegen1,
                            form.ui.AusdemEinsatzlschen1, form.ui.Rckmeldung1})
             a->trigger();
-        QTest::qWait(50);
-        *stopWaiting = true;
+        // A command asks synchronously: had any asked, it would have been answered by now.
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
         QCOMPARE(prompts, 0);
         QCOMPARE(captions(form.ui.wache->table()), QStringList{"Florian 1"});
         QCOMPARE(captions(form.ui.einsatz->table()), QStringList{"Florian 2"});

@@ -1,16 +1,16 @@
 #include "FileSystemFaults.h"
 #include "FormFixture.h"
 
+#include "journal/Stamps.h"
 #include "journal/VehicleBoard.h"
 #include "store/Recording.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPointer>
 
 using testing::buttonNamed;
-using testing::whenModal;
+using testing::ModalAnswers;
 
 namespace
 {
@@ -48,29 +48,25 @@ public:
         const QString& archive = {})
         : recording(folder)
     {
-        QDir::setCurrent(m_cwd.path());
+        QVERIFY(m_cwd.isValid());
         form = std::make_unique<TForm1>();
         form->setRecording(&recording, folder);
         form->archiveInto(archive);
-        auto shown = std::make_shared<bool>(false);
-        auto step = std::make_shared<std::function<void()>>();
-        *step = [this, shown, answer, weak = std::weak_ptr(step)] {
-            if (*shown)
+        ModalAnswers boxes;
+        boxes.otherwise([this, answer](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box) {
+                ModalAnswers::closeDialog(modal);
                 return;
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                texts.append(box->text());
-                const QString button = answer ? answer(box->text()) : QString("OK");
-                if (auto* b = buttonNamed(box, button))
-                    b->click();
-                else
-                    box->close();
             }
-            if (auto next = weak.lock())
-                QTimer::singleShot(5, [next] { (*next)(); });
-        };
-        QTimer::singleShot(0, [step] { (*step)(); });
+            texts.append(box->text());
+            const QString button = answer ? answer(box->text()) : QString("OK");
+            if (auto* b = buttonNamed(box, button))
+                b->click();
+            else
+                box->close();
+        });
         form->show();
-        *shown = true;
     }
 
     ~Run() { form.reset(); }
@@ -80,8 +76,16 @@ public:
     QStringList texts;
 
 private:
-    QTemporaryDir m_cwd;
+    testing::WorkingFolder m_cwd;
 };
+
+// A clock that stands still until a test moves it, so stamps never depend on the moment a test
+// runs or on how long it takes.
+std::time_t g_now = 1087653933; // 19.06.2004 14:05:33 UTC
+std::time_t fixedClock()
+{
+    return g_now;
+}
 
 const QString kQuestion =
     "Die letzte Sitzung wurde nicht ordnungsgemäß beendet. Aufzeichnung wiederherstellen?";
@@ -128,7 +132,10 @@ private slots:
     {
         ui::setUpApplication(*qApp);
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        journal::setClock(&fixedClock);
     }
+
+    void cleanupTestCase() { journal::setClock(nullptr); }
 
     void restoredWithJa()
     {
@@ -139,8 +146,9 @@ private slots:
             operate(*first.form);
             before = snapshot(*first.form);
             QVERIFY(!first.texts.contains(kQuestion));
-        }                   // ends without the confirmed close, as a crash would
-        QTest::qWait(1100); // a later start stamp
+        } // ends without the confirmed close, as a crash would
+        // The next start stamps another day and hour, which the restored header must replace.
+        g_now += 25 * 3600 + 61;
 
         Snapshot later;
         {
@@ -156,6 +164,7 @@ private slots:
             QCOMPARE(second.form->ui.lv->table().caption(3), "4");
             later = snapshot(*second.form);
         }
+        g_now += 3600;
         Run third(state.path(), recover("&Ja"));
         QCOMPARE(snapshot(*third.form), later);
     }
@@ -196,7 +205,8 @@ private slots:
         {
             Run first(state.path());
             operate(*first.form);
-            whenModal([](QWidget* w) { buttonNamed(w, "&Ja")->click(); });
+            ModalAnswers answers;
+            answers.push([](QWidget* w) { buttonNamed(w, "&Ja")->click(); });
             first.form->close();
             QVERIFY(!first.form->isVisible());
         }
@@ -228,20 +238,19 @@ private slots:
             Run first(state.path(), {}, archive);
             operate(*first.form);
             // The question is answered with Enter; a box about the archive would follow it.
-            QPointer<QWidget> last;
-            QTimer boxes;
-            connect(&boxes, &QTimer::timeout, [&] {
-                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                if (!box || box == last)
+            ModalAnswers boxes;
+            boxes.otherwise([&](QWidget* modal) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                if (!box) {
+                    ModalAnswers::closeDialog(modal);
                     return;
-                last = box;
+                }
                 shown.append(box->text());
                 if (shown.size() == 1)
                     QTest::keyClick(box, Qt::Key_Return);
                 else
                     box->close();
             });
-            boxes.start(5);
             first.form->close();
             QVERIFY(!first.form->isVisible());
         }
@@ -289,7 +298,8 @@ private slots:
             QVERIFY(second.texts.contains("Das Speichern des Streams ist mißlungen."));
             QVERIFY(QDir(state).entryList({"*.rtf"}, QDir::Files | QDir::Hidden).isEmpty());
             // This run's own record goes, so the next start meets the old one first.
-            whenModal([](QWidget* w) { buttonNamed(w, "&Ja")->click(); });
+            ModalAnswers answers;
+            answers.push([](QWidget* w) { buttonNamed(w, "&Ja")->click(); });
             second.form->close();
         }
         QFile::remove(disk.filePath(".füllung"));
