@@ -2,7 +2,7 @@
 // server: what one enters appears at the other without disturbing what the operator there is
 // doing, and a server that goes away and comes back loses nothing.
 
-#include "ModalHelpers.h"
+#include "ModalAnswers.h"
 #include "PgServer.h"
 #include "protocol/ProtocolBuilder.h"
 #include "SeatProcess.h"
@@ -26,10 +26,10 @@ QString panelText(TForm1& form)
 }
 
 // Closes the next message box and keeps its text.
-std::shared_ptr<QString> closeNextBox()
+std::shared_ptr<QString> closeNextBox(testing::ModalAnswers& answers)
 {
     auto text = std::make_shared<QString>();
-    testing::whenModal([text](QWidget* modal) {
+    answers.push([text](QWidget* modal) {
         if (auto* box = qobject_cast<QMessageBox*>(modal))
             *text = box->text();
         modal->close();
@@ -65,6 +65,7 @@ void TestSharedWindow::initTestCase()
 
 void TestSharedWindow::twoSeatsOneRecord()
 {
+    testing::ModalAnswers answers;
     const QString connection = m_server.connection("fenster");
     SeatProcess other(QStringLiteral(SEAT_PROGRAM), m_files.filePath("other"), connection,
                       {"Florian 1", "Florian 2"});
@@ -78,7 +79,7 @@ void TestSharedWindow::twoSeatsOneRecord()
     TForm1 form;
     form.recordInto(m_files.filePath("state"));
     // The working folder has no master data: the box that says so is closed as it comes.
-    auto startBox = closeNextBox();
+    auto startBox = closeNextBox(answers);
     form.showMaximized();
     QVERIFY2(startBox->startsWith(QStringLiteral("Fehler beim Einlesen")), qPrintable(*startBox));
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -109,7 +110,7 @@ void TestSharedWindow::twoSeatsOneRecord()
     QVERIFY(other.waitForRows(3));
 
     // The server goes away while both keep entering.
-    auto lost = closeNextBox();
+    auto lost = closeNextBox(answers);
     QVERIFY(m_server.stop());
     form.ui.er->setEditText(QStringLiteral("Allein 1"));
     form.xpButton2Click();
@@ -126,7 +127,7 @@ void TestSharedWindow::twoSeatsOneRecord()
     other.send({"burst", "Anderer allein ", "2"});
     QVERIFY(other.waitForRows(5));
 
-    auto back = closeNextBox();
+    auto back = closeNextBox(answers);
     bool missing = false;
     QCOMPARE(m_server.start(missing), QString());
     QTRY_COMPARE_WITH_TIMEOUT(panelText(form), QStringLiteral("Gemeinsam"), 30000);
@@ -154,7 +155,7 @@ void TestSharedWindow::twoSeatsOneRecord()
         QCOMPARE(log.caption(row), QString::number(row + 1));
 
     // The other seat is still in: closing here leaves the operation to it.
-    testing::whenModal([](QWidget* modal) {
+    answers.push([](QWidget* modal) {
         if (auto* yes = testing::buttonNamed(modal, QStringLiteral("&Ja")))
             yes->click();
     });
