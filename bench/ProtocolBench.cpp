@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The protocol: saving it in a fresh process, as the operator saves once at the end, and
 // printing it to PDF.
 

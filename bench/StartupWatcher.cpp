@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Times a program's start from outside, the way the operator sees it: from the launch until its
 // main window has the focus, with its first window (the "Info" dialog) closed by Alt+O the
 // moment it has the focus. One X connection follows the window manager's _NET_ACTIVE_WINDOW, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The commands the operator waits for, through the real main window with its durable record:
 // every command commits and syncs, then the events are processed and the window repainted.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the benchmarks, runs them and prints one table: every target, the measured median (and
 # slowest where the target names it), whether it is met, and the growth over the sizes.
 #   bench/run-benchmarks.sh [BUILD_DIR]      (default: build-bench, Release)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Start-up until the main window is ready for input (info dialog closed by a key at once, record
 # created, master data loaded), against a minimal Qt program that shows a dialog and then a main
 # window. Both run under a private Xvfb display with a window manager, in turn, each start with

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the pictures from their SVG sources. Needs rsvg-convert (librsvg2-bin) and ImageMagick.
 # The colour depths follow the window descriptions: program icon 256 colours, window icon 16,
 # banner and info picture 24-bit without alpha. The menu icons are full colour with alpha.

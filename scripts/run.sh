@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds, and starts Sprechkladde on a working copy of the sample
 # master data in build/run/, so that nothing it saves lands in the checkout.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"

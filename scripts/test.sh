@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds everything with warnings as errors, and runs every test.
 # Pass -DSPRECHKLADDE_SANITIZE=ON and a folder name as BUILD_DIR for a sanitizer run.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/StateFolder.h"
 #include "ui/Application.h"
 #include "ui/Unit1.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "masterdata/LineReader.h"
 
 #include "journal/Windows1252.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/TFlatListBox.h"
 
 TFlatListBox::TFlatListBox(QWidget* parent) : QListWidget(parent)

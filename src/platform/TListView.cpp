@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/TListView.h"
 
 #include "platform/TListViewAccessible.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a fresh prefix and checks what a desktop and a user need from it.
 # Arguments: BUILD_DIR (the build folder), SOURCE_DIR, APP_ID (the menu entry's name),
 # VALIDATE (desktop-file-validate), APPSTREAMCLI.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Mouse events go through the window, as a user's do: a hidden control must not receive them.
 #define QTEST_QPA_MOUSE_HANDLING
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ModalAnswers.h"
 #include "ui/Application.h"
 #include "ui/Unit1.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A private CUPS server with one PostScript queue that prints into a file, for the print tests.
 #   cups-queue.sh start DIR    starts it; the socket is DIR/cups.sock, the queue "Protokolldrucker",
 #                              and what reaches the printer lands in DIR/out/

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A throwaway PostgreSQL server for the tests, reachable only on a Unix socket in DIR/sock.
 #   pg-server.sh init DIR     create the cluster (user postgres, trust, except the user
 #                             "abgewiesen", whom it refuses)

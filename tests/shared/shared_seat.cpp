@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One seat of a shared operation without a window, for the tests: the operation and the link
 // as the window holds them. Reads commands from standard input, one a line, fields split by
 // tabs, and reports on standard output; the connection string comes from the environment as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parts of the shared operation that need no server: the setting, applying commands, the
 // seat's queue.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Several seats, each a process of its own, on a real PostgreSQL server that the test starts,
 // stops and starts again.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real window as one seat of a shared operation, a seat process as the other, on a real
 // server: what one enters appears at the other without disturbing what the operator there is
 // doing, and a server that goes away and comes back loses nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drives a record through the script until it is killed, telling on stdout after each
 // committed command how many are done. Used by tst_storecrash.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Kills a program that records with SIGKILL at named steps and checks what the next start
 // finds: every command it reported done, at most one more it committed but had not reported
 // yet, and nothing of a command half done. The records live on a tmpfs, where a sync costs
