@@ -259,7 +259,7 @@ void Recording::flushPending(std::size_t attached)
 
 void Recording::setHeaderField(const QString& name, const QString& text)
 {
-    if (!m_file || m_replaying)
+    if (!m_file)
         return;
     m_pendingHeader[name] = text;
     if (m_depth > 0)
@@ -421,7 +421,7 @@ void Recording::discard()
 
 void Recording::record(std::size_t attached, const TableOp& op)
 {
-    if (!m_file || m_replaying)
+    if (!m_file)
         return;
     try {
         m_file->append(m_attached[attached].id, op);

@@ -111,7 +111,6 @@ private:
     QString m_path;
     QString m_failure;
     int m_depth = 0;
-    bool m_replaying = false;
     std::map<QString, QString> m_pendingHeader;
     QTimer m_headerTimer;
     // The sync to disk of header fields written without one, done off the GUI thread.
