@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "Captions.h"
 #include "journal/JournalTable.h"
 
 #include <QAbstractItemModelTester>
@@ -6,6 +7,8 @@
 #include <QTest>
 
 using journal::JournalTable;
+
+using testing::captions;
 
 namespace
 {
@@ -24,14 +27,6 @@ void run(JournalTable& table, const QStringList& script)
             table.setCaption(step.left(at).toInt(), step.mid(at + 1));
         }
     }
-}
-
-QStringList captions(const JournalTable& table)
-{
-    QStringList list;
-    for (int i = 0; i < table.count(); ++i)
-        list.append(table.caption(i));
-    return list;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "Captions.h"
 #include "platform/TListView.h"
 
 #include <memory>
@@ -12,6 +13,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+
+using testing::captions;
 
 namespace
 {
@@ -32,14 +35,6 @@ void addRows(journal::JournalTable& table, int count)
                                     QStringLiteral("2m"), QStringLiteral("Text %1").arg(number)})
             table.addSubItem(row, item);
     }
-}
-
-QStringList captions(const journal::JournalTable& table)
-{
-    QStringList all;
-    for (int i = 0; i < table.count(); ++i)
-        all.append(table.caption(i));
-    return all;
 }
 
 // An edit above the list, so that the list can be reached by Tab as in the window.

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "Captions.h"
 #include "FileSystemFaults.h"
 #include "Script.h"
 
@@ -772,14 +773,8 @@ private slots:
         auto records = AbandonedRecord::claimAll(dir.path());
         QCOMPARE(records.size(), std::size_t(1));
         QVERIFY(recording.resume(records.front(), operation));
-        const auto captions = [](const JournalTable& table) {
-            QStringList result;
-            for (int i = 0; i < table.count(); ++i)
-                result.append(table.caption(i));
-            return result;
-        };
-        QCOMPARE(captions(operation.station()), station);
-        QCOMPARE(captions(operation.deployed()), deployed);
+        QCOMPARE(testing::captions(operation.station()), station);
+        QCOMPARE(testing::captions(operation.deployed()), deployed);
         QCOMPARE(operation.radioLog().row(0).subItems.value(3),
                  deployed.first() + " dem Einsatz zugeteilt");
     }

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "Captions.h"
 #include "FormFixture.h"
 
 #include "journal/Orders.h"
@@ -13,16 +14,10 @@
 
 using testing::FormFixture;
 
+using testing::captions;
+
 namespace
 {
-
-QStringList captions(const journal::JournalTable& table)
-{
-    QStringList result;
-    for (int i = 0; i < table.count(); ++i)
-        result.append(table.caption(i));
-    return result;
-}
 
 // Opens the list's popup menu with `key` and picks the entry by its accelerator letter.
 void popupCommand(TListView* list, Qt::Key key, Qt::KeyboardModifiers modifiers, char letter)

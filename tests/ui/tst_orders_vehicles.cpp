@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "Captions.h"
 #include "FormFixture.h"
 
 #include "journal/Orders.h"
@@ -11,16 +12,10 @@ using testing::buttonNamed;
 using testing::FormFixture;
 using testing::ModalAnswers;
 
+using testing::captions;
+
 namespace
 {
-
-QStringList captions(const journal::JournalTable& table)
-{
-    QStringList list;
-    for (int i = 0; i < table.count(); ++i)
-        list.append(table.caption(i));
-    return list;
-}
 
 // Answers the next text prompt: types `text` over the selection and confirms, or cancels when
 // `text` is null. Records the prompt's caption, label and default.
