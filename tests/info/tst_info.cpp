@@ -479,17 +479,20 @@ private slots:
         Tinfo info;
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         QPoint moved;
-        testing::ModalAnswers answers;
-        answers.push(onDialog([&](QDialog* dialog) {
-            QVERIFY((dialog->frameGeometry().center() - screen.center()).manhattanLength() <= 2);
-            // As the window manager moves it when the user drags it.
-            moved = dialog->pos() + QPoint(-150, 80);
-            dialog->windowHandle()->setFramePosition(moved);
-            QTRY_COMPARE(dialog->pos(), moved);
-            QTest::mouseClick(info.ui.xpButton1, Qt::LeftButton);
-            QVERIFY(!dialog->isVisible());
-        }));
-        info.exec();
+        {
+            testing::ModalAnswers answers;
+            answers.push(onDialog([&](QDialog* dialog) {
+                QVERIFY((dialog->frameGeometry().center() - screen.center()).manhattanLength() <=
+                        2);
+                // As the window manager moves it when the user drags it.
+                moved = dialog->pos() + QPoint(-150, 80);
+                dialog->windowHandle()->setFramePosition(moved);
+                QTRY_COMPARE(dialog->pos(), moved);
+                QTest::mouseClick(info.ui.xpButton1, Qt::LeftButton);
+                QVERIFY(!dialog->isVisible());
+            }));
+            info.exec();
+        }
 
         const QList<std::pair<Qt::Key, const char*>> clicks{{Qt::Key_Return, "Enter"},
                                                             {Qt::Key_Space, "Space"}};

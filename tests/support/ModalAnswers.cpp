@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QTest>
 
 namespace testing
@@ -17,8 +18,11 @@ constexpr int kActivationPolls = 400;
 
 } // namespace
 
+QList<ModalAnswers*> ModalAnswers::s_live;
+
 ModalAnswers::ModalAnswers()
 {
+    s_live.append(this);
     m_timer.setInterval(5);
     QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
     m_timer.start();
@@ -27,6 +31,7 @@ ModalAnswers::ModalAnswers()
 ModalAnswers::~ModalAnswers()
 {
     m_timer.stop();
+    s_live.removeOne(this);
     for (const QPointer<QWidget>& dialog : m_met)
         if (dialog && dialog->isVisible())
             closeDialog(dialog);
@@ -51,10 +56,21 @@ void ModalAnswers::closeDialog(QWidget* dialog)
         dialog->close();
 }
 
+bool ModalAnswers::HideWatch::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Hide && watched == m_current) {
+        watched->removeEventFilter(this);
+        m_current = nullptr;
+    }
+    return false;
+}
+
 void ModalAnswers::poll()
 {
     if (m_current && !m_current->isVisible())
         m_current = nullptr;
+    if (s_live.constLast() != this)
+        return;
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal || modal == m_current)
         return;
@@ -62,6 +78,7 @@ void ModalAnswers::poll()
         return;
     m_inactiveTicks = 0;
     m_current = modal;
+    modal->installEventFilter(&m_hideWatch);
     m_met.append(modal);
     m_seen.append(modal->windowTitle());
 

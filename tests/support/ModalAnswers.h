@@ -19,6 +19,8 @@ namespace testing
 // answer is left for goes to the fallback (by default it is noted as unexpected and rejected).
 // A dialog that an answer with a failed check left open, and any dialog it answered that is
 // still open at the end, is closed, so the failure cannot block the next test.
+// While several live, only the newest answers: an older one would otherwise take a dialog meant
+// for the newer one whenever its timer happens to fire first.
 class ModalAnswers
 {
 public:
@@ -40,15 +42,30 @@ public:
     static void closeDialog(QWidget* dialog);
 
 private:
+    // Ends the current showing when the dialog hides, so the same dialog shown again at once is
+    // answered again.
+    class HideWatch : public QObject
+    {
+    public:
+        explicit HideWatch(QPointer<QWidget>& current) : m_current(current) {}
+        bool eventFilter(QObject* watched, QEvent* event) override;
+
+    private:
+        QPointer<QWidget>& m_current;
+    };
+
     void poll();
 
     QTimer m_timer;
     std::queue<Answer> m_answers;
     Answer m_otherwise;
     QPointer<QWidget> m_current;
+    HideWatch m_hideWatch{m_current};
     int m_inactiveTicks = 0;
     QList<QPointer<QWidget>> m_met;
     QStringList m_seen;
+
+    static QList<ModalAnswers*> s_live;
 };
 
 // Types text with real key events; QTest::keyClicks only takes ASCII.
