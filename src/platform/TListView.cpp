@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStaticText>
 
 TListView::TListView(QWidget* parent)
     : QAbstractItemView(parent), m_ownTable(this), m_header(new QHeaderView(Qt::Horizontal, this))
@@ -24,7 +25,9 @@ TListView::TListView(QWidget* parent)
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setTextElideMode(Qt::ElideRight);
-    connect(m_header, &QHeaderView::sectionResized, this, [this] {
+    connect(m_header, &QHeaderView::sectionResized, this, [this](int column) {
+        if (column < m_texts.size())
+            m_texts[column].clear();
         updateGeometries();
         viewport()->update();
     });
@@ -337,22 +340,42 @@ void TListView::paintEvent(QPaintEvent* event)
     const int first = std::max(0, (dirty.top() + verticalOffset()) / m_rowHeight);
     const int last = std::min(count - 1, (dirty.bottom() + verticalOffset()) / m_rowHeight);
     const int columns = m_table->columnCount();
+    if (m_texts.size() != columns)
+        m_texts = QList<QHash<QString, QStaticText>>(columns);
     const QModelIndex current = currentIndex();
     QStyleOptionViewItem option;
     initViewItemOption(&option);
+    option.state = QStyle::State_Enabled;
+    if (isActiveWindow())
+        option.state |= QStyle::State_Active;
+    const QPalette::ColorGroup group = isActiveWindow() ? QPalette::Active : QPalette::Inactive;
+    // Where the style's item view puts the text: inset by its focus margin, one line high.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const int lineHeight = fontMetrics().height();
     for (int row = first; row <= last; ++row) {
         const bool selected = selectionModel()->isRowSelected(row, {});
+        option.state.setFlag(QStyle::State_Selected, selected);
+        painter.setPen(
+            option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
         for (int column = 0; column < columns; ++column) {
             const QModelIndex index = m_table->index(row, column);
             option.rect = visualRect(index);
             if (!option.rect.intersects(dirty))
                 continue;
-            option.state = QStyle::State_Enabled;
-            if (isActiveWindow())
-                option.state |= QStyle::State_Active;
-            if (selected)
-                option.state |= QStyle::State_Selected;
-            itemDelegateForIndex(index)->paint(&painter, option, index);
+            style()->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, &painter, this);
+            const QRect textRect = option.rect.adjusted(margin, 0, -margin, 0);
+            const QStaticText& text = cellText(column, index.data().toString(), textRect.width());
+            if (text.text().isEmpty())
+                continue;
+            const QRect line = QStyle::alignedRect(layoutDirection(), option.displayAlignment,
+                                                   QSize(textRect.width(), lineHeight), textRect);
+            // A text of several lines stays inside its cell.
+            const bool lines = text.text().contains(QChar::LineSeparator);
+            if (lines)
+                painter.setClipRect(option.rect);
+            painter.drawStaticText(line.topLeft(), text);
+            if (lines)
+                painter.setClipping(false);
         }
         if (current.isValid() && current.row() == row && hasFocus()) {
             QStyleOptionFocusRect focus;
@@ -364,6 +387,26 @@ void TListView::paintEvent(QPaintEvent* event)
             style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
         }
     }
+}
+
+const QStaticText& TListView::cellText(int column, const QString& text, int width) const
+{
+    // Laying out a cell's text costs far more than drawing it: each text is laid out once for
+    // its column's width, and the cache is bounded by a few screens of cells.
+    constexpr qsizetype kTextsPerColumn = 4096;
+    QHash<QString, QStaticText>& texts = m_texts[column];
+    auto found = texts.constFind(text);
+    if (found != texts.cend())
+        return *found;
+    if (texts.size() >= kTextsPerColumn)
+        texts.clear();
+    QString shown = text;
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QStaticText laidOut(fontMetrics().elidedText(shown, textElideMode(), width));
+    laidOut.setTextFormat(Qt::PlainText);
+    laidOut.setPerformanceHint(QStaticText::AggressiveCaching);
+    laidOut.prepare(QTransform(), font());
+    return *texts.insert(text, laidOut);
 }
 
 void TListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
@@ -466,6 +509,8 @@ bool TListView::viewportEvent(QEvent* event)
 
 void TListView::changeEvent(QEvent* event)
 {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        m_texts.clear();
     if (event->type() == QEvent::FontChange) {
         updateRowHeight();
         updateGeometries();

@@ -4,6 +4,8 @@
 #include "journal/JournalTable.h"
 
 #include <QAbstractItemView>
+#include <QHash>
+#include <QStaticText>
 
 class QHeaderView;
 class QMenu;
@@ -84,6 +86,7 @@ private:
     void updateRowHeight();
     int rowAt(int y) const;
     int visibleRows() const;
+    const QStaticText& cellText(int column, const QString& text, int width) const;
 
     journal::JournalTable m_ownTable;
     journal::JournalTable* m_table = &m_ownTable;
@@ -91,4 +94,6 @@ private:
     QList<int> m_widths;
     QMenu* m_popup = nullptr;
     int m_rowHeight = 16;
+    // Per column: each text as it is drawn at the column's width.
+    mutable QList<QHash<QString, QStaticText>> m_texts;
 };

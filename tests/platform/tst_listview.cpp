@@ -6,11 +6,14 @@
 #include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QApplication>
+#include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -497,6 +500,81 @@ private slots:
         const QImage fresh = screen->grabWindow(w.widget.winId()).toImage();
         QCOMPARE(shown.size(), fresh.size());
         QVERIFY(shown == fresh);
+    }
+
+    // The view draws its cells itself, for speed; they must look as the style's item view draws
+    // them: the selected and the plain row, an elided text, an empty cell, focused or not.
+    void cellsLookAsTheStyleDrawsThem_data()
+    {
+        QTest::addColumn<bool>("focused");
+        QTest::addRow("focus elsewhere") << false;
+        QTest::addRow("focus in the list") << true;
+    }
+
+    void cellsLookAsTheStyleDrawsThem()
+    {
+        QFETCH(bool, focused);
+        Window w(0);
+        journal::JournalTable& table = w.list->table();
+        addRows(table, 3);
+        const int row = table.append();
+        table.setCaption(row, "4");
+        table.addSubItem(row, "12:00:01");
+        table.addSubItem(row, "");
+        table.addSubItem(row, "Kanal 21 mit einem Namen, der nicht in die Spalte passt");
+        table.addSubItem(row, "Äußerst wichtige Meldung");
+        w.list->setColumnWidths("50,60,70,50,200");
+        QVERIFY(w.ready());
+        w.list->selectRow(1);
+        if (focused)
+            w.list->setFocus();
+        else
+            w.edit->setFocus();
+        QCoreApplication::processEvents();
+
+        QWidget* viewport = w.viewport();
+        const QImage shown = viewport->grab().toImage();
+        QImage drawn(shown.size(), shown.format());
+        drawn.setDevicePixelRatio(shown.devicePixelRatio());
+        drawn.fill(viewport->palette().color(viewport->backgroundRole()));
+        {
+            QPainter painter(&drawn);
+            QStyleOptionViewItem option;
+            option.initFrom(w.list);
+            option.font = w.list->font();
+            option.fontMetrics = w.list->fontMetrics();
+            option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+            option.textElideMode = Qt::ElideRight;
+            option.features = QStyleOptionViewItem::HasDisplay;
+            option.showDecorationSelected = w.list->style()->styleHint(
+                QStyle::SH_ItemView_ShowDecorationSelected, nullptr, w.list);
+            for (int r = 0; r < table.count(); ++r) {
+                for (int c = 0; c < table.columnCount(); ++c) {
+                    const QModelIndex index = table.index(r, c);
+                    option.rect = w.list->visualRect(index);
+                    option.state = QStyle::State_Enabled | QStyle::State_Active;
+                    if (r == 1)
+                        option.state |= QStyle::State_Selected;
+                    option.text = index.data().toString();
+                    w.list->style()->drawControl(QStyle::CE_ItemViewItem, &option, &painter,
+                                                 w.list);
+                }
+            }
+            if (focused) {
+                QStyleOptionFocusRect focus;
+                focus.initFrom(w.list);
+                focus.rect = w.list->rowRect(1).intersected(
+                    QRect(0, 0, w.list->header()->length(), viewport->height()));
+                focus.backgroundColor = w.list->palette().color(QPalette::Highlight);
+                w.list->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, w.list);
+            }
+        }
+        QCOMPARE(shown.size(), drawn.size());
+        if (shown != drawn) {
+            shown.save(QDir::temp().filePath("tst_listview-shown.png"));
+            drawn.save(QDir::temp().filePath("tst_listview-drawn.png"));
+            QFAIL("the cells differ; both pictures are in the temporary folder");
+        }
     }
 
     void screenReadersSeeATable()
