@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStaticText>
 
 TListView::TListView(QWidget* parent)
@@ -312,6 +313,10 @@ void TListView::rowsInserted(const QModelIndex& parent, int start, int end)
     QAbstractItemView::rowsInserted(parent, start, end);
     announce(QAccessibleTableModelChangeEvent::RowsInserted, start, end);
     QScrollBar* vertical = verticalScrollBar();
+    // Every change of range posts an event to the scroll area, which may have to show the bar:
+    // a run of appends between two passes of the event loop would pile up one per row. While
+    // the bar is needed already, there is nothing to show.
+    const QSignalBlocker quiet(vertical->maximum() > 0 ? vertical : nullptr);
     vertical->setRange(0, std::max(0, m_table->count() * m_rowHeight - viewport()->height()));
     const int firstVisible = verticalOffset() / m_rowHeight;
     if (end >= firstVisible && start <= firstVisible + visibleRows())
