@@ -281,6 +281,29 @@ private slots:
         QCOMPARE(w.scroll()->maximum(), 55 * w.list->rowHeight() - w.viewport()->height());
     }
 
+    // A long run of appends between two passes of the event loop (a bulk load, a rebuild) must
+    // not leave an event per row behind; the scroll bar still appears once the rows need it.
+    void appendsLeaveNoBacklog()
+    {
+        Window w(2);
+        QVERIFY(w.ready());
+        QTRY_VERIFY(!w.scroll()->isVisible());
+        struct CallCounter : QObject {
+            int calls = 0;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                calls += event->type() == QEvent::MetaCall;
+                return false;
+            }
+        } counter;
+        w.list->installEventFilter(&counter);
+        addRows(w.list->table(), 5000);
+        QCoreApplication::processEvents();
+        QVERIFY2(counter.calls < 10, qPrintable(QString::number(counter.calls)));
+        QTRY_VERIFY(w.scroll()->isVisible());
+        QCOMPARE(w.scroll()->maximum(), 5002 * w.list->rowHeight() - w.viewport()->height());
+    }
+
     void modelStaysConsistentThroughTheView()
     {
         Window w(0, true);
