@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <QCollatorSortKey>
+#include <QMetaMethod>
 #include <QVarLengthArray>
 #include <stdexcept>
 #include <utility>
@@ -98,6 +99,74 @@ int JournalTable::append()
     endInsertRows();
     emit appended();
     return index;
+}
+
+int JournalTable::appendRow(const QString& caption, const QStringList& subItems)
+{
+    if (m_sorted) {
+        const int row = setCaption(append(), caption);
+        for (const QString& text : subItems)
+            addSubItem(row, text);
+        return row;
+    }
+    Fields fields{QStringView(caption)};
+    for (const QString& text : subItems)
+        fields.append(QStringView(text));
+    const int row = count();
+    beginInsertRows({}, row, row);
+    m_rows.push_back(pack(fields));
+    endInsertRows();
+    announceNewRow(row);
+    return row;
+}
+
+QString JournalTable::packedRow(int row) const
+{
+    if (!checkRow(row))
+        throw std::out_of_range("JournalTable::packedRow");
+    return packed(row);
+}
+
+int JournalTable::appendPackedRow(QString packed)
+{
+    // An empty text is a row that has no caption yet.
+    const qsizetype size = packed.size();
+    const qsizetype n = size >= kNumber ? numberAt(packed, 0) : 0;
+    if (size > 0 && (n < 1 || n > (size / kNumber) - 1))
+        throw std::invalid_argument("not a packed row");
+    qsizetype characters = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        characters += numberAt(packed, kNumber * (1 + i));
+    if (size > 0 && characters != size - kNumber * (1 + n))
+        throw std::invalid_argument("not a packed row");
+    if (m_sorted && size > 0) {
+        const Fields fields = fieldsOf(packed);
+        QStringList subItems;
+        for (qsizetype i = 1; i < fields.size(); ++i)
+            subItems.append(fields.at(i).toString());
+        return appendRow(fields.at(0).toString(), subItems);
+    }
+
+    const int row = count();
+    beginInsertRows({}, row, row);
+    m_rows.push_back(std::move(packed));
+    endInsertRows();
+    announceNewRow(row);
+    return row;
+}
+
+void JournalTable::announceNewRow(int row)
+{
+    emit appended();
+    if (packed(row).isEmpty())
+        return;
+    // Replaying a record, nobody listens: the texts are not copied out for nothing.
+    if (isSignalConnected(QMetaMethod::fromSignal(&JournalTable::captionSet)))
+        emit captionSet(row, caption(row), QString());
+    if (isSignalConnected(QMetaMethod::fromSignal(&JournalTable::subItemAdded))) {
+        for (int i = 0; i < subItemCount(row); ++i)
+            emit subItemAdded(row, subItem(row, i));
+    }
 }
 
 int JournalTable::setCaption(int row, const QString& caption)

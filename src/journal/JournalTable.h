@@ -34,6 +34,14 @@ public:
 
     // Returns the index of the new, empty row.
     int append();
+    // The same as append(), setCaption() and addSubItem() for each sub-item in turn, signals
+    // included, with the row built once. Returns the index the row has afterwards.
+    int appendRow(const QString& caption, const QStringList& subItems);
+    // A row as this table keeps it, and the same as appendRow() for such a row: the field count
+    // and the field lengths, two UTF-16 units each, then the fields' characters. Throws
+    // std::invalid_argument for a text that is not one such row.
+    QString packedRow(int row) const;
+    int appendPackedRow(QString packed);
     // Returns the index the row has afterwards (a sorted table may move it).
     int setCaption(int row, const QString& caption);
     void addSubItem(int row, const QString& text);
@@ -77,6 +85,8 @@ signals:
 
 private:
     bool lessThan(QStringView a, QStringView b) const;
+    // The signals of a new row, as append(), setCaption() and addSubItem() send them.
+    void announceNewRow(int row);
     // Returns the new position of every row.
     std::vector<int> sortAll();
     bool checkRow(int row) const { return row >= 0 && row < count(); }

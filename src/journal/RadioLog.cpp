@@ -10,13 +10,7 @@ namespace journal
 int appendRadioLogRow(JournalTable& log, const QString& time, const QString& type,
                       const QString& channel, const QString& text)
 {
-    const int row = log.append();
-    log.setCaption(row, runningNumber(log.count()));
-    log.addSubItem(row, time);
-    log.addSubItem(row, type);
-    log.addSubItem(row, channel);
-    log.addSubItem(row, text);
-    return row;
+    return log.appendRow(runningNumber(log.count() + 1), {time, type, channel, text});
 }
 
 int appendRadioLogRow(JournalTable& log, const QString& type, const QString& channel,

@@ -123,7 +123,6 @@ std::vector<AbandonedRecord> AbandonedRecord::claimAll(const QString& folder, QS
                                      true);
             record.m_file = RecordFile::open(path);
             if (!record.m_file->isBlank()) {
-                record.m_file->checkIntegrity();
                 record.m_header = record.m_file->header();
                 for (const auto field : journal::Operation::kFields)
                     record.m_operation->setField(
@@ -136,7 +135,8 @@ std::vector<AbandonedRecord> AbandonedRecord::claimAll(const QString& folder, QS
                         throw std::out_of_range("a table this program does not keep");
                     targets.insert(it.key(), table);
                 }
-                // Replaying here proves the whole log applies, before anyone relies on it.
+                // Replaying here proves the whole log applies, before anyone relies on it, and
+                // reads every page that holds part of it: damage there is found.
                 Replay replay;
                 record.m_file->forEachOperation([&](int table, const TableOp& op) {
                     journal::JournalTable* target = targets.value(table);

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/RecordFile.h"
 
+#include <limits>
+
 #include "journal/Error.h"
 
 #include <fcntl.h>
+#include <limits>
 #include <QFile>
 #include <QFileInfo>
 #include <sqlite3.h>
@@ -18,8 +21,8 @@ namespace
 // Marks the file as ours ("SPKL"), so a foreign database is never taken for a record.
 constexpr int kApplicationId = 0x53504b4c;
 // 2 records sorted tables by value; a record of version 1 replays the same way, by position.
-// 3 adds runs of new rows in one operation.
-constexpr int kFormatVersion = 3;
+// 3 adds runs of new rows in one operation, 4 whole rows of unsorted tables in one.
+constexpr int kFormatVersion = 4;
 
 const char* const kLayout = R"(
     CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
@@ -29,9 +32,10 @@ const char* const kLayout = R"(
     CREATE TABLE ops(seq INTEGER PRIMARY KEY, tbl INTEGER NOT NULL, kind INTEGER NOT NULL,
                      row INTEGER NOT NULL, idx INTEGER NOT NULL, text TEXT);
     PRAGMA application_id = 1397771084;
-    PRAGMA user_version = 3;
+    PRAGMA user_version = 4;
 )";
 static_assert(kApplicationId == 1397771084);
+static_assert(kFormatVersion == 4, "the layout sets the version");
 
 QString why(int code)
 {
@@ -272,7 +276,8 @@ void RecordFile::append(int table, const TableOp& op)
     const bool hasText =
         op.kind == TableOp::Kind::SetCaption || op.kind == TableOp::Kind::AddSubItem ||
         op.kind == TableOp::Kind::SetSubItem || op.kind == TableOp::Kind::AddRow ||
-        op.kind == TableOp::Kind::AddRows || op.kind == TableOp::Kind::RemoveCaption;
+        op.kind == TableOp::Kind::AddRows || op.kind == TableOp::Kind::RemoveCaption ||
+        op.kind == TableOp::Kind::AppendRow;
     if (hasText)
         bindText(m_insertOp, 5, op.text);
     else
@@ -338,10 +343,18 @@ bool RecordFile::isStartingUp() const
 void RecordFile::forEachOperation(
     const std::function<void(int table, const TableOp& op)>& visit) const
 {
-    sqlite3_stmt* statement = prepare("SELECT tbl, kind, row, idx, text FROM ops ORDER BY seq");
+    sqlite3_stmt* statement =
+        prepare("SELECT tbl, kind, row, idx, text, seq FROM ops ORDER BY seq");
     Finalizer finalize{statement};
     int rc;
+    sqlite3_int64 previous = std::numeric_limits<sqlite3_int64>::min();
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        // SQLite reports a page it cannot parse; one that parses but sits in the wrong place of
+        // the tree shows as numbers out of order.
+        const sqlite3_int64 seq = sqlite3_column_int64(statement, 5);
+        if (seq <= previous)
+            fail(SQLITE_CORRUPT, reading());
+        previous = seq;
         const int kind = sqlite3_column_int(statement, 1);
         if (kind < 0 || kind > TableOp::kLastKind)
             throw journal::Error(
@@ -381,17 +394,6 @@ void RecordFile::rollback() noexcept
 {
     if (m_db && !sqlite3_get_autocommit(m_db))
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-}
-
-void RecordFile::checkIntegrity() const
-{
-    sqlite3_stmt* statement = prepare("PRAGMA quick_check");
-    Finalizer finalize{statement};
-    const int rc = sqlite3_step(statement);
-    if (rc != SQLITE_ROW)
-        fail(rc, reading());
-    if (columnText(statement, 0) != QLatin1String("ok"))
-        fail(SQLITE_CORRUPT, reading());
 }
 
 void RecordFile::fail(int code, const QString& doing) const

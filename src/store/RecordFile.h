@@ -64,9 +64,6 @@ public:
     // Never throws: used on the way out of a failure.
     void rollback() noexcept;
 
-    // Throws unless SQLite finds the file sound.
-    void checkIntegrity() const;
-
 private:
     explicit RecordFile(const QString& path) : m_path(path) {}
 

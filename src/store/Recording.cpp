@@ -99,7 +99,7 @@ QString Recording::filePath() const
 void Recording::attach(const QString& name, JournalTable& table)
 {
     const std::size_t index = m_attached.size();
-    m_attached.push_back({name, &table, -1, -1});
+    m_attached.push_back({name, &table, -1, -1, -1});
     if (m_file) {
         try {
             m_attached.back().id = m_file->tableId(name, table.isSorted());
@@ -111,36 +111,60 @@ void Recording::attach(const QString& name, JournalTable& table)
     // A sorted table's positions depend on this run's collation: its rows go in by value.
     const bool byValue = table.isSorted();
     connect(&table, &JournalTable::appended, this, [this, index, byValue] {
-        if (byValue)
+        if (byValue) {
             recordSorted(index, makeOp(Kind::Append));
-        else
+            return;
+        }
+        flushHeld(index);
+        // Outside a command every operation is a transaction of its own.
+        if (m_depth == 0)
             record(index, makeOp(Kind::Append));
+        else
+            m_attached[index].heldRow = m_attached[index].table->count() - 1;
     });
     connect(&table, &JournalTable::captionSet, this,
             [this, index, byValue](int row, const QString& text, const QString& previous) {
-                if (byValue)
+                if (byValue) {
                     recordSorted(index, makeOp(Kind::SetCaption, row, -1, text), previous);
-                else
+                } else if (row != m_attached[index].heldRow) {
+                    flushHeld(index);
                     record(index, makeOp(Kind::SetCaption, row, -1, text));
+                }
             });
     connect(&table, &JournalTable::subItemAdded, this,
             [this, index, byValue](int row, const QString& text) {
                 if (byValue)
                     flushPending(index);
+                else if (row == m_attached[index].heldRow)
+                    return;
+                flushHeld(index);
                 record(index, makeOp(Kind::AddSubItem, row, -1, text));
             });
     connect(&table, &JournalTable::subItemSet, this,
             [this, index, byValue](int row, int item, const QString& text) {
                 if (byValue)
                     flushPending(index);
+                else if (row == m_attached[index].heldRow)
+                    return;
+                flushHeld(index);
                 record(index, makeOp(Kind::SetSubItem, row, item, text));
             });
     connect(&table, &JournalTable::removed, this,
             [this, index, byValue](int row, const journal::Row& gone) {
-                if (byValue)
+                if (byValue) {
                     recordSorted(index, makeOp(Kind::Remove, row, -1, gone.caption));
-                else
+                } else if (row == m_attached[index].heldRow) {
+                    // Gone within the command that made it: the record never sees it.
+                    m_attached[index].heldRow = -1;
+                } else {
+                    // The held row was the last one and has moved up; recorded first, it is
+                    // where it was when the row above went.
+                    int& held = m_attached[index].heldRow;
+                    if (held > row)
+                        --held;
+                    flushHeld(index);
                     record(index, makeOp(Kind::Remove, row));
+                }
             });
     connect(&table, &JournalTable::captionsAppended, this,
             [this, index, byValue](const QStringList& captions) {
@@ -149,6 +173,7 @@ void Recording::attach(const QString& name, JournalTable& table)
                     recordNewRows(index, captions);
                     return;
                 }
+                flushHeld(index);
                 for (int row = 0; row < captions.size(); ++row)
                     record(index, makeOp(Kind::Append));
                 const int first = m_attached[index].table->count() - int(captions.size());
@@ -157,6 +182,7 @@ void Recording::attach(const QString& name, JournalTable& table)
             });
     connect(&table, &JournalTable::cleared, this, [this, index] {
         m_attached[index].pendingRow = -1;
+        m_attached[index].heldRow = -1;
         record(index, makeOp(Kind::Clear));
     });
 
@@ -164,12 +190,11 @@ void Recording::attach(const QString& name, JournalTable& table)
         return;
     beginCommand();
     for (int row = 0; row < table.count(); ++row) {
-        if (byValue) {
-            record(index, makeOp(Kind::AddRow, -1, -1, table.caption(row)));
-        } else {
-            record(index, makeOp(Kind::Append));
-            record(index, makeOp(Kind::SetCaption, row, -1, table.caption(row)));
+        if (!byValue) {
+            record(index, makeOp(Kind::AppendRow, -1, -1, table.packedRow(row)));
+            continue;
         }
+        record(index, makeOp(Kind::AddRow, -1, -1, table.caption(row)));
         for (const QString& text : table.row(row).subItems)
             record(index, makeOp(Kind::AddSubItem, row, -1, text));
     }
@@ -245,6 +270,16 @@ void Recording::recordNewRows(std::size_t attached, const QStringList& captions)
         text += QLatin1Char('\n');
     }
     record(attached, makeOp(Kind::AddRows, -1, -1, text));
+}
+
+void Recording::flushHeld(std::size_t attached)
+{
+    int& held = m_attached[attached].heldRow;
+    if (held < 0)
+        return;
+    const int row = held;
+    held = -1;
+    record(attached, makeOp(Kind::AppendRow, -1, -1, m_attached[attached].table->packedRow(row)));
 }
 
 void Recording::flushPending(std::size_t attached)
@@ -347,8 +382,10 @@ void Recording::commitCommand()
 {
     if (m_depth == 0 || --m_depth > 0)
         return;
-    for (std::size_t i = 0; i < m_attached.size(); ++i)
+    for (std::size_t i = 0; i < m_attached.size(); ++i) {
         flushPending(i);
+        flushHeld(i);
+    }
     if (!m_file)
         return;
     try {
@@ -374,6 +411,8 @@ bool Recording::resume(AbandonedRecord& old)
     if (!old.m_file)
         return false;
     for (Attached& attached : m_attached) {
+        attached.pendingRow = -1;
+        attached.heldRow = -1;
         if (JournalTable* from = old.m_operation->table(attached.name))
             attached.table->takeRowsFrom(*from);
     }

@@ -92,6 +92,9 @@ private:
         // A row appended to a sorted table and not yet given its caption: recorded by value
         // once it has one.
         int pendingRow = -1;
+        // A row appended to an unsorted table within the command: recorded whole, in one
+        // operation, before anything else happens to the table or when the command ends.
+        int heldRow = -1;
     };
 
     void record(std::size_t attached, const TableOp& op);
@@ -101,6 +104,7 @@ private:
     void writePendingHeader();
     void recordSorted(std::size_t attached, const TableOp& op, const QString& previous = {});
     void flushPending(std::size_t attached);
+    void flushHeld(std::size_t attached);
     void recordNewRows(std::size_t attached, const QStringList& captions);
     void stop(const QString& reason);
     void deleteOwnFiles();

@@ -48,6 +48,9 @@ void apply(journal::JournalTable& table, const TableOp& op)
         for (const QString& caption : captionsOf(op.text))
             table.setCaption(table.append(), caption);
         return;
+    case TableOp::Kind::AppendRow:
+        table.appendPackedRow(op.text);
+        return;
     case TableOp::Kind::RemoveCaption:
         for (int row = table.count() - 1; row >= 0; --row) {
             if (table.caption(row) == op.text) {

@@ -32,8 +32,12 @@ struct TableOp {
         // break (none of them holds one): a long station list is one value in the record, not
         // a million.
         AddRows = 8,
+        // A whole new row of a table that is not sorted, as a command appended it, in `text` as
+        // the table keeps it (JournalTable::packedRow): one value for what would be an append,
+        // a caption and its sub-items.
+        AppendRow = 9,
     };
-    static constexpr int kLastKind = 8;
+    static constexpr int kLastKind = 9;
 
     Kind kind = Kind::Append;
     int row = -1;

@@ -157,6 +157,81 @@ private slots:
         table.setCaption(row, long_);
         QCOMPARE(table.caption(row), long_);
     }
+
+    // A whole row in one go tells listeners what the steps would, and its packed text brings
+    // it back exactly, in a table that is sorted or not; a bare row stays bare.
+    void wholeRowsAsTheStepsWouldMakeThem_data()
+    {
+        QTest::addColumn<bool>("sorted");
+        QTest::addRow("unsorted") << false;
+        QTest::addRow("sorted") << true;
+    }
+
+    void wholeRowsAsTheStepsWouldMakeThem()
+    {
+        QFETCH(bool, sorted);
+        using Signals = QList<QStringList>;
+        const auto listen = [](JournalTable& table, Signals& heard) {
+            QObject::connect(&table, &JournalTable::appended, [&] { heard.append({"+"}); });
+            QObject::connect(&table, &JournalTable::captionSet,
+                             [&](int row, const QString& c, const QString& previous) {
+                                 heard.append({QString::number(row), "=", c, previous});
+                             });
+            QObject::connect(&table, &JournalTable::subItemAdded, [&](int row, const QString& t) {
+                heard.append({QString::number(row), "+", t});
+            });
+        };
+        const QStringList subItems{"14:00:00", "", QStringLiteral("Länge 5:x") + QChar(0)};
+        JournalTable stepwise, whole;
+        for (JournalTable* t : {&stepwise, &whole}) {
+            t->setSorted(sorted);
+            t->appendRow("Bravo", {});
+        }
+        Signals bySteps, inOne;
+        listen(stepwise, bySteps);
+        listen(whole, inOne);
+        const int at = stepwise.setCaption(stepwise.append(), "Alpha");
+        for (const QString& text : subItems)
+            stepwise.addSubItem(at, text);
+        QCOMPARE(whole.appendRow("Alpha", subItems), at);
+        QCOMPARE(inOne, bySteps);
+        QCOMPARE(whole.row(at), stepwise.row(at));
+
+        JournalTable copy;
+        copy.setSorted(sorted);
+        for (int row = 0; row < whole.count(); ++row)
+            copy.appendPackedRow(whole.packedRow(row));
+        copy.appendPackedRow(QString());
+        QCOMPARE(copy.count(), 3);
+        for (int row = 0; row < whole.count(); ++row)
+            QCOMPARE(copy.row(row), whole.row(row));
+        QCOMPARE(copy.row(2), journal::Row());
+    }
+
+    void packedTextsThatAreNoRowAreRefused_data()
+    {
+        QTest::addColumn<QString>("text");
+        const auto units = [](std::initializer_list<char16_t> list) {
+            QString s;
+            for (char16_t u : list)
+                s.append(QChar(u));
+            return s;
+        };
+        QTest::addRow("one unit") << units({1});
+        QTest::addRow("no fields") << units({0, 0});
+        QTest::addRow("longer than it is") << units({0, 1, 0, 5}) + "abc";
+        QTest::addRow("shorter than it is") << units({0, 1, 0, 2}) + "abc";
+        QTest::addRow("more fields than units") << units({0, 9, 0, 1}) + "a";
+        QTest::addRow("a huge length") << units({0, 1, 0xffff, 0xffff}) + "a";
+    }
+
+    void packedTextsThatAreNoRowAreRefused()
+    {
+        QFETCH(QString, text);
+        JournalTable table;
+        QVERIFY_THROWS_EXCEPTION(std::invalid_argument, table.appendPackedRow(text));
+        QCOMPARE(table.count(), 0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestJournalTable)

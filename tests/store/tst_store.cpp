@@ -168,6 +168,10 @@ private slots:
             {"radio log rows",
              {"lv +", "lv 0=1", "lv 0+14:05:33", "lv 0+Spruch", "lv 0+2m", "lv 0+Lage ruhig",
               "lv +", "lv 1=2", "lv 1+14:06:01", "lv 1+Doku", "lv 1+-", "lv 1+Florian 1 frei"}},
+            {"new rows changed, removed and left bare in their command",
+             {"lv +", "lv 0=1", "lv 0+a", "lv +", "lv 1=2", "lv -1", "lv +", "lv 1=3",
+              "lv 1+12:3:4", "lv 1/0=5:x", "lv 1+", "lv -0", "lv +", "lv 1+ohne Nummer", "lv +",
+              "lv 2=", "lv 1/0=geändert", "lv +"}},
             {"order edits and deletion",
              {"alv +", "alv 0=10:00:00", "alv 0+-", "alv 0+Text A", "alv +", "alv 1=10:01:00",
               "alv 1+1", "alv 1+Text B", "alv 0/1=Text A neu", "alv 1/0=3", "alv -0", "alv +",
@@ -307,15 +311,16 @@ private slots:
         QCOMPARE(committed(path), before);
         QCOMPARE(committed(path, "SELECT count(*) FROM header"), 0);
         recording.commitCommand();
-        QCOMPARE(committed(path), before + 3);
+        // The row the command made goes in whole, as one operation.
+        QCOMPARE(committed(path), before + 1);
         QCOMPARE(committed(path, "SELECT count(*) FROM header"), 1);
 
         // Outside a command every change is durable at once.
         live.alv.append();
-        QCOMPARE(committed(path), before + 4);
+        QCOMPARE(committed(path), before + 2);
         recording.commitCommand(); // unbalanced: nothing to end
         live.alv.setCaption(0, "14:01:00");
-        QCOMPARE(committed(path), before + 5);
+        QCOMPARE(committed(path), before + 3);
     }
 
     // Typing in a header field waits for no disk: it is written within a second, or with the
@@ -613,6 +618,7 @@ private slots:
         QTest::addRow("another program's database") << "foreign";
         QTest::addRow("a damaged page") << "page";
         QTest::addRow("operations that do not fit the rows") << "misfit";
+        QTest::addRow("a whole row that is cut short") << "garbled";
         QTest::addRow("its write-ahead log damaged in the middle") << "wal";
         QTest::addRow("a link to a record elsewhere") << "link";
     }
@@ -665,6 +671,11 @@ private slots:
                 QVERIFY(page > 2);
                 file.seek(page * 4096);
                 file.write(QByteArray(4096, '\x55'));
+            } else if (damage == "garbled") {
+                file.close();
+                QVERIFY(execute(path, "INSERT INTO ops(tbl, kind, row, idx, text) "
+                                      "VALUES((SELECT id FROM tables WHERE name = 'lv'), 9, "
+                                      "-1, -1, char(0, 1, 0, 99) || 'kurz')"));
             } else {
                 file.close();
                 QVERIFY(execute(path, "INSERT INTO ops(tbl, kind, row, idx) "
