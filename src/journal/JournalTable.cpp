@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <QCollatorSortKey>
 #include <QMetaMethod>
 #include <QVarLengthArray>
@@ -375,31 +377,78 @@ bool JournalTable::lessThan(QStringView a, QStringView b) const
     return m_collator.compare(a, b) < 0;
 }
 
+std::vector<int> JournalTable::sortedOrder() const
+{
+    // A key per row once: comparing keys is much cheaper than collating two strings at every
+    // step, which a long station list would feel. A long list is keyed and sorted in two halves
+    // at once, then merged; the merge keeps the order of equal captions.
+    const int n = count();
+    const int half = n >= kParallelSortRows ? n / 2 : n;
+    struct Part {
+        std::vector<int> order;
+        std::vector<QCollatorSortKey> keys;
+        std::vector<char> empty;
+    };
+    const auto sortPart = [this](int first, int last, const QCollator& collator) {
+        Part part;
+        const auto size = static_cast<std::size_t>(last - first);
+        part.order.resize(size);
+        part.keys.reserve(size);
+        part.empty.reserve(size);
+        for (int i = first; i < last; ++i) {
+            part.order[static_cast<std::size_t>(i - first)] = i;
+            const QString c = caption(i);
+            part.empty.push_back(c.isEmpty());
+            part.keys.push_back(collator.sortKey(c));
+        }
+        std::stable_sort(part.order.begin(), part.order.end(), [&part, first](int a, int b) {
+            const auto ia = static_cast<std::size_t>(a - first);
+            const auto ib = static_cast<std::size_t>(b - first);
+            if (part.empty[ia] || part.empty[ib])
+                return part.empty[ia] && !part.empty[ib];
+            return part.keys[ia].compare(part.keys[ib]) < 0;
+        });
+        return part;
+    };
+    if (half == n)
+        return sortPart(0, n, m_collator).order;
+
+    // The collator is not shared between threads: the other half gets one of its own.
+    QCollator second(m_collator.locale());
+    second.setCaseSensitivity(m_collator.caseSensitivity());
+    second.setNumericMode(m_collator.numericMode());
+    second.setIgnorePunctuation(m_collator.ignorePunctuation());
+    std::future<Part> later;
+    try {
+        later = std::async(std::launch::async, sortPart, half, n, std::cref(second));
+    } catch (const std::system_error&) {
+        return sortPart(0, n, m_collator).order;
+    }
+    const Part a = sortPart(0, half, m_collator);
+    const Part b = later.get();
+    const auto keyOf = [&](int row) -> const QCollatorSortKey& {
+        return row < half ? a.keys[static_cast<std::size_t>(row)]
+                          : b.keys[static_cast<std::size_t>(row - half)];
+    };
+    const auto isEmpty = [&](int row) {
+        return row < half ? a.empty[static_cast<std::size_t>(row)] != 0
+                          : b.empty[static_cast<std::size_t>(row - half)] != 0;
+    };
+    std::vector<int> order(static_cast<std::size_t>(n));
+    std::merge(a.order.cbegin(), a.order.cend(), b.order.cbegin(), b.order.cend(), order.begin(),
+               [&](int x, int y) {
+                   if (isEmpty(x) || isEmpty(y))
+                       return isEmpty(x) && !isEmpty(y);
+                   return keyOf(x).compare(keyOf(y)) < 0;
+               });
+    return order;
+}
+
 std::vector<int> JournalTable::sortAll()
 {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
-    std::vector<int> order(m_rows.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = static_cast<int>(i);
-    // A key per row once: comparing keys is much cheaper than collating two strings at every
-    // step, which a long station list would feel.
-    std::vector<QCollatorSortKey> keys;
-    std::vector<char> empty;
-    keys.reserve(m_rows.size());
-    empty.reserve(m_rows.size());
-    for (int i = 0; i < count(); ++i) {
-        const QString c = caption(i);
-        empty.push_back(c.isEmpty());
-        keys.push_back(m_collator.sortKey(c));
-    }
-    std::stable_sort(order.begin(), order.end(), [&keys, &empty](int a, int b) {
-        const auto ia = static_cast<std::size_t>(a), ib = static_cast<std::size_t>(b);
-        if (empty[ia] || empty[ib])
-            return empty[ia] && !empty[ib];
-        return keys[ia].compare(keys[ib]) < 0;
-    });
-    keys = {};
+    const std::vector<int> order = sortedOrder();
     std::vector<int> newPosition(order.size());
     std::vector<QString> sorted;
     sorted.reserve(m_rows.size());

@@ -24,6 +24,12 @@ constexpr int kApplicationId = 0x53504b4c;
 // 3 adds runs of new rows in one operation, 4 whole rows of unsorted tables in one.
 constexpr int kFormatVersion = 4;
 
+// A long run of new rows (a station list) is stored as UTF-8, half the bytes of UTF-16 to write
+// and sync, when its text is valid Unicode; it reads back as the AddRows it is. Only the file
+// knows this kind.
+constexpr int kAddRowsUtf8 = 100;
+static_assert(kAddRowsUtf8 > TableOp::kLastKind);
+
 const char* const kLayout = R"(
     CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);
     CREATE TABLE tables(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE,
@@ -269,10 +275,23 @@ QHash<int, RecordFile::TableInfo> RecordFile::tables() const
 
 void RecordFile::append(int table, const TableOp& op)
 {
+    const bool utf8 = op.kind == TableOp::Kind::AddRows && op.text.size() > 4096 &&
+                      QStringView(op.text).isValidUtf16();
     sqlite3_bind_int(m_insertOp, 1, table);
-    sqlite3_bind_int(m_insertOp, 2, static_cast<int>(op.kind));
+    sqlite3_bind_int(m_insertOp, 2, utf8 ? kAddRowsUtf8 : static_cast<int>(op.kind));
     sqlite3_bind_int(m_insertOp, 3, op.row);
     sqlite3_bind_int(m_insertOp, 4, op.index);
+    if (utf8) {
+        const QByteArray bytes = op.text.toUtf8();
+        sqlite3_bind_blob64(m_insertOp, 5, bytes.constData(), sqlite3_uint64(bytes.size()),
+                            SQLITE_STATIC);
+        const int rc = sqlite3_step(m_insertOp);
+        sqlite3_reset(m_insertOp);
+        sqlite3_bind_null(m_insertOp, 5);
+        if (rc != SQLITE_DONE)
+            fail(rc, writing());
+        return;
+    }
     const bool hasText =
         op.kind == TableOp::Kind::SetCaption || op.kind == TableOp::Kind::AddSubItem ||
         op.kind == TableOp::Kind::SetSubItem || op.kind == TableOp::Kind::AddRow ||
@@ -356,6 +375,14 @@ void RecordFile::forEachOperation(
             fail(SQLITE_CORRUPT, reading());
         previous = seq;
         const int kind = sqlite3_column_int(statement, 1);
+        if (kind == kAddRowsUtf8) {
+            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, 4));
+            const TableOp op{TableOp::Kind::AddRows, sqlite3_column_int(statement, 2),
+                             sqlite3_column_int(statement, 3),
+                             QString::fromUtf8(bytes, sqlite3_column_bytes(statement, 4))};
+            visit(sqlite3_column_int(statement, 0), op);
+            continue;
+        }
         if (kind < 0 || kind > TableOp::kLastKind)
             throw journal::Error(
                 QStringLiteral("Die Aufzeichnung „%1“ enthält eine unbekannte Änderung.")

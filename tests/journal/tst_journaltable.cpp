@@ -2,7 +2,9 @@
 #include "Captions.h"
 #include "journal/JournalTable.h"
 
+#include <numeric>
 #include <QAbstractItemModelTester>
+#include <QCollator>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -156,6 +158,41 @@ private slots:
         const int row = table.append();
         table.setCaption(row, long_);
         QCOMPARE(table.caption(row), long_);
+    }
+
+    // A long list is sorted in two halves at once and merged: the order is the one a stable sort
+    // by the collation gives, twins and empty captions included, in either half.
+    void longListSortsAsAShortOneDoes()
+    {
+        QStringList captions;
+        // A soft hyphen is ignored by the collation: twins that can be told apart.
+        const QStringList stems{"Florian Überau", "florian Zell",
+                                "Äskulap",        "",
+                                "Rotkreuz",       QStringLiteral("Flo\u00adrian Überau")};
+        for (int i = 0; i < 60000; ++i) {
+            const QString& stem = stems.at(i % stems.size());
+            captions.append(stem.isEmpty() ? stem
+                                           : QStringLiteral("%1 %2").arg(stem).arg(i * 7919 % 613));
+        }
+        JournalTable table;
+        table.setSorted(true);
+        table.appendCaptions(captions);
+
+        QCollator collator;
+        collator.setCaseSensitivity(Qt::CaseSensitive);
+        std::vector<int> expected(static_cast<std::size_t>(captions.size()));
+        std::iota(expected.begin(), expected.end(), 0);
+        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+            const QString &x = captions.at(a), &y = captions.at(b);
+            if (x.isEmpty() || y.isEmpty())
+                return x.isEmpty() && !y.isEmpty();
+            return collator.compare(x, y) < 0;
+        });
+        QCOMPARE(table.count(), captions.size());
+        for (int row = 0; row < table.count(); ++row) {
+            if (table.caption(row) != captions.at(expected[static_cast<std::size_t>(row)]))
+                QFAIL(qPrintable(QStringLiteral("row %1: %2").arg(row).arg(table.caption(row))));
+        }
     }
 
     // A whole row in one go tells listeners what the steps would, and its packed text brings

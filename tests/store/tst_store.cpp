@@ -354,6 +354,15 @@ private slots:
         QTest::newRow("a caption with a line break")
             << QStringList{"Florian 2", "Zeile\numbrochen", "", "Florian 1"};
         QTest::newRow("a single row") << QStringList{"Florian 1"};
+        // Long runs are stored in another encoding unless a text cannot take it.
+        QStringList roster, broken;
+        for (int i = 0; i < 3000; ++i)
+            roster.append(QStringLiteral("Florian Überau %1/%2 \U0001F692").arg(i % 7).arg(i));
+        broken = roster;
+        broken[1500] = QStringLiteral("halbes Zeichen ") + QChar(0xD83D);
+        roster[20] = QStringLiteral("mit") + QChar(0) + QStringLiteral("NUL");
+        QTest::newRow("a long roster") << roster;
+        QTest::newRow("a long roster with half a character") << broken;
     }
 
     // A station list loaded in one go comes back whole, in the same order, next to rows added
