@@ -304,39 +304,53 @@ BENCHMARK(BM_RestoreStart)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// The master data load of the first showing, as the recorded and synced command it is, with
-// `range(1)` lines in fahrzeuge.txt (range(0) == 0) or ereignisse.txt (range(0) == 1), in a
-// fresh window each time.
+// The master data load of the first showing, as the recorded and synced command it is: with
+// fahrzeuge.txt (range(0) == 0) or ereignisse.txt (range(0) == 1) of 100,000 and of 1,000,000
+// lines in turn, each in a fresh window. It is a load at start-up, into a fresh process: memory
+// freed by earlier windows goes back to the system first, so neither size finds it ready.
 void BM_MasterDataLoad(benchmark::State& state)
 {
     const bool vehicles = state.range(0) == 0;
-    const int lines = static_cast<int>(state.range(1));
-    bench::Samples loads;
-    bool ok = true;
-    for (auto _ : state) {
+    const auto load = [vehicles](int lines, bool& ok) {
         RecordedWindow window;
         window.form->ui.PageControl1->setCurrentWidget(window.form->ui.TabSheet1);
         const MasterDataFolder folder(vehicles ? lines : 20, vehicles ? 20 : lines);
         QDir::setCurrent(folder.path());
         const int stationsBefore = window.form->ui.wache->table().count();
+        malloc_trim(0);
         const auto start = Clock::now();
         window.form->loadMasterData();
         QApplication::processEvents();
         const auto took = Clock::now() - start;
-        loads.add(took);
-        state.SetIterationTime(std::chrono::duration<double>(took).count());
         ok = ok && window.recording->isActive() &&
              (vehicles ? window.form->ui.wache->table().count() == stationsBefore + lines
                        : window.form->ui.er->count() == lines);
         QDir::setCurrent(QDir::tempPath());
+        return took;
+    };
+    bench::Samples big, small;
+    bool ok = true;
+    bool smallFirst = true;
+    for (auto _ : state) {
+        if (smallFirst)
+            small.add(load(100000, ok));
+        const auto took = load(1000000, ok);
+        big.add(took);
+        if (!smallFirst)
+            small.add(load(100000, ok));
+        smallFirst = !smallFirst;
+        state.SetIterationTime(std::chrono::duration<double>(took).count());
     }
     if (!ok)
         state.SkipWithError("the load did not fill what it should");
-    loads.report(state);
+    big.report(state);
+    small.report(state, "small_");
+    state.counters["growth"] = big.median() / small.median();
 }
 BENCHMARK(BM_MasterDataLoad)
-    ->ArgsProduct({{0, 1}, {100000, 1000000}})
-    ->Iterations(3)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(4)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

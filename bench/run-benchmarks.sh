@@ -75,10 +75,10 @@ row("peak memory: restoring a record of 100,000 rows", "< 150 MB", f"{pr:.0f} MB
 b = c("BM_MemoryPerRow/1000000", "bytes_per_row")
 row("memory per radio log row, 1,000,000 rows of realistic texts", "≤ 400 bytes", f"{b:.0f} bytes", b <= 400)
 for arg, name in ((0, "fahrzeuge.txt"), (1, "ereignisse.txt")):
-    big, small = f"BM_MasterDataLoad/{arg}/1000000", f"BM_MasterDataLoad/{arg}/100000"
-    gm, sm = c(big, "median_ms"), c(small, "median_ms")
+    big = f"BM_MasterDataLoad/{arg}"
+    gm, sm = c(big, "median_ms"), c(big, "small_median_ms")
     row(f"master data load, {name} of 1,000,000 lines, recorded, to the window",
-        "≤ 3 s; 1M / 100k ≤ 12 ×", f"median {fmt(gm)}, slowest {fmt(c(big, 'slowest_ms'))}",
+        "≤ 3 s; 1M / 100k ≤ 12 ×", f"median {fmt(gm)}, slowest {fmt(c(big, 'slowest_ms'))}; sizes in turn",
         gm <= 3000 and gm / sm <= 12, f"100,000: {fmt(sm)}, 1,000,000: {fmt(gm)} ({gm / sm:.1f} ×)")
 sp, sq = float(startup["startup_ms"]), float(startup["minimal_ms"])
 row(f"start-up to the main window ready for input (Xvfb + openbox, {startup['pairs']} pairs in turn)",

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "journal/JournalTable.h"
 
+#include "journal/Collation.h"
+
 #include <algorithm>
 #include <cstring>
-#include <functional>
-#include <future>
-#include <QCollatorSortKey>
 #include <QMetaMethod>
 #include <QVarLengthArray>
 #include <stdexcept>
@@ -272,9 +271,11 @@ void JournalTable::appendCaptions(const QStringList& captions)
         m_rows.push_back(pack(Fields{QStringView(caption)}));
     endInsertRows();
     emit captionsAppended(captions);
-    // A stable sort of everything is what inserting the rows one by one gives.
-    if (m_sorted)
-        sortAll();
+    // A stable sort of everything is what inserting the rows one by one gives. The new rows'
+    // captions are at hand: a long list is not copied out of its rows again for the sort.
+    if (m_sorted) {
+        sortAll([&](int row) { return row < first ? caption(row) : captions.at(row - first); });
+    }
 }
 
 void JournalTable::takeRowsFrom(JournalTable& other)
@@ -377,78 +378,17 @@ bool JournalTable::lessThan(QStringView a, QStringView b) const
     return m_collator.compare(a, b) < 0;
 }
 
-std::vector<int> JournalTable::sortedOrder() const
+std::vector<int> JournalTable::sortAll()
 {
-    // A key per row once: comparing keys is much cheaper than collating two strings at every
-    // step, which a long station list would feel. A long list is keyed and sorted in two halves
-    // at once, then merged; the merge keeps the order of equal captions.
-    const int n = count();
-    const int half = n >= kParallelSortRows ? n / 2 : n;
-    struct Part {
-        std::vector<int> order;
-        std::vector<QCollatorSortKey> keys;
-        std::vector<char> empty;
-    };
-    const auto sortPart = [this](int first, int last, const QCollator& collator) {
-        Part part;
-        const auto size = static_cast<std::size_t>(last - first);
-        part.order.resize(size);
-        part.keys.reserve(size);
-        part.empty.reserve(size);
-        for (int i = first; i < last; ++i) {
-            part.order[static_cast<std::size_t>(i - first)] = i;
-            const QString c = caption(i);
-            part.empty.push_back(c.isEmpty());
-            part.keys.push_back(collator.sortKey(c));
-        }
-        std::stable_sort(part.order.begin(), part.order.end(), [&part, first](int a, int b) {
-            const auto ia = static_cast<std::size_t>(a - first);
-            const auto ib = static_cast<std::size_t>(b - first);
-            if (part.empty[ia] || part.empty[ib])
-                return part.empty[ia] && !part.empty[ib];
-            return part.keys[ia].compare(part.keys[ib]) < 0;
-        });
-        return part;
-    };
-    if (half == n)
-        return sortPart(0, n, m_collator).order;
-
-    // The collator is not shared between threads: the other half gets one of its own.
-    QCollator second(m_collator.locale());
-    second.setCaseSensitivity(m_collator.caseSensitivity());
-    second.setNumericMode(m_collator.numericMode());
-    second.setIgnorePunctuation(m_collator.ignorePunctuation());
-    std::future<Part> later;
-    try {
-        later = std::async(std::launch::async, sortPart, half, n, std::cref(second));
-    } catch (const std::system_error&) {
-        return sortPart(0, n, m_collator).order;
-    }
-    const Part a = sortPart(0, half, m_collator);
-    const Part b = later.get();
-    const auto keyOf = [&](int row) -> const QCollatorSortKey& {
-        return row < half ? a.keys[static_cast<std::size_t>(row)]
-                          : b.keys[static_cast<std::size_t>(row - half)];
-    };
-    const auto isEmpty = [&](int row) {
-        return row < half ? a.empty[static_cast<std::size_t>(row)] != 0
-                          : b.empty[static_cast<std::size_t>(row - half)] != 0;
-    };
-    std::vector<int> order(static_cast<std::size_t>(n));
-    std::merge(a.order.cbegin(), a.order.cend(), b.order.cbegin(), b.order.cend(), order.begin(),
-               [&](int x, int y) {
-                   if (isEmpty(x) || isEmpty(y))
-                       return isEmpty(x) && !isEmpty(y);
-                   return keyOf(x).compare(keyOf(y)) < 0;
-               });
-    return order;
+    return sortAll([this](int row) { return caption(row); });
 }
 
-std::vector<int> JournalTable::sortAll()
+std::vector<int> JournalTable::sortAll(const std::function<QString(int)>& captionOf)
 {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
-    const std::vector<int> order = sortedOrder();
+    // Empty captions first, as the list view this models has them.
+    const std::vector<int> order = collatedOrder(m_collator, count(), captionOf, true);
     std::vector<int> newPosition(order.size());
     std::vector<QString> sorted;
     sorted.reserve(m_rows.size());

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
 #include <QAbstractTableModel>
 #include <QCollator>
 #include <QStringList>
@@ -89,9 +90,7 @@ private:
     void announceNewRow(int row);
     // Returns the new position of every row.
     std::vector<int> sortAll();
-    // The rows in the order of their captions, equal ones as they stand.
-    std::vector<int> sortedOrder() const;
-    static constexpr int kParallelSortRows = 50000;
+    std::vector<int> sortAll(const std::function<QString(int)>& captionOf);
     bool checkRow(int row) const { return row >= 0 && row < count(); }
     const QString& packed(int row) const { return m_rows[static_cast<std::size_t>(row)]; }
     // Field 0 is the caption, field i the sub-item i - 1.

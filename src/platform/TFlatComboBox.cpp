@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/TFlatComboBox.h"
 
+#include "journal/Collation.h"
 #include "platform/TypingLimit.h"
 
-#include <algorithm>
-#include <numeric>
 #include <QAbstractItemView>
 #include <QLineEdit>
 #include <QListView>
@@ -36,20 +35,12 @@ TFlatComboBox::TFlatComboBox(QWidget* parent)
 
 void TFlatComboBox::setEntries(const QStringList& entries)
 {
-    // Sort keys are made once per entry; comparing them is much cheaper than collating the
-    // strings again at every comparison.
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(static_cast<std::size_t>(entries.size()));
-    for (const QString& entry : entries)
-        keys.push_back(m_collator.sortKey(entry));
-    std::vector<qsizetype> order(keys.size());
-    std::iota(order.begin(), order.end(), qsizetype(0));
-    std::stable_sort(order.begin(), order.end(), [&keys](qsizetype a, qsizetype b) {
-        return keys[static_cast<std::size_t>(a)].compare(keys[static_cast<std::size_t>(b)]) < 0;
-    });
+    const std::vector<int> order = journal::collatedOrder(
+        m_collator, static_cast<int>(entries.size()), [&entries](int i) { return entries.at(i); },
+        false);
     QStringList sorted;
     sorted.reserve(entries.size());
-    for (const qsizetype i : order)
+    for (const int i : order)
         sorted.append(entries.at(i));
 
     const QString shown = currentText();
