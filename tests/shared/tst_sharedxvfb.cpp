@@ -225,14 +225,26 @@ public:
     // From the radio log, where the window starts, to the message field of "Einsatzverlauf".
     bool toMessageField() const
     {
-        return activate(m_main) &&
+        return alone() && activate(m_main) &&
                keys({QStringLiteral("Tab"), QStringLiteral("Right"), QStringLiteral("Tab")});
     }
     // Types a message into the message field and enters it with the button's letter; the
     // focus stays in the field for the next one.
     bool enter(const QString& text) const
     {
-        return activate(m_main) && type(text) && keys({QStringLiteral("alt+e")});
+        return alone() && activate(m_main) && type(text) && keys({QStringLiteral("alt+e")});
+    }
+
+    // Waits until the main window is the only one of the program, as after a dialog closed.
+    bool alone(int timeoutMs = 30000) const
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (windows() != QStringList{m_main}) {
+            if (deadline.hasExpired() || !running())
+                return false;
+            QTest::qWait(50);
+        }
+        return true;
     }
 
     // Waits until a message box stands over the main window and closes it with its default
@@ -247,21 +259,19 @@ public:
             QTest::qWait(50);
         }
         shown.removeAll(m_main);
-        if (shown.size() != 1 || !activate(shown[0]) || !keys({QStringLiteral("Return")}))
+        // A message box carries the program's title; any other window is not the one awaited.
+        if (shown.size() != 1 ||
+            !windows(QStringLiteral("^Trelvo Sprechkladde$")).contains(shown[0]) ||
+            !activate(shown[0]) || !keys({QStringLiteral("Return")}))
             return false;
-        while (windows().size() > 1) {
-            if (deadline.hasExpired() || !running())
-                return false;
-            QTest::qWait(50);
-        }
-        return true;
+        return alone(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
     }
 
     // Saves the protocol through "Datei" > "Speichern" under `path` (without the suffix) and
     // returns the file once it is there, or nothing.
     QByteArray save(const QString& path) const
     {
-        if (!activate(m_main) ||
+        if (!alone() || !activate(m_main) ||
             !keys({QStringLiteral("F10"), QStringLiteral("Return"), QStringLiteral("Return")}))
             return {};
         const QStringList prompt = windows(QStringLiteral("^Speichern$"), true);
@@ -276,7 +286,9 @@ public:
                 return {};
             QTest::qWait(50);
         }
-        if (!file.open(QIODevice::ReadOnly))
+        // The prompt may still be on the screen: the program saves before it returns to its
+        // event loop, which takes the prompt off.
+        if (!alone() || !file.open(QIODevice::ReadOnly))
             return {};
         return file.readAll();
     }
