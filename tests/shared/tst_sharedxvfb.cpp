@@ -344,6 +344,9 @@ void TestSharedXvfb::initTestCase()
         QSKIP(qPrintable(noX));
     const QString noWm = m_x->startWindowManager();
     QVERIFY2(noWm.isEmpty(), qPrintable(noWm));
+    bool xdotool = false;
+    m_x->tool(QStringLiteral("xdotool"), {QStringLiteral("version")}, &xdotool);
+    QVERIFY2(xdotool, "xdotool cannot be run (package xdotool)");
     bool missing = false;
     const QString failure = m_server.start(missing);
     if (missing)
