@@ -8,6 +8,7 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
     libsqlite3-dev libbenchmark-dev
     postgresql libpq-dev
+    xvfb openbox xdotool x11-utils
     fonts-liberation2 locales
     unrtf poppler-utils desktop-file-utils appstream
     cups cups-client cups-filters
