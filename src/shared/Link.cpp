@@ -251,7 +251,9 @@ void Link::catchUp()
 
 void Link::submit(const Command& command)
 {
-    if (m_state == State::Stopped)
+    // A seat that stopped sharing for good goes on as a single seat: what is entered is shown
+    // and recorded as when the server is away, and kept in the queue.
+    if (!m_queue || m_left)
         return;
     const qint64 id = m_queue->add(command);
     if (m_db) {
@@ -261,13 +263,14 @@ void Link::submit(const Command& command)
                 return;
             }
             // Closed by the others while this seat was counted out: in again, as after a loss.
+            lose();
         } catch (const journal::Error& e) {
-            if (e.isDamage()) {
+            // Either way the command is shown here at once, below.
+            if (e.isDamage())
                 stopForGood(e.message());
-                return;
-            }
+            else
+                lose();
         }
-        lose();
     }
     // Alone: shown at once, sent later. catchUp may have applied it already before it failed.
     const bool applied = std::none_of(m_queue->pending().begin(), m_queue->pending().end(),
@@ -348,6 +351,7 @@ void Link::returnVehicle(int row)
 
 Link::Leaving Link::leave()
 {
+    m_left = true;
     Leaving leaving = Leaving::Unknown;
     if (m_db) {
         try {

@@ -115,6 +115,8 @@ private:
     std::unique_ptr<Database> m_db;
     QPointer<QSocketNotifier> m_notifier;
     State m_state = State::Stopped;
+    // The operator closed the seat: nothing more is sent or applied.
+    bool m_left = false;
     qint64 m_operationId = 0;
     qint64 m_seen = 0;
     QStringList m_stations;

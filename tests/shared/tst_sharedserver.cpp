@@ -103,6 +103,7 @@ private slots:
     void lastSeatClosesTheOperation();
     void refusedServersLeaveASingleSeat_data();
     void refusedServersLeaveASingleSeat();
+    void layoutChangedWhileAwayLeavesASingleSeat();
 
 private:
     std::unique_ptr<SeatProcess> seat(const QString& folder,
@@ -530,6 +531,36 @@ void TestSharedServer::refusedServersLeaveASingleSeat()
     if (setUp.startsWith("CREATE"))
         QCOMPARE(m_server.exec(m_database, "SELECT to_regclass('sprechkladde_command') IS NULL"),
                  QStringLiteral("t"));
+}
+
+// A seat that finds another layout when it comes back stops sharing for good, and what the
+// operator enters from then on is still shown and recorded, as on a single seat.
+void TestSharedServer::layoutChangedWhileAwayLeavesASingleSeat()
+{
+    auto s = seat(folder("s"));
+    QVERIFY(joined(*s));
+    s->send({"radio", "Gemeinsam"});
+    QVERIFY(s->waitForRows(1));
+    // A newer program's layout, put in while the seat is away.
+    QCOMPARE(m_server.exec(m_database, "UPDATE sprechkladde_schema_version SET version = 2"),
+             QString());
+    QVERIFY(m_server.stop());
+    QVERIFY(!s->waitForPrefix(QStringLiteral("status Nicht verbunden")).isEmpty());
+    s->send({"radio", "Allein"});
+    QVERIFY(s->waitForRows(2));
+
+    bool missing = false;
+    const QString failure = m_server.start(missing);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    const QString notice = s->waitFor(
+        [](const QString& l) { return l.startsWith("notice ") && l.contains("Einzelplatz"); });
+    QVERIFY2(notice.contains("neueren Version von Sprechkladde"), qPrintable(notice));
+    s->send({"radio", "Danach"});
+    QVERIFY(s->waitForRows(3));
+    const QStringList lines = radioLines(dump(*s, "s.txt"));
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(textOf(lines[2]), QStringLiteral("Danach"));
+    QCOMPARE(numberOf(lines[2]), 3);
 }
 
 QTEST_GUILESS_MAIN(TestSharedServer)

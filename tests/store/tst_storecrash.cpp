@@ -11,7 +11,9 @@
 #include "store/Recording.h"
 
 #include <csignal>
+#include <functional>
 #include <memory>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -54,31 +56,13 @@ public:
     // Waits until the child has reported `count` commands done; false if it ended or took long.
     bool waitForDone(int count, int timeoutMs = 30000)
     {
-        QDeadlineTimer deadline(timeoutMs);
-        read();
-        while (lastDone() < count) {
-            if (deadline.hasExpired() || m_process.state() != QProcess::Running)
-                return false;
-            m_process.waitForReadyRead(
-                static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
-            read();
-        }
-        return true;
+        return waitUntil([&] { return lastDone() >= count; }, timeoutMs);
     }
     // Waits until the child has halted at `step` (see --halt-at); false if it ended first.
     bool reached(const QString& step, int timeoutMs = 30000)
     {
         const QString line = "at " + step;
-        QDeadlineTimer deadline(timeoutMs);
-        read();
-        while (!m_lines.contains(line)) {
-            if (deadline.hasExpired() || m_process.state() != QProcess::Running)
-                return false;
-            m_process.waitForReadyRead(
-                static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
-            read();
-        }
-        return true;
+        return waitUntil([&] { return m_lines.contains(line); }, timeoutMs);
     }
     void kill()
     {
@@ -119,6 +103,19 @@ public:
     QString errors() const { return m_lines.filter(QStringLiteral("error")).join('\n'); }
 
 private:
+    bool waitUntil(const std::function<bool()>& done, int timeoutMs)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        read();
+        while (!done()) {
+            if (deadline.hasExpired() || m_process.state() != QProcess::Running)
+                return false;
+            m_process.waitForReadyRead(
+                static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+            read();
+        }
+        return true;
+    }
     void read()
     {
         m_pending += m_process.readAllStandardOutput();
