@@ -6,7 +6,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
-    libsqlite3-dev libbenchmark-dev
+    libsqlite3-dev libbenchmark-dev libicu-dev
     postgresql libpq-dev
     xvfb openbox xdotool x11-utils
     fonts-liberation2 locales

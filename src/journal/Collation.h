@@ -9,10 +9,9 @@
 namespace journal
 {
 
-// The positions 0 … count - 1 in the order of their texts under `collator`; equal texts keep
-// their order. With `emptyFirst`, empty texts come before all others. A long list is keyed and
-// sorted in two halves at once (the collator is not shared between the threads).
+// The positions 0 … count - 1 in the order of their texts under `collator.compare`; equal texts
+// keep their order. A long list is keyed in two halves at once.
 std::vector<int> collatedOrder(const QCollator& collator, int count,
-                               const std::function<QString(int)>& textAt, bool emptyFirst);
+                               const std::function<QString(int)>& textAt);
 
 } // namespace journal

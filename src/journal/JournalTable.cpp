@@ -387,8 +387,8 @@ std::vector<int> JournalTable::sortAll(const std::function<QString(int)>& captio
 {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
-    // Empty captions first, as the list view this models has them.
-    const std::vector<int> order = collatedOrder(m_collator, count(), captionOf, true);
+    // Empty captions first, as lessThan has them.
+    const std::vector<int> order = collatedOrder(m_collator, count(), captionOf);
     std::vector<int> newPosition(order.size());
     std::vector<QString> sorted;
     sorted.reserve(m_rows.size());

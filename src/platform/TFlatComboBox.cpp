@@ -36,8 +36,7 @@ TFlatComboBox::TFlatComboBox(QWidget* parent)
 void TFlatComboBox::setEntries(const QStringList& entries)
 {
     const std::vector<int> order = journal::collatedOrder(
-        m_collator, static_cast<int>(entries.size()), [&entries](int i) { return entries.at(i); },
-        false);
+        m_collator, static_cast<int>(entries.size()), [&entries](int i) { return entries.at(i); });
     QStringList sorted;
     sorted.reserve(entries.size());
     for (const int i : order)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Captions.h"
+#include "journal/Collation.h"
 #include "journal/JournalTable.h"
 
 #include <numeric>
@@ -192,6 +193,99 @@ private slots:
         for (int row = 0; row < table.count(); ++row) {
             if (table.caption(row) != captions.at(expected[static_cast<std::size_t>(row)]))
                 QFAIL(qPrintable(QStringLiteral("row %1: %2").arg(row).arg(table.caption(row))));
+        }
+    }
+
+    // The bulk order is exactly a stable sort by QCollator::compare, which single rows are placed
+    // by: in collations that differ on umlauts, case and digits, with texts that differ only far
+    // in, only in case, only by an ignorable character, or not at all; short and long lists.
+    void collatedOrderIsTheCollatorsOrder_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<bool>("caseSensitive");
+        QTest::addColumn<int>("count");
+        for (const char* locale : {"de_DE", "sv_SE", "C"}) {
+            for (const bool caseSensitive : {true, false})
+                QTest::addRow("%s, %s", locale, caseSensitive ? "case-sensitive" : "ignoring case")
+                    << QString::fromLatin1(locale) << caseSensitive << 300;
+        }
+        QTest::addRow("de_DE, case-sensitive, long") << "de_DE" << true << 52000;
+        QTest::addRow("de_DE, ignoring case, long") << "de_DE" << false << 52000;
+    }
+
+    void collatedOrderIsTheCollatorsOrder()
+    {
+        QFETCH(QString, locale);
+        QFETCH(bool, caseSensitive);
+        QFETCH(int, count);
+        const QString prefix = QStringLiteral("Florian Musterstadt Löschzug Nord ");
+        const QStringList stems{"Äpfel",
+                                "apfel",
+                                "Apfel",
+                                "Zebra",
+                                "zebra",
+                                "Öl",
+                                "Ol",
+                                "Straße",
+                                "Strasse",
+                                "STRASSE",
+                                "1/46-1",
+                                "1/46-10",
+                                "1/46-2",
+                                "Flo\u00adrian",
+                                "\u00ad",
+                                "",
+                                " ",
+                                "a b",
+                                "ab",
+                                "a-b",
+                                "10",
+                                "9",
+                                "é",
+                                "e",
+                                "E",
+                                "ê",
+                                "Ärzte",
+                                "Arzt",
+                                "Æon",
+                                "åsa",
+                                "z",
+                                "Ω",
+                                "中",
+                                "😀",
+                                prefix + "1",
+                                prefix + "1/4",
+                                prefix + "ä",
+                                prefix + "A",
+                                prefix + "a",
+                                prefix + prefix + "x",
+                                prefix + prefix + "X",
+                                prefix.repeated(8)};
+        QStringList texts;
+        for (int i = 0; i < count; ++i) {
+            const QString& stem = stems.at(i % stems.size());
+            // Every stem alone, then with a suffix that brings twins and near twins.
+            texts.append(i < stems.size() ? stem : stem + QString::number(i * 7919 % 97));
+        }
+        QCollator collator{QLocale(locale)};
+        collator.setCaseSensitivity(caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
+        std::vector<int> expected(static_cast<std::size_t>(count));
+        std::iota(expected.begin(), expected.end(), 0);
+        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+            return collator.compare(texts.at(a), texts.at(b)) < 0;
+        });
+        const std::vector<int> order =
+            journal::collatedOrder(collator, count, [&texts](int i) { return texts.at(i); });
+        QCOMPARE(order.size(), expected.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            if (order[i] != expected[i]) {
+                QFAIL(qPrintable(QStringLiteral("place %1: \"%2\" (%3) where \"%4\" (%5) belongs")
+                                     .arg(i)
+                                     .arg(texts.at(order[i]))
+                                     .arg(order[i])
+                                     .arg(texts.at(expected[i]))
+                                     .arg(expected[i])));
+            }
         }
     }
 
