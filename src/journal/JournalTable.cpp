@@ -73,6 +73,32 @@ QString pack(const Fields& fields)
 
 } // namespace
 
+qsizetype JournalTable::Stored::fieldCount() const
+{
+    return bare ? 1 : fieldCountOf(text);
+}
+
+QVarLengthArray<QStringView, 8> JournalTable::Stored::fields() const
+{
+    return bare ? Fields{QStringView(text)} : fieldsOf(text);
+}
+
+void JournalTable::Stored::setFields(const QVarLengthArray<QStringView, 8>& fields)
+{
+    if (fields.size() == 1) {
+        text = fields[0].toString();
+        bare = true;
+    } else {
+        text = pack(fields);
+        bare = false;
+    }
+}
+
+QString JournalTable::Stored::packed() const
+{
+    return bare ? pack(Fields{QStringView(text)}) : text;
+}
+
 JournalTable::JournalTable(QObject* parent) : QAbstractTableModel(parent)
 {
     m_collator.setCaseSensitivity(Qt::CaseSensitive);
@@ -115,7 +141,9 @@ int JournalTable::appendRow(const QString& caption, const QStringList& subItems)
         fields.append(QStringView(text));
     const int row = count();
     beginInsertRows({}, row, row);
-    m_rows.push_back(pack(fields));
+    Stored stored;
+    stored.setFields(fields);
+    m_rows.push_back(std::move(stored));
     endInsertRows();
     announceNewRow(row);
     return row;
@@ -125,7 +153,7 @@ QString JournalTable::packedRow(int row) const
 {
     if (!checkRow(row))
         throw std::out_of_range("JournalTable::packedRow");
-    return packed(row);
+    return m_rows[static_cast<std::size_t>(row)].packed();
 }
 
 int JournalTable::appendPackedRow(QString packed)
@@ -150,7 +178,10 @@ int JournalTable::appendPackedRow(QString packed)
 
     const int row = count();
     beginInsertRows({}, row, row);
-    m_rows.push_back(std::move(packed));
+    if (n == 1)
+        m_rows.push_back(Stored{packed.sliced(kNumber * 2), true});
+    else
+        m_rows.push_back(Stored{std::move(packed), false});
     endInsertRows();
     announceNewRow(row);
     return row;
@@ -159,7 +190,7 @@ int JournalTable::appendPackedRow(QString packed)
 void JournalTable::announceNewRow(int row)
 {
     emit appended();
-    if (packed(row).isEmpty())
+    if (stored(row).fieldCount() == 0)
         return;
     // Replaying a record, nobody listens: the texts are not copied out for nothing.
     if (isSignalConnected(QMetaMethod::fromSignal(&JournalTable::captionSet)))
@@ -191,23 +222,23 @@ int JournalTable::setCaption(int row, const QString& caption)
     // Where a stable sort of the whole table would put the row.
     auto rowIt = m_rows.begin() + row;
     int target = row;
-    const auto captionOf = [](const QString& packed) { return fieldsOf(packed).value(0); };
+    const auto captionOf = [](const Stored& r) { return r.fields().value(0); };
     if (row > 0 && lessThan(caption, captionView(row - 1))) {
         auto upper = std::upper_bound(
             m_rows.begin(), rowIt, caption,
-            [&](const QString& c, const QString& r) { return lessThan(c, captionOf(r)); });
+            [&](const QString& c, const Stored& r) { return lessThan(c, captionOf(r)); });
         target = static_cast<int>(upper - m_rows.begin());
     } else if (row + 1 < count() && lessThan(captionView(row + 1), caption)) {
         auto lower = std::lower_bound(
             rowIt + 1, m_rows.end(), caption,
-            [&](const QString& r, const QString& c) { return lessThan(captionOf(r), c); });
+            [&](const Stored& r, const QString& c) { return lessThan(captionOf(r), c); });
         target = static_cast<int>(lower - m_rows.begin()) - 1;
     }
 
     if (target != row) {
         const int destination = target > row ? target + 1 : target;
         beginMoveRows({}, row, row, {}, destination);
-        QString moved = std::move(*rowIt);
+        Stored moved = std::move(*rowIt);
         m_rows.erase(rowIt);
         m_rows.insert(m_rows.begin() + target, std::move(moved));
         endMoveRows();
@@ -220,11 +251,18 @@ void JournalTable::addSubItem(int row, const QString& text)
 {
     if (!checkRow(row))
         throw std::out_of_range("JournalTable::addSubItem");
-    const int column = std::max(1, static_cast<int>(fieldCountOf(packed(row))));
+    const int column = std::max(1, static_cast<int>(stored(row).fieldCount()));
     setField(row, column, text);
     if (column < columnCount())
         emit dataChanged(index(row, column), index(row, column));
     emit subItemAdded(row, text);
+}
+
+QString JournalTable::caption(int index) const
+{
+    if (checkRow(index) && stored(index).bare)
+        return stored(index).text;
+    return captionView(index).toString();
 }
 
 QString JournalTable::subItem(int row, int index) const
@@ -267,8 +305,9 @@ void JournalTable::appendCaptions(const QStringList& captions)
     const int first = count();
     beginInsertRows({}, first, first + static_cast<int>(captions.size()) - 1);
     m_rows.reserve(m_rows.size() + static_cast<std::size_t>(captions.size()));
+    // A row of a caption alone keeps the caption's own text: a long list is not copied.
     for (const QString& caption : captions)
-        m_rows.push_back(pack(Fields{QStringView(caption)}));
+        m_rows.push_back(Stored{caption, true});
     endInsertRows();
     emit captionsAppended(captions);
     // A stable sort of everything is what inserting the rows one by one gives. The new rows'
@@ -323,7 +362,7 @@ Row JournalTable::row(int index) const
 {
     if (!checkRow(index))
         throw std::out_of_range("JournalTable::row");
-    const Fields fields = fieldsOf(packed(index));
+    const Fields fields = stored(index).fields();
     Row r;
     r.caption = fields.value(0).toString();
     for (qsizetype i = 1; i < fields.size(); ++i)
@@ -335,14 +374,17 @@ int JournalTable::subItemCount(int row) const
 {
     if (!checkRow(row))
         throw std::out_of_range("JournalTable::subItemCount");
-    return std::max(0, static_cast<int>(fieldCountOf(packed(row))) - 1);
+    return std::max(0, static_cast<int>(stored(row).fieldCount()) - 1);
 }
 
 QStringView JournalTable::field(int row, int field) const
 {
     if (!checkRow(row) || field < 0)
         return {};
-    const QString& p = packed(row);
+    const Stored& s = stored(row);
+    if (s.bare)
+        return field == 0 ? QStringView(s.text) : QStringView();
+    const QString& p = s.text;
     const qsizetype n = fieldCountOf(p);
     if (field >= n)
         return {};
@@ -354,12 +396,12 @@ QStringView JournalTable::field(int row, int field) const
 
 void JournalTable::setField(int row, int field, QStringView text)
 {
-    QString& p = m_rows[static_cast<std::size_t>(row)];
-    Fields fields = fieldsOf(p);
+    Stored& s = m_rows[static_cast<std::size_t>(row)];
+    Fields fields = s.fields();
     while (fields.size() <= field)
         fields.append(QStringView());
     fields[field] = text;
-    p = pack(fields);
+    s.setFields(fields);
 }
 
 QVariant JournalTable::headerData(int section, Qt::Orientation orientation, int role) const
@@ -390,7 +432,7 @@ std::vector<int> JournalTable::sortAll(const std::function<QString(int)>& captio
     // Empty captions first, as lessThan has them.
     const std::vector<int> order = collatedOrder(m_collator, count(), captionOf);
     std::vector<int> newPosition(order.size());
-    std::vector<QString> sorted;
+    std::vector<Stored> sorted;
     sorted.reserve(m_rows.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
         newPosition[static_cast<std::size_t>(order[i])] = static_cast<int>(i);

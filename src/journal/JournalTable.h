@@ -6,6 +6,7 @@
 #include <QCollator>
 #include <QStringList>
 #include <QStringView>
+#include <QVarLengthArray>
 #include <vector>
 
 namespace journal
@@ -60,7 +61,7 @@ public:
 
     int count() const { return static_cast<int>(m_rows.size()); }
     Row row(int index) const;
-    QString caption(int index) const { return captionView(index).toString(); }
+    QString caption(int index) const;
     // The caption and sub-items of a row without copying them; valid until the row changes.
     QStringView captionView(int index) const { return field(index, 0); }
     int subItemCount(int row) const;
@@ -92,14 +93,24 @@ private:
     std::vector<int> sortAll();
     std::vector<int> sortAll(const std::function<QString(int)>& captionOf);
     bool checkRow(int row) const { return row >= 0 && row < count(); }
-    const QString& packed(int row) const { return m_rows[static_cast<std::size_t>(row)]; }
+    // Each row is one string: its field count and field lengths, then the fields' characters.
+    // A long log costs a fraction of the memory that a string per field would. A row of one
+    // field is that field's text alone (`bare`), shared with whoever gave it.
+    struct Stored {
+        QString text;
+        bool bare = false;
+
+        qsizetype fieldCount() const;
+        QVarLengthArray<QStringView, 8> fields() const;
+        void setFields(const QVarLengthArray<QStringView, 8>& fields);
+        QString packed() const;
+    };
+    const Stored& stored(int row) const { return m_rows[static_cast<std::size_t>(row)]; }
     // Field 0 is the caption, field i the sub-item i - 1.
     QStringView field(int row, int field) const;
     void setField(int row, int field, QStringView text);
 
-    // Each row is one string: its field count and field lengths, then the fields' characters.
-    // A long log costs a fraction of the memory that a string per field would.
-    std::vector<QString> m_rows;
+    std::vector<Stored> m_rows;
     QStringList m_headers;
     bool m_sorted = false;
     // Rows [0, m_sortedCount) are known to be in order; appended rows stay behind them.

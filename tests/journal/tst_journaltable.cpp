@@ -131,6 +131,10 @@ private slots:
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         const int row = table.append();
         table.setCaption(row, "14:05:33");
+        // A row of a caption alone has nothing in its other columns.
+        QCOMPARE(table.subItemCount(row), 0);
+        QCOMPARE(table.data(table.index(row, 1)).toString(), QString());
+        QCOMPARE(table.subItem(row, 0), QString());
         table.addSubItem(row, "Hoch");
         table.addSubItem(row, " Text mit Blanks ");
         QCOMPARE(table.subItem(row, 0), "Hoch");
