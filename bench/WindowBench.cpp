@@ -31,9 +31,15 @@ void writeLines(const QDir& dir, const QString& name, int count,
 {
     QFile file(dir.filePath(name));
     file.open(QIODevice::WriteOnly);
+    // In pieces: a load measured later in this process finds no large blocks freed before it.
     QByteArray bytes;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < count; ++i) {
         bytes += line(i).toUtf8() + '\n';
+        if (bytes.size() > 60000) {
+            file.write(bytes);
+            bytes.clear();
+        }
+    }
     file.write(bytes);
 }
 
@@ -273,84 +279,89 @@ Clock::duration timedStart(const QString& stateFolder, int expectedRows, bool& o
     return took;
 }
 
-// Restoring a record of `range(0)` rows at start, against an empty start, in turn. The record
-// is read once: when it is claimed, before the question.
-void BM_RestoreStart(benchmark::State& state)
+// The folder of the crash record the restore figures share, named by the environment.
+QString crashedFolder()
 {
-    const int rows = static_cast<int>(state.range(0));
-    QTemporaryDir crashed;
-    leaveCrashRecord(crashed.path(), rows);
-    bench::Samples restores, emptyStarts;
+    return qEnvironmentVariable("SPRECHKLADDE_BENCH_CRASHED");
+}
+
+constexpr int kCrashedRows = 100000;
+
+// Leaves a crash record of 100,000 realistic rows in the crash folder, in a process of its own,
+// so that the starts that restore it find nothing of its making in their memory.
+void BM_LeaveCrashRecord(benchmark::State& state)
+{
+    if (crashedFolder().isEmpty()) {
+        state.SkipWithError("SPRECHKLADDE_BENCH_CRASHED names no folder");
+        return;
+    }
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        leaveCrashRecord(crashedFolder(), kCrashedRows);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+}
+BENCHMARK(BM_LeaveCrashRecord)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One start of the program's window, as the first in a fresh process: empty (range(0) == 0), or
+// restoring the crash record (range(0) == 1), which it leaves as it found it. Run this alone in
+// a process of its own, the two kinds in turn, as bench/run-benchmarks.sh does.
+void BM_RestoreStartFresh(benchmark::State& state)
+{
+    const bool restore = state.range(0) == 1;
+    if (restore && crashedFolder().isEmpty()) {
+        state.SkipWithError("SPRECHKLADDE_BENCH_CRASHED names no folder");
+        return;
+    }
+    QTemporaryDir fresh;
     bool ok = true;
     for (auto _ : state) {
-        QTemporaryDir fresh;
-        bool emptyOk = false, restoreOk = false;
-        emptyStarts.add(timedStart(fresh.path(), 0, emptyOk));
-        // The window ends without discarding, as after a crash: the record is there again.
-        const auto took = timedStart(crashed.path(), rows, restoreOk);
-        restores.add(took);
-        ok = ok && emptyOk && restoreOk;
+        const auto took =
+            timedStart(restore ? crashedFolder() : fresh.path(), restore ? kCrashedRows : 0, ok);
         state.SetIterationTime(std::chrono::duration<double>(took).count());
     }
     if (!ok)
-        state.SkipWithError("a start did not show what it should");
-    restores.report(state);
-    emptyStarts.report(state, "empty_");
-    state.counters["ratio"] = restores.median() / emptyStarts.median();
+        state.SkipWithError("the start did not show what it should");
 }
-BENCHMARK(BM_RestoreStart)
-    ->Arg(100000)
-    ->Iterations(5)
+BENCHMARK(BM_RestoreStartFresh)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // The master data load of the first showing, as the recorded and synced command it is: with
-// fahrzeuge.txt (range(0) == 0) or ereignisse.txt (range(0) == 1) of 100,000 and of 1,000,000
-// lines in turn, each in a fresh window. It is a load at start-up, into a fresh process: memory
-// freed by earlier windows goes back to the system first, so neither size finds it ready.
-void BM_MasterDataLoad(benchmark::State& state)
+// fahrzeuge.txt (range(0) == 0) or ereignisse.txt (range(0) == 1) of range(1) lines. The load
+// happens once, at start-up: run this alone, in a process of its own, as bench/run-benchmarks.sh
+// does, the sizes in turn.
+void BM_MasterDataLoadFresh(benchmark::State& state)
 {
     const bool vehicles = state.range(0) == 0;
-    const auto load = [vehicles](int lines, bool& ok) {
-        RecordedWindow window;
-        window.form->ui.PageControl1->setCurrentWidget(window.form->ui.TabSheet1);
-        const MasterDataFolder folder(vehicles ? lines : 20, vehicles ? 20 : lines);
+    const int lines = static_cast<int>(state.range(1));
+    RecordedWindow window;
+    window.form->ui.PageControl1->setCurrentWidget(window.form->ui.TabSheet1);
+    const MasterDataFolder folder(vehicles ? lines : 20, vehicles ? 20 : lines);
+    const int stationsBefore = window.form->ui.wache->table().count();
+    QApplication::processEvents();
+    bool ok = true;
+    for (auto _ : state) {
         QDir::setCurrent(folder.path());
-        const int stationsBefore = window.form->ui.wache->table().count();
-        malloc_trim(0);
         const auto start = Clock::now();
         window.form->loadMasterData();
         QApplication::processEvents();
         const auto took = Clock::now() - start;
-        ok = ok && window.recording->isActive() &&
+        ok = window.recording->isActive() &&
              (vehicles ? window.form->ui.wache->table().count() == stationsBefore + lines
                        : window.form->ui.er->count() == lines);
         QDir::setCurrent(QDir::tempPath());
-        return took;
-    };
-    bench::Samples big, small;
-    bool ok = true;
-    bool smallFirst = true;
-    for (auto _ : state) {
-        if (smallFirst)
-            small.add(load(100000, ok));
-        const auto took = load(1000000, ok);
-        big.add(took);
-        if (!smallFirst)
-            small.add(load(100000, ok));
-        smallFirst = !smallFirst;
         state.SetIterationTime(std::chrono::duration<double>(took).count());
     }
     if (!ok)
         state.SkipWithError("the load did not fill what it should");
-    big.report(state);
-    small.report(state, "small_");
-    state.counters["growth"] = big.median() / small.median();
 }
-BENCHMARK(BM_MasterDataLoad)
-    ->Arg(0)
-    ->Arg(1)
-    ->Iterations(4)
+BENCHMARK(BM_MasterDataLoadFresh)
+    ->ArgsProduct({{0, 1}, {100000, 1000000}})
+    ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -19,7 +19,7 @@ run() { # name filter: one process
     "$bench" --benchmark_filter="$1" --benchmark_out="$out/$2.json" \
         --benchmark_out_format=json >/dev/null 2>&1
 }
-run 'BM_(RadioLogEntry|HeaderKeystroke|RestoreStart|MasterDataLoad)/' window
+run 'BM_(RadioLogEntry|HeaderKeystroke)/' window
 run 'BM_PrintPdf/' print
 # Peak memory and first saves are the process's own: one process each.
 run 'BM_PeakMemoryEntries/' memory-entries
@@ -28,6 +28,27 @@ run 'BM_MemoryPerRow/' memory-row
 for i in 1 2 3 4 5; do
     run 'BM_ProtocolSaveFresh/100000' "save-100000-$i"
     run 'BM_ProtocolSaveFresh/10000' "save-10000-$i"
+done
+# A restore happens at start-up: a process per start, an empty one and a restoring one in turn.
+export SPRECHKLADDE_BENCH_CRASHED=$out/crashed
+mkdir -p "$SPRECHKLADDE_BENCH_CRASHED"
+run 'BM_LeaveCrashRecord/' crash-record
+for i in $(seq 1 11); do
+    kinds=(0 1)
+    ((i % 2)) || kinds=(1 0)
+    for k in "${kinds[@]}"; do
+        run "BM_RestoreStartFresh/$k/" "restore-$k-$i"
+    done
+done
+# The master data load happens once, at start-up: a process per load, the sizes in turn.
+for i in 1 2 3 4 5; do
+    for file in 0 1; do
+        sizes=(100000 1000000)
+        ((i % 2)) || sizes=(1000000 100000)
+        for n in "${sizes[@]}"; do
+            run "BM_MasterDataLoadFresh/$file/$n/" "load-$file-$n-$i"
+        done
+    done
 done
 startup=$(bash "$root/bench/startup.sh" "$build" 15)
 
@@ -63,22 +84,23 @@ k = "BM_HeaderKeystroke"
 row("one keystroke in eort, recorded", "median ≤ 1 ms, slowest ≤ 20 ms",
     f"median {fmt(c(k, 'median_ms'))}, slowest {fmt(c(k, 'slowest_ms'))}",
     c(k, "median_ms") <= 1 and c(k, "slowest_ms") <= 20)
-t = "BM_RestoreStart/100000"
-rm, rr = c(t, "median_ms"), c(t, "ratio")
+restores, empties = times("BM_RestoreStartFresh/1"), times("BM_RestoreStartFresh/0")
+rm, em = statistics.median(restores), statistics.median(empties)
 row("restore of a 100,000-message record: start, record read, \"&Ja\", window showing every row",
     "≤ 1.5 s and ≤ 5 × an empty start",
-    f"median {fmt(rm)}, slowest {fmt(c(t, 'slowest_ms'))}; {rr:.2f} × empty start "
-    f"({fmt(c(t, 'empty_median_ms'))})", rm <= 1500 and rr <= 5)
+    f"median {fmt(rm)}, slowest {fmt(max(restores))}; {rm / em:.2f} × empty start ({fmt(em)}); "
+    f"a process per start, {len(restores)} of each in turn", rm <= 1500 and rm / em <= 5)
 pe, pr = c("BM_PeakMemoryEntries/100000", "VmHWM_MiB") * 1.048576, c("BM_PeakMemoryRestore/100000", "VmHWM_MiB") * 1.048576
 row("peak memory: 100,000 rows of realistic texts recorded, protocol built", "< 150 MB", f"{pe:.0f} MB", pe < 150)
 row("peak memory: restoring a record of 100,000 rows", "< 150 MB", f"{pr:.0f} MB", pr < 150)
 b = c("BM_MemoryPerRow/1000000", "bytes_per_row")
 row("memory per radio log row, 1,000,000 rows of realistic texts", "≤ 400 bytes", f"{b:.0f} bytes", b <= 400)
 for arg, name in ((0, "fahrzeuge.txt"), (1, "ereignisse.txt")):
-    big = f"BM_MasterDataLoad/{arg}"
-    gm, sm = c(big, "median_ms"), c(big, "small_median_ms")
-    row(f"master data load, {name} of 1,000,000 lines, recorded, to the window",
-        "≤ 3 s; 1M / 100k ≤ 12 ×", f"median {fmt(gm)}, slowest {fmt(c(big, 'slowest_ms'))}; sizes in turn",
+    big, small = times(f"BM_MasterDataLoadFresh/{arg}/1000000"), times(f"BM_MasterDataLoadFresh/{arg}/100000")
+    gm, sm = statistics.median(big), statistics.median(small)
+    row(f"master data load at start-up, {name} of 1,000,000 lines, recorded, to the window",
+        "≤ 3 s; 1M / 100k ≤ 12 ×",
+        f"median {fmt(gm)}, slowest {fmt(max(big))}; a process per load, {len(big)} of each size in turn",
         gm <= 3000 and gm / sm <= 12, f"100,000: {fmt(sm)}, 1,000,000: {fmt(gm)} ({gm / sm:.1f} ×)")
 sp, sq = float(startup["startup_ms"]), float(startup["minimal_ms"])
 row(f"start-up to the main window ready for input (Xvfb + openbox, {startup['pairs']} pairs in turn)",
