@@ -202,7 +202,8 @@ private slots:
 
     // The bulk order is exactly a stable sort by QCollator::compare, which single rows are placed
     // by: in collations that differ on umlauts, case and digits, with texts that differ only far
-    // in, only in case, only by an ignorable character, or not at all; short and long lists.
+    // in, only in case, only by an ignorable character, only in how their accents are encoded
+    // (composed, decomposed, marks in another order), or not at all; short and long lists.
     void collatedOrderIsTheCollatorsOrder_data()
     {
         QTest::addColumn<QString>("locale");
@@ -249,6 +250,11 @@ private slots:
                                 "e",
                                 "E",
                                 "ê",
+                                "e\u0302",
+                                "A\u0308pfel",
+                                "\u1ec7",
+                                "e\u0323\u0302",
+                                "e\u0302\u0323",
                                 "Ärzte",
                                 "Arzt",
                                 "Æon",
