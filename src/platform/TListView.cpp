@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/TListView.h"
 
+#include "platform/ListScrollBar.h"
 #include "platform/TListViewAccessible.h"
 
 #include <QAccessible>
@@ -26,6 +27,11 @@ TListView::TListView(QWidget* parent)
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setTextElideMode(Qt::ElideRight);
+    auto* bar = new ListScrollBar(Qt::Vertical, this);
+    setVerticalScrollBar(bar);
+    // The scroll area connects its new bar; the item view's own connections went with the old.
+    connect(bar, &QScrollBar::actionTriggered, this, &TListView::verticalScrollbarAction);
+    connect(bar, &QScrollBar::valueChanged, this, &TListView::verticalScrollbarValueChanged);
     connect(m_header, &QHeaderView::sectionResized, this, [this](int column) {
         if (column < m_texts.size())
             m_texts[column].clear();

@@ -132,6 +132,21 @@ struct AccessibilityRecorder {
     AccessibilityRecorder& operator=(const AccessibilityRecorder&) = delete;
 };
 
+// Paints what the view asked to repaint, as between two key presses of a person.
+void paintPending()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+// What the window shows of `widget` on screen.
+QImage shownOf(QWidget* widget)
+{
+    QWidget* window = widget->window();
+    const QImage whole = window->screen()->grabWindow(window->winId()).toImage();
+    return whole.copy(QRect(widget->mapTo(window, QPoint()), widget->size()));
+}
+
 // A right click as the platform delivers it: the press, then the context menu event.
 void rightClick(QWidget* viewport, QPoint at)
 {
@@ -501,11 +516,6 @@ private slots:
         QFETCH(QList<int>, keys);
         Window w(8);
         QVERIFY(w.ready());
-        // Paints what the view asked to repaint, as between two key presses of a person.
-        const auto paintPending = [] {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-        };
         w.tabIntoList();
         QVERIFY(w.list->hasFocus());
         paintPending();
@@ -523,6 +533,67 @@ private slots:
         const QImage fresh = screen->grabWindow(w.widget.winId()).toImage();
         QCOMPARE(shown.size(), fresh.size());
         QVERIFY(shown == fresh);
+    }
+
+    // A change of range repaints the scroll bar only when it shows: the screen must show what
+    // painting the bar anew draws, after every append, with the slider long or at its shortest,
+    // at the top, in the middle and at the bottom.
+    void scrollBarShowsEveryChangeOfRange_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("scrolledTo"); // a row; -1: the bottom
+        QTest::addColumn<bool>("quiet");     // no append repaints the bar
+        QTest::addRow("few rows, at the top") << 12 << 0 << false;
+        QTest::addRow("few rows, at the bottom") << 12 << -1 << false;
+        QTest::addRow("many rows, at the top") << 3000 << 0 << true;
+        QTest::addRow("many rows, in the middle") << 3000 << 1500 << false;
+        QTest::addRow("many rows, at the bottom") << 3000 << -1 << false;
+    }
+
+    void scrollBarShowsEveryChangeOfRange()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, scrolledTo);
+        QFETCH(bool, quiet);
+        Window w(rows);
+        QVERIFY(w.ready());
+        QTRY_VERIFY(w.scroll()->isVisible());
+        w.scroll()->setValue(scrolledTo < 0 ? w.scroll()->maximum()
+                                            : scrolledTo * w.list->rowHeight());
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                paints += event->type() == QEvent::Paint;
+                return false;
+            }
+        } counter;
+        w.scroll()->installEventFilter(&counter);
+        int repainted = 0;
+        for (int i = 0; i < 40; ++i) {
+            w.scroll()->update();
+            paintPending();
+            const int before = counter.paints;
+            addRows(w.list->table(), 1);
+            paintPending();
+            repainted += counter.paints > before;
+            const QImage shown = shownOf(w.scroll());
+            w.scroll()->update();
+            paintPending();
+            const QImage fresh = shownOf(w.scroll());
+            QVERIFY(!shown.isNull());
+            if (shown != fresh) {
+                shown.save(QDir::temp().filePath("tst_listview-bar-shown.png"));
+                fresh.save(QDir::temp().filePath("tst_listview-bar-fresh.png"));
+                QFAIL(qPrintable(QString("append %1: the bar shows an old range; both pictures "
+                                         "are in the temporary folder")
+                                     .arg(i + 1)));
+            }
+        }
+        if (quiet)
+            QCOMPARE(repainted, 0);
+        else
+            QVERIFY(repainted > 0);
     }
 
     // The view draws its cells itself, for speed; they must look as the style's item view draws
