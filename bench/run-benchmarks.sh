@@ -19,6 +19,9 @@ run() { # name filter: one process
     "$bench" --benchmark_filter="$1" --benchmark_out="$out/$2.json" \
         --benchmark_out_format=json >/dev/null 2>&1
 }
+in_turn() { # round a b: "a b" in odd rounds, "b a" in even ones
+    if (($1 % 2)); then echo "$2 $3"; else echo "$3 $2"; fi
+}
 run 'BM_(RadioLogEntry|HeaderKeystroke)/' window
 run 'BM_PrintPdf/' print
 # Peak memory and first saves are the process's own: one process each.
@@ -34,18 +37,14 @@ export SPRECHKLADDE_BENCH_CRASHED=$out/crashed
 mkdir -p "$SPRECHKLADDE_BENCH_CRASHED"
 run 'BM_LeaveCrashRecord/' crash-record
 for i in $(seq 1 11); do
-    kinds=(0 1)
-    ((i % 2)) || kinds=(1 0)
-    for k in "${kinds[@]}"; do
+    for k in $(in_turn "$i" 0 1); do
         run "BM_RestoreStartFresh/$k/" "restore-$k-$i"
     done
 done
 # The master data load happens once, at start-up: a process per load, the sizes in turn.
 for i in 1 2 3 4 5; do
     for file in 0 1; do
-        sizes=(100000 1000000)
-        ((i % 2)) || sizes=(1000000 100000)
-        for n in "${sizes[@]}"; do
+        for n in $(in_turn "$i" 100000 1000000); do
             run "BM_MasterDataLoadFresh/$file/$n/" "load-$file-$n-$i"
         done
     done
@@ -55,20 +54,33 @@ startup=$(bash "$root/bench/startup.sh" "$build" 15)
 python3 - "$out" "$startup" <<'PY'
 import glob, json, os, re, statistics, sys
 out, startup = sys.argv[1], dict(kv.split("=") for kv in sys.argv[2].split())
-runs = {}
+runs, failed = {}, {}
 for path in glob.glob(os.path.join(out, "*.json")):
     for b in json.load(open(path))["benchmarks"]:
         if b.get("run_type") == "aggregate":
             continue
         key = re.sub(r"/(min_time|iterations|repeats|real_time|manual_time)[^/]*", "", b["run_name"])
         runs.setdefault(key, []).append(b)
+        # A benchmark whose own check failed measured nothing worth a figure.
+        if b.get("error_occurred"):
+            failed[key] = b.get("error_message", "")
 
-def c(key, counter): return runs[key][0][counter]
-def times(key): return [b["real_time"] for b in runs[key]]  # manual times, in ms
+used = set()  # the benchmarks the row being made reads
+def c(key, counter):
+    used.add(key)
+    return runs[key][0][counter]
+def times(key):
+    used.add(key)
+    return [b["real_time"] for b in runs[key]]  # manual times, in ms
 def fmt(v): return f"{v:.2f} ms" if v < 10 else f"{v:.0f} ms"
 
 rows = []
 def row(what, target, got, ok, grow="-"):
+    bad = sorted(k for k in used if k in failed)
+    if bad:
+        got += "; FAILED: " + ", ".join(f"{k} ({failed[k]})" for k in bad)
+        ok = False
+    used.clear()
     rows.append((what, target, got, ok, grow))
 
 e = "BM_RadioLogEntry/100000"
@@ -107,7 +119,7 @@ row(f"start-up to the main window ready for input (Xvfb + openbox, {startup['pai
     "≤ 1.5 × minimal Qt dialog + main window",
     f"{sp:.0f} ms (slowest {float(startup['startup_slowest_ms']):.0f}), {sp / sq:.2f} × minimal ({sq:.0f} ms)",
     sp <= 1.5 * sq)
-def saves(n): return [b["real_time"] for k2, v in runs.items() if k2 == f"BM_ProtocolSaveFresh/{n}" for b in v]
+def saves(n): return times(f"BM_ProtocolSaveFresh/{n}")
 s100, s10 = saves(100000), saves(10000)
 row("protocol build + save, 100,000 rows, fresh process (5 processes)", "≤ 0.5 s",
     f"median {fmt(statistics.median(s100))}, slowest {fmt(max(s100))}", statistics.median(s100) <= 500,
