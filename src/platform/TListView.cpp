@@ -68,6 +68,10 @@ void TListView::showTable(journal::JournalTable& table)
     connect(m_table, &QAbstractItemModel::modelReset, this, reread);
     connect(m_table, &QAbstractItemModel::rowsMoved, this, reread);
     connect(m_table, &QAbstractItemModel::layoutChanged, this, reread);
+    // A row placed by its caption, or a sort, moves rows that an insertion alone leaves be.
+    const auto repaint = [this] { viewport()->update(); };
+    connect(m_table, &QAbstractItemModel::rowsMoved, this, repaint);
+    connect(m_table, &QAbstractItemModel::layoutChanged, this, repaint);
 }
 
 void TListView::setColumns(const QStringList& headers)
@@ -325,8 +329,13 @@ void TListView::rowsInserted(const QModelIndex& parent, int start, int end)
     const QSignalBlocker quiet(vertical->maximum() > 0 ? vertical : nullptr);
     vertical->setRange(0, std::max(0, m_table->count() * m_rowHeight - viewport()->height()));
     const int firstVisible = verticalOffset() / m_rowHeight;
-    if (end >= firstVisible && start <= firstVisible + visibleRows())
-        viewport()->update();
+    if (end >= firstVisible && start <= firstVisible + visibleRows()) {
+        // The new rows and those below them; nothing above them moves.
+        const int top = std::max(0, start * m_rowHeight - verticalOffset());
+        const int bottom =
+            std::min(viewport()->height(), m_table->count() * m_rowHeight - verticalOffset());
+        viewport()->update(QRect(0, top, viewport()->width(), bottom - top));
+    }
 }
 
 void TListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)

@@ -535,29 +535,35 @@ private slots:
         QVERIFY(shown == fresh);
     }
 
-    // A change of range repaints the scroll bar only when it shows: the screen must show what
-    // painting the bar anew draws, after every append, with the slider long or at its shortest,
-    // at the top, in the middle and at the bottom.
-    void scrollBarShowsEveryChangeOfRange_data()
+    // An append repaints only what it changes: the new row, and the scroll bar only when the
+    // change of range shows. After every append the screen must show what painting the list
+    // anew draws: with the new rows in view or below it, the slider long or at its shortest, at
+    // the top, in the middle and at the bottom.
+    void appendsShowWhatPaintingAnewDraws_data()
     {
         QTest::addColumn<int>("rows");
         QTest::addColumn<int>("scrolledTo"); // a row; -1: the bottom
         QTest::addColumn<bool>("quiet");     // no append repaints the bar
-        QTest::addRow("few rows, at the top") << 12 << 0 << false;
-        QTest::addRow("few rows, at the bottom") << 12 << -1 << false;
-        QTest::addRow("many rows, at the top") << 3000 << 0 << true;
-        QTest::addRow("many rows, in the middle") << 3000 << 1500 << false;
-        QTest::addRow("many rows, at the bottom") << 3000 << -1 << false;
+        QTest::addColumn<bool>("sorted");    // each new row moves to its place
+        QTest::addRow("new rows in view") << 2 << 0 << false << false;
+        QTest::addRow("few rows, at the top") << 12 << 0 << false << false;
+        QTest::addRow("few rows, at the bottom") << 12 << -1 << false << false;
+        QTest::addRow("many rows, at the top") << 3000 << 0 << true << false;
+        QTest::addRow("many rows, in the middle") << 3000 << 1500 << false << false;
+        QTest::addRow("many rows, at the bottom") << 3000 << -1 << false << false;
+        QTest::addRow("sorted, rows placed in view") << 0 << 0 << false << true;
     }
 
-    void scrollBarShowsEveryChangeOfRange()
+    void appendsShowWhatPaintingAnewDraws()
     {
         QFETCH(int, rows);
         QFETCH(int, scrolledTo);
         QFETCH(bool, quiet);
-        Window w(rows);
+        QFETCH(bool, sorted);
+        Window w(rows, sorted);
         QVERIFY(w.ready());
-        QTRY_VERIFY(w.scroll()->isVisible());
+        if (rows > w.fullRows())
+            QTRY_VERIFY(w.scroll()->isVisible());
         w.scroll()->setValue(scrolledTo < 0 ? w.scroll()->maximum()
                                             : scrolledTo * w.list->rowHeight());
         struct PaintCounter : QObject {
@@ -570,22 +576,33 @@ private slots:
         } counter;
         w.scroll()->installEventFilter(&counter);
         int repainted = 0;
-        for (int i = 0; i < 40; ++i) {
+        const auto paintAnew = [&w] {
+            w.viewport()->update();
             w.scroll()->update();
             paintPending();
+        };
+        for (int i = 0; i < 40; ++i) {
+            paintAnew();
             const int before = counter.paints;
-            addRows(w.list->table(), 1);
+            journal::JournalTable& table = w.list->table();
+            if (sorted) {
+                // As a vehicle comes back to the station.
+                table.setCaption(table.append(), QString("Florian %1").arg(i * 7919 % 97));
+            } else {
+                // Whole, as a radio log row goes in: the insertion is all the view hears of it.
+                table.appendRow(QString::number(table.count() + 1),
+                                {"12:00:00", "Spruch", "2m", QString("Text %1").arg(i)});
+            }
             paintPending();
             repainted += counter.paints > before;
-            const QImage shown = shownOf(w.scroll());
-            w.scroll()->update();
-            paintPending();
-            const QImage fresh = shownOf(w.scroll());
+            const QImage shown = shownOf(w.list);
+            paintAnew();
+            const QImage fresh = shownOf(w.list);
             QVERIFY(!shown.isNull());
             if (shown != fresh) {
-                shown.save(QDir::temp().filePath("tst_listview-bar-shown.png"));
-                fresh.save(QDir::temp().filePath("tst_listview-bar-fresh.png"));
-                QFAIL(qPrintable(QString("append %1: the bar shows an old range; both pictures "
+                shown.save(QDir::temp().filePath("tst_listview-append-shown.png"));
+                fresh.save(QDir::temp().filePath("tst_listview-append-fresh.png"));
+                QFAIL(qPrintable(QString("append %1: the list shows an old state; both pictures "
                                          "are in the temporary folder")
                                      .arg(i + 1)));
             }
