@@ -147,6 +147,21 @@ QImage shownOf(QWidget* widget)
     return whole.copy(QRect(widget->mapTo(window, QPoint()), widget->size()));
 }
 
+// Counts the events of one type that reach `object`.
+struct EventCounter : QObject {
+    EventCounter(QObject* object, QEvent::Type type) : type(type)
+    {
+        object->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == type;
+        return false;
+    }
+    const QEvent::Type type;
+    int count = 0;
+};
+
 // A right click as the platform delivers it: the press, then the context menu event.
 void rightClick(QWidget* viewport, QPoint at)
 {
@@ -303,18 +318,10 @@ private slots:
         Window w(2);
         QVERIFY(w.ready());
         QTRY_VERIFY(!w.scroll()->isVisible());
-        struct CallCounter : QObject {
-            int calls = 0;
-            bool eventFilter(QObject*, QEvent* event) override
-            {
-                calls += event->type() == QEvent::MetaCall;
-                return false;
-            }
-        } counter;
-        w.list->installEventFilter(&counter);
+        EventCounter calls(w.list, QEvent::MetaCall);
         addRows(w.list->table(), 5000);
         QCoreApplication::processEvents();
-        QVERIFY2(counter.calls < 10, qPrintable(QString::number(counter.calls)));
+        QVERIFY2(calls.count < 10, qPrintable(QString::number(calls.count)));
         QTRY_VERIFY(w.scroll()->isVisible());
         QCOMPARE(w.scroll()->maximum(), 5002 * w.list->rowHeight() - w.viewport()->height());
     }
@@ -566,15 +573,7 @@ private slots:
             QTRY_VERIFY(w.scroll()->isVisible());
         w.scroll()->setValue(scrolledTo < 0 ? w.scroll()->maximum()
                                             : scrolledTo * w.list->rowHeight());
-        struct PaintCounter : QObject {
-            int paints = 0;
-            bool eventFilter(QObject*, QEvent* event) override
-            {
-                paints += event->type() == QEvent::Paint;
-                return false;
-            }
-        } counter;
-        w.scroll()->installEventFilter(&counter);
+        EventCounter paints(w.scroll(), QEvent::Paint);
         int repainted = 0;
         const auto paintAnew = [&w] {
             w.viewport()->update();
@@ -583,7 +582,7 @@ private slots:
         };
         for (int i = 0; i < 40; ++i) {
             paintAnew();
-            const int before = counter.paints;
+            const int before = paints.count;
             journal::JournalTable& table = w.list->table();
             if (sorted) {
                 // As a vehicle comes back to the station.
@@ -594,7 +593,7 @@ private slots:
                                 {"12:00:00", "Spruch", "2m", QString("Text %1").arg(i)});
             }
             paintPending();
-            repainted += counter.paints > before;
+            repainted += paints.count > before;
             const QImage shown = shownOf(w.list);
             paintAnew();
             const QImage fresh = shownOf(w.list);
