@@ -114,7 +114,8 @@ private:
     void enter(const QString& text)
     {
         store::CommandScope scope(m_recording);
-        m_link->enterRadioMessage({text, QStringLiteral("Spruch"), QStringLiteral("2m")});
+        m_link->submit(journal::command::RadioMessage{
+            journal::timeStamp(), QStringLiteral("Spruch"), QStringLiteral("2m"), text});
     }
     void burstOne()
     {
@@ -479,7 +480,7 @@ void BM_SharedThreeSeats(benchmark::State& state)
     Connection check("sprechkladde_bench_burst");
     const QString counted =
         check.run(QStringLiteral("SELECT count(*) FROM sprechkladde_command WHERE kind = %1")
-                      .arg(static_cast<int>(shared::Command::Kind::RadioMessage))
+                      .arg(journal::encode(journal::command::RadioMessage{}).kind)
                       .toUtf8()
                       .constData());
     state.counters["rows"] = lines.size() - 1;

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "journal/Orders.h"
 
-#include "journal/Stamps.h"
-
 namespace journal
 {
 
@@ -14,11 +12,6 @@ int appendOrderRow(JournalTable& orders, const QString& time, const QString& pri
     orders.addSubItem(row, priority);
     orders.addSubItem(row, text);
     return row;
-}
-
-int enterOrder(JournalTable& orders, const QString& priority, const QString& text)
-{
-    return appendOrderRow(orders, timeStamp(), priority, text);
 }
 
 } // namespace journal

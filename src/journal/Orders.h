@@ -9,7 +9,5 @@ namespace journal
 // Appends an order row: time, priority, text. Returns its index.
 int appendOrderRow(JournalTable& orders, const QString& time, const QString& priority,
                    const QString& text);
-// Same, with a fresh time stamp.
-int enterOrder(JournalTable& orders, const QString& priority, const QString& text);
 
 } // namespace journal

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "journal/RadioLog.h"
 
-#include "journal/Orders.h"
 #include "journal/Stamps.h"
 
 namespace journal
@@ -17,16 +16,6 @@ int appendRadioLogRow(JournalTable& log, const QString& type, const QString& cha
                       const QString& text)
 {
     return appendRadioLogRow(log, timeStamp(), type, channel, text);
-}
-
-bool enterRadioMessage(JournalTable& log, JournalTable& orders, const RadioEntry& entry)
-{
-    if (entry.text.isEmpty())
-        return false;
-    appendRadioLogRow(log, entry.type, entry.channel, entry.text);
-    if (entry.takeOverAsOrder)
-        enterOrder(orders, "-", entry.text);
-    return true;
 }
 
 } // namespace journal

@@ -9,9 +9,8 @@ namespace journal
 // Appends a vehicle to a sorted list; returns where it landed.
 int addVehicle(JournalTable& list, const QString& callSign);
 
-// Moves vehicle `row` of the station list to the deployment list and logs it.
-void deployVehicle(JournalTable& station, JournalTable& deployed, JournalTable& log, int row);
-// Moves vehicle `row` of the deployment list back to the station list and logs it.
-void returnVehicle(JournalTable& deployed, JournalTable& station, JournalTable& log, int row);
+// The row of a vehicle list whose caption is `callSign`: `hint` when that row has it, else the
+// first such row, or -1.
+int findVehicle(const JournalTable& list, const QString& callSign, int hint = -1);
 
 } // namespace journal

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "protocol/ProtocolBuilder.h"
 
+#include "journal/Columns.h"
+
 #include <array>
 
 namespace protocol
@@ -24,27 +26,38 @@ constexpr int kHangingIndent = 70;
 // it, so every style request is a bold one.
 constexpr FontStyle kFontdStyle{.bold = true};
 
-// A row's fields as the protocol line takes them; missing sub-items are empty.
+using Column = journal::RadioLogColumn;
+constexpr std::array kColumns{Column::Number, Column::Time, Column::Type, Column::Channel,
+                              Column::Text};
+
+// A row's fields as the protocol line takes them, by column; missing sub-items are empty.
 struct RowFields {
-    QStringView caption;
-    std::array<QStringView, 4> items;
+    std::array<QStringView, kColumns.size()> fields;
+    QStringView operator[](Column column) const { return fields[std::size_t(column)]; }
 };
 
 RowFields fieldsOf(const journal::Row& row)
 {
-    RowFields fields{row.caption, {}};
-    for (qsizetype i = 0; i < qsizetype(fields.items.size()) && i < row.subItems.size(); ++i)
-        fields.items[std::size_t(i)] = row.subItems.at(i);
+    RowFields fields{};
+    fields.fields[0] = row.caption;
+    for (qsizetype i = 0; i + 1 < qsizetype(kColumns.size()) && i < row.subItems.size(); ++i)
+        fields.fields[std::size_t(i + 1)] = row.subItems.at(i);
     return fields;
 }
 
 RowFields fieldsOf(const journal::JournalTable& table, int row)
 {
-    RowFields fields{table.captionView(row), {}};
-    for (int i = 0; i < int(fields.items.size()); ++i)
-        fields.items[std::size_t(i)] = table.subItemView(row, i);
+    RowFields fields{};
+    for (Column column : kColumns)
+        fields.fields[std::size_t(column)] = journal::cellView(table, row, column);
     return fields;
 }
+
+// Where the fields start on the line, counted from 0; the type follows the time after two
+// blanks, wherever the time ends.
+constexpr int kTimeStart = 10;
+constexpr int kChannelStart = 36;
+constexpr int kTextStart = 46;
 
 // Fills columns on a fixed-pitch page, where a character outside the BMP still takes one
 // column.
@@ -75,15 +88,15 @@ private:
 void appendRowLine(QString& line, const RowFields& row)
 {
     RowLine fields(line);
-    fields.add(row.caption);
-    fields.fillTo(10);
-    fields.add(row.items[0]);
+    fields.add(row[Column::Number]);
+    fields.fillTo(kTimeStart);
+    fields.add(row[Column::Time]);
     fields.add(u"  ");
-    fields.add(row.items[1]);
-    fields.fillTo(36);
-    fields.add(row.items[2]);
-    fields.fillTo(46);
-    line += row.items[3];
+    fields.add(row[Column::Type]);
+    fields.fillTo(kChannelStart);
+    fields.add(row[Column::Channel]);
+    fields.fillTo(kTextStart);
+    line += row[Column::Text];
 }
 
 } // namespace

@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shared/Command.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-
 namespace shared
 {
 
@@ -12,25 +9,13 @@ QString commandId(const QString& seat, qint64 localId)
     return seat + QLatin1Char(':') + QString::number(localId);
 }
 
-QString encodeValues(const QStringList& values)
+journal::Decoded decode(const LoggedCommand& logged)
 {
-    return QString::fromUtf8(
-        QJsonDocument(QJsonArray::fromStringList(values)).toJson(QJsonDocument::Compact));
-}
-
-bool decodeValues(const QString& encoded, QStringList& values)
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(encoded.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
-        return false;
-    values.clear();
-    for (const QJsonValue& value : document.array()) {
-        if (!value.isString())
-            return false;
-        values.append(value.toString());
-    }
-    return true;
+    if (logged.unreadable)
+        return {std::nullopt,
+                QStringLiteral("ein Eintrag der Art %1, dessen Werte nicht lesbar sind")
+                    .arg(logged.encoded.kind)};
+    return journal::decode(logged.encoded);
 }
 
 } // namespace shared

@@ -5,6 +5,8 @@
 #include "shared/Settings.h"
 
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <libpq-fe.h>
 
 namespace shared
@@ -17,13 +19,21 @@ namespace
 constexpr const char* kSetUpLock = "SELECT pg_advisory_xact_lock(7305110147)";
 constexpr const char* kChannel = "sprechkladde";
 
-// Upgrades from version i + 1 to i + 2; none yet, since version 1 is the first.
-constexpr const char* const* kUpgrades = nullptr;
-constexpr int kUpgradeCount = 0;
+// The statements that upgrade the layout from version i + 1 to i + 2.
+struct Upgrade {
+    std::initializer_list<const char*> statements;
+};
+const Upgrade kUpgrades[] = {
+    {{"CREATE TABLE sprechkladde_command_set (version integer NOT NULL)",
+      "INSERT INTO sprechkladde_command_set (version) VALUES (1)"}},
+};
+constexpr int kUpgradeCount = static_cast<int>(std::size(kUpgrades));
 
 constexpr const char* kCreate[] = {
     "CREATE TABLE sprechkladde_schema_version (version integer NOT NULL)",
-    "INSERT INTO sprechkladde_schema_version (version) VALUES (1)",
+    "INSERT INTO sprechkladde_schema_version (version) VALUES (2)",
+    "CREATE TABLE sprechkladde_command_set (version integer NOT NULL)",
+    "INSERT INTO sprechkladde_command_set (version) VALUES (1)",
     "CREATE TABLE sprechkladde_operation ("
     " id bigserial PRIMARY KEY,"
     " start_date text NOT NULL,"
@@ -200,6 +210,25 @@ private:
 
 } // namespace
 
+void Database::checkCommandSet(const QString& database)
+{
+    const Result set = exec("SELECT max(version) FROM sprechkladde_command_set");
+    const int found = set.rows() == 1 ? static_cast<int>(set.number(0, 0)) : 0;
+    if (found > journal::kCommandSetVersion)
+        throw journal::Error(
+            QStringLiteral("Am gemeinsamen Einsatz in der Datenbank „%1“ arbeitet ein Platz mit "
+                           "einer neueren Version von Sprechkladde (Befehlssatz %2, dieser Platz "
+                           "kennt Befehlssatz %3). Bitte aktualisieren Sie Sprechkladde an "
+                           "diesem Platz und starten Sie es neu")
+                .arg(database)
+                .arg(found)
+                .arg(journal::kCommandSetVersion),
+            true);
+    if (found < journal::kCommandSetVersion)
+        command("UPDATE sprechkladde_command_set SET version = $1",
+                {QByteArray::number(journal::kCommandSetVersion)});
+}
+
 void Database::prepare()
 {
     const auto run = [this](const char* sql) { command(sql); };
@@ -226,11 +255,14 @@ void Database::prepare()
                     .arg(database)
                     .arg(found),
                 true);
-        for (int v = found; v < kSchemaVersion; ++v)
-            command(kUpgrades[v - 1]);
+        for (int v = found; v < kSchemaVersion; ++v) {
+            for (const char* sql : kUpgrades[v - 1].statements)
+                command(sql);
+        }
         if (found < kSchemaVersion)
             command("UPDATE sprechkladde_schema_version SET version = $1",
                     {QByteArray::number(kSchemaVersion)});
+        checkCommandSet(database);
         transaction.commit(run);
         return;
     }
@@ -247,6 +279,7 @@ void Database::prepare()
                              true);
     for (const char* sql : kCreate)
         command(sql);
+    checkCommandSet(database);
     transaction.commit(run);
 }
 
@@ -304,12 +337,12 @@ bool Database::append(qint64 operation, const QString& seat, const std::vector<P
         return false;
     qint64 last = locked.number(0, 0);
     for (const Pending& pending : commands) {
+        const journal::EncodedCommand encoded = journal::encode(pending.command);
         const Result inserted = exec(
             "INSERT INTO sprechkladde_command (operation, seq, seat, local_id, kind, vals)"
             " VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (seat, local_id) DO NOTHING",
             {id, QByteArray::number(last + 1), seat.toUtf8(), QByteArray::number(pending.localId),
-             QByteArray::number(static_cast<int>(pending.command.kind)),
-             encodeValues(pending.command.values).toUtf8()});
+             QByteArray::number(encoded.kind), journal::encodeValues(encoded.values).toUtf8()});
         if (inserted.affected() == "1")
             ++last;
     }
@@ -332,13 +365,8 @@ std::vector<LoggedCommand> Database::fetch(qint64 operation, qint64 afterSeq)
         logged.seq = rows.number(row, 0);
         logged.seat = rows.text(row, 1);
         logged.localId = rows.number(row, 2);
-        logged.command.kind = static_cast<Command::Kind>(rows.number(row, 3));
-        // A command this program cannot read stays in the log as one of no known kind, and
-        // applying it does nothing.
-        if (!decodeValues(rows.text(row, 4), logged.command.values)) {
-            logged.command.kind = static_cast<Command::Kind>(0);
-            logged.command.values.clear();
-        }
+        logged.encoded.kind = static_cast<int>(rows.number(row, 3));
+        logged.unreadable = !journal::decodeValues(rows.text(row, 4), logged.encoded.values);
         commands.push_back(std::move(logged));
     }
     return commands;

@@ -22,8 +22,9 @@ class Settings;
 class Database
 {
 public:
-    // The layout this program writes and reads.
-    static constexpr int kSchemaVersion = 1;
+    // The layout this program writes and reads. Version 2 added the version of the command
+    // set (journal::kCommandSetVersion).
+    static constexpr int kSchemaVersion = 2;
 
     // Blocks until connected or refused.
     static std::unique_ptr<Database> connect(const Settings& settings);
@@ -36,7 +37,9 @@ public:
     int socket() const;
     bool isBroken() const;
 
-    // Creates the layout in an empty database, or checks that it is ours and of our version.
+    // Creates the layout in an empty database, or checks that it is ours and of our version,
+    // and that no seat with a newer set of commands has been in it; a seat with a newer set
+    // than the database's raises it.
     void prepare();
 
     struct Joined {
@@ -52,7 +55,7 @@ public:
 
     struct Pending {
         qint64 localId = 0;
-        Command command;
+        journal::Command command;
     };
     // Appends the commands in one transaction and tells the other seats. A command the server
     // has already (sent before, but the answer was lost) is not appended twice. Returns false,
@@ -75,6 +78,7 @@ private:
     Result exec(const char* sql, const std::vector<QByteArray>& params = {});
     void command(const char* sql, const std::vector<QByteArray>& params = {});
     [[noreturn]] void fail(const QString& doing);
+    void checkCommandSet(const QString& database);
 
     pg_conn* m_connection = nullptr;
 };

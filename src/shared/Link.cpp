@@ -2,24 +2,19 @@
 #include "shared/Link.h"
 
 #include "journal/Error.h"
-#include "journal/Stamps.h"
 #include "shared/OfflineQueue.h"
+
+#include <algorithm>
 
 #include <libpq-fe.h>
 
 namespace shared
 {
 
-using Kind = Command::Kind;
 using Field = journal::Operation::Field;
 
 namespace
 {
-
-// Quick enough that the operator is soon back in, slow enough not to flood a server that is
-// starting up.
-constexpr int kRetryMs = 2000;
-constexpr int kConnectTimeoutMs = 10000;
 
 QString pluralEntries(qsizetype n)
 {
@@ -43,10 +38,10 @@ Link::Link(Settings settings, QString stateFolder, journal::Operation& operation
       m_operation(operation), m_applier(operation)
 {
     m_retry.setSingleShot(true);
-    m_retry.setInterval(kRetryMs);
+    m_retry.setInterval(Intervals{}.retryMs);
     connect(&m_retry, &QTimer::timeout, this, &Link::reconnect);
     m_connectTimeout.setSingleShot(true);
-    m_connectTimeout.setInterval(kConnectTimeoutMs);
+    m_connectTimeout.setInterval(Intervals{}.connectTimeoutMs);
     connect(&m_connectTimeout, &QTimer::timeout, this, [this] {
         abandonConnect();
         m_retry.start();
@@ -87,21 +82,25 @@ void Link::setState(State state)
 
 void Link::runBatch(const std::function<void()>& change)
 {
-    struct Applying {
-        bool& flag;
-        explicit Applying(bool& f) : flag(f) { flag = true; }
-        ~Applying() { flag = false; }
-    } applying(m_applying);
     if (m_runner)
         m_runner(change);
     else
         change();
 }
 
+void Link::setIntervals(const Intervals& intervals)
+{
+    m_retry.setInterval(intervals.retryMs);
+    m_connectTimeout.setInterval(intervals.connectTimeoutMs);
+}
+
 void Link::start(const QStringList& stations)
 {
     m_stations = stations;
-    m_queue = OfflineQueue::claim(m_folder);
+    QStringList problems;
+    m_queue = OfflineQueue::claim(m_folder, &problems);
+    for (const QString& problem : problems)
+        emit notice(problem);
     m_db = Database::connect(m_settings);
     try {
         synchronise(true);
@@ -109,9 +108,37 @@ void Link::start(const QStringList& stations)
         m_db.reset();
         throw;
     }
-    connect(&m_operation, &journal::Operation::fieldChanged, this, &Link::onFieldChanged);
     watchServer();
     setState(State::Online);
+}
+
+std::vector<Database::Pending> Link::outgoing(bool sameOperation,
+                                              const std::vector<LoggedCommand>& before,
+                                              const std::vector<Database::Pending>& own)
+{
+    std::vector<Database::Pending> batch;
+    const int stationList = journal::encode(journal::command::StationList{}).kind;
+    if (!sameOperation && std::none_of(before.begin(), before.end(), [&](const LoggedCommand& c) {
+            return c.encoded.kind == stationList;
+        })) {
+        // First, so that what the seat did offline finds the vehicles it saw.
+        const journal::Command list = journal::command::StationList{m_stations};
+        batch.push_back({m_queue->add(list), list});
+    }
+    batch.insert(batch.end(), own.begin(), own.end());
+    return batch;
+}
+
+bool Link::startsWithOwn(const std::vector<LoggedCommand>& logged,
+                         const std::vector<Database::Pending>& own) const
+{
+    if (logged.size() < own.size())
+        return false;
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        if (logged[i].seat != m_queue->seat() || logged[i].localId != own[i].localId)
+            return false;
+    }
+    return true;
 }
 
 void Link::synchronise(bool fresh)
@@ -122,40 +149,22 @@ void Link::synchronise(bool fresh)
     m_db->listen();
     const bool same = !fresh && joined.operation == m_operationId;
     const qint64 after = same ? m_seen : 0;
-    const std::vector<LoggedCommand> before = m_db->fetch(joined.operation, after);
 
     // What the operator entered here and the server has not confirmed.
-    const std::vector<Database::Pending> pending = m_queue->pending();
-    const std::size_t own = pending.size();
-    std::vector<Database::Pending> batch;
-    if (!same && std::none_of(before.begin(), before.end(), [](const LoggedCommand& c) {
-            return c.command.kind == Kind::StationList;
-        })) {
-        // First, so that what the seat did offline finds the vehicles it saw.
-        const Command list{Kind::StationList, m_stations};
-        batch.push_back({m_queue->add(list), list});
-    }
-    batch.insert(batch.end(), pending.begin(), pending.end());
+    const std::vector<Database::Pending> own = m_queue->pending();
+    const std::vector<Database::Pending> batch =
+        outgoing(same, m_db->fetch(joined.operation, after), own);
     if (!batch.empty() && !m_db->append(joined.operation, m_queue->seat(), batch))
         throw journal::Error(QStringLiteral("Der gemeinsame Einsatz wurde eben geschlossen"));
     const std::vector<LoggedCommand> logged = m_db->fetch(joined.operation, after);
 
-    // What this seat shows already is the server's record only if nobody came in between.
-    bool inOrder = same && logged.size() >= own;
-    for (std::size_t i = 0; inOrder && i < own; ++i)
-        inOrder = logged[i].seat == m_queue->seat() && logged[i].localId == pending[i].localId;
-
-    const QList<journal::Row> shownBefore = [this] {
-        QList<journal::Row> rows;
-        for (int i = 0; i < m_operation.radioLog().count(); ++i)
-            rows.append(m_operation.radioLog().row(i));
-        return rows;
-    }();
-    const bool wasOperation = m_operationId != 0;
-    const qint64 previousOperation = m_operationId;
-    if (inOrder) {
-        applyAll(std::vector<LoggedCommand>(logged.begin() + static_cast<std::ptrdiff_t>(own),
-                                            logged.end()));
+    QList<journal::Row> shownBefore;
+    for (int i = 0; i < m_operation.radioLog().count(); ++i)
+        shownBefore.append(m_operation.radioLog().row(i));
+    const bool newOperation = m_operationId != 0 && m_operationId != joined.operation;
+    if (same && startsWithOwn(logged, own)) {
+        applyAll(std::vector<LoggedCommand>(
+            logged.begin() + static_cast<std::ptrdiff_t>(own.size()), logged.end()));
         if (!logged.empty())
             m_seen = logged.back().seq;
     } else {
@@ -174,19 +183,25 @@ void Link::synchronise(bool fresh)
     for (qsizetype i = 0; i < shownBefore.size() && !renumbered; ++i)
         renumbered = i >= m_operation.radioLog().count() ||
                      !(m_operation.radioLog().row(static_cast<int>(i)) == shownBefore[i]);
+    tellRejoined(fresh, own.size(), newOperation, renumbered, joined);
+}
 
+void Link::tellRejoined(bool fresh, std::size_t own, bool newOperation, bool renumbered,
+                        const Database::Joined& joined)
+{
+    const auto n = static_cast<qsizetype>(own);
+    const QString were = own == 1 ? QString() : QStringLiteral("n");
+    const QString are = own == 1 ? QStringLiteral("ist") : QStringLiteral("sind");
     if (fresh) {
         if (own > 0)
             emit notice(QStringLiteral("%1 beim letzten Lauf dieses Platzes nicht mehr an den "
                                        "gemeinsamen Einsatz übertragen werden konnte%2, %3 jetzt "
                                        "übertragen.")
-                            .arg(pluralEntries(static_cast<qsizetype>(own)),
-                                 own == 1 ? QString() : QStringLiteral("n"),
-                                 own == 1 ? QStringLiteral("ist") : QStringLiteral("sind")));
+                            .arg(pluralEntries(n), were, are));
         return;
     }
     QString message = QStringLiteral("Wieder mit dem gemeinsamen Einsatz verbunden.");
-    if (wasOperation && previousOperation != joined.operation)
+    if (newOperation)
         message += QStringLiteral(" Der bisherige gemeinsame Einsatz war inzwischen an allen "
                                   "anderen Plätzen beendet; dieser Platz arbeitet jetzt im "
                                   "Einsatz vom %1 %2.")
@@ -194,9 +209,7 @@ void Link::synchronise(bool fresh)
     if (own > 0)
         message += QStringLiteral(" %1 in der Zwischenzeit hier erfasst wurde%2, %3 jetzt "
                                   "übertragen.")
-                       .arg(pluralEntries(static_cast<qsizetype>(own)),
-                            own == 1 ? QString() : QStringLiteral("n"),
-                            own == 1 ? QStringLiteral("ist") : QStringLiteral("sind"));
+                       .arg(pluralEntries(n), were, are);
     if (renumbered)
         message += QStringLiteral(" Die laufenden Nummern im Funkverkehr wurden dabei neu "
                                   "vergeben, weil andere Plätze in der Zwischenzeit ebenfalls "
@@ -204,30 +217,76 @@ void Link::synchronise(bool fresh)
     emit notice(message);
 }
 
+namespace
+{
+
+struct Readable {
+    const LoggedCommand* logged;
+    journal::Command command;
+};
+
+// The commands in order up to the first this program cannot read; why it cannot, in `problem`.
+std::vector<Readable> readable(const std::vector<LoggedCommand>& commands, QString& problem)
+{
+    std::vector<Readable> result;
+    result.reserve(commands.size());
+    for (const LoggedCommand& c : commands) {
+        journal::Decoded decoded = decode(c);
+        if (!decoded.command) {
+            problem = QStringLiteral("Im gemeinsamen Einsatz steht an Stelle %1 %2, den diese "
+                                     "Version von Sprechkladde nicht lesen kann. Vermutlich "
+                                     "arbeitet ein anderer Platz mit einer neueren Version; was "
+                                     "ab dort eingetragen wurde, zeigt dieser Platz nicht. Bitte "
+                                     "aktualisieren Sie Sprechkladde an diesem Platz und starten "
+                                     "Sie es neu")
+                          .arg(c.seq)
+                          .arg(decoded.problem);
+            break;
+        }
+        result.push_back({&c, std::move(*decoded.command)});
+    }
+    return result;
+}
+
+} // namespace
+
 void Link::applyAll(const std::vector<LoggedCommand>& commands)
 {
-    if (commands.empty())
-        return;
-    runBatch([&] {
-        for (const LoggedCommand& c : commands) {
-            m_applier.apply(commandId(c.seat, c.localId), c.command);
-            m_seen = c.seq;
-        }
-    });
-    emit applied();
+    QString problem;
+    const std::vector<Readable> ready = readable(commands, problem);
+    if (!ready.empty()) {
+        std::vector<qint64> own;
+        runBatch([&] {
+            for (const Readable& r : ready) {
+                m_applier.apply(commandId(r.logged->seat, r.logged->localId), r.command);
+                m_seen = r.logged->seq;
+                if (r.logged->seat == m_queue->seat())
+                    own.push_back(r.logged->localId);
+            }
+        });
+        emit applied();
+        m_queue->confirm(own);
+    }
+    if (!problem.isEmpty())
+        throw journal::Error(problem, true);
 }
 
 void Link::rebuild(const std::vector<LoggedCommand>& commands, const QString& date,
                    const QString& time)
 {
+    QString problem;
+    const std::vector<Readable> ready = readable(commands, problem);
+    // Half a log would hide what the seat showed: it keeps all of it instead.
+    if (!problem.isEmpty())
+        throw journal::Error(problem, true);
     runBatch([&] {
         m_applier.reset();
         m_operation.setField(Field::Location, QString());
         m_operation.setField(Field::Keyword, QString());
         m_operation.setField(Field::Date, date);
         m_operation.setField(Field::Time, time);
-        for (const LoggedCommand& c : commands)
-            m_applier.apply(commandId(c.seat, c.localId), c.command);
+        for (const Readable& r : ready)
+            m_applier.apply(commandId(r.logged->seat, r.logged->localId), r.command);
     });
     m_seen = commands.empty() ? 0 : commands.back().seq;
     emit applied();
@@ -238,32 +297,28 @@ void Link::catchUp()
     // Notifications that arrived while a statement ran were read with it, and no socket
     // event will tell of them again.
     do {
-        std::vector<LoggedCommand> logged = m_db->fetch(m_operationId, m_seen);
-        std::vector<qint64> own;
-        for (const LoggedCommand& c : logged) {
-            if (c.seat == m_queue->seat())
-                own.push_back(c.localId);
-        }
-        applyAll(logged);
-        m_queue->confirm(own);
+        applyAll(m_db->fetch(m_operationId, m_seen));
     } while (m_db->takeNotifications(false));
 }
 
-void Link::submit(const Command& command)
+journal::Outcome Link::submit(const journal::Command& command)
 {
+    if (const journal::Outcome refused = journal::check(command);
+        refused != journal::Outcome::Applied)
+        return refused;
     // A seat that stopped sharing for good goes on as a single seat: what is entered is shown
     // and recorded as when the server is away, and kept in the queue.
     if (!m_queue || m_left)
-        return;
+        return journal::Outcome::Applied;
     const qint64 id = m_queue->add(command);
     if (m_db) {
         try {
-            if (m_db->append(m_operationId, m_queue->seat(), {{id, command}})) {
+            if (m_db->append(m_operationId, m_queue->seat(), {{id, command}}))
                 catchUp();
-                return;
-            }
-            // Closed by the others while this seat was counted out: in again, as after a loss.
-            lose();
+            else
+                // Closed by the others while this seat was counted out: in again, as after a
+                // loss.
+                lose();
         } catch (const journal::Error& e) {
             // Either way the command is shown here at once, below.
             if (e.isDamage())
@@ -273,80 +328,11 @@ void Link::submit(const Command& command)
         }
     }
     // Alone: shown at once, sent later. catchUp may have applied it already before it failed.
-    const bool applied = std::none_of(m_queue->pending().begin(), m_queue->pending().end(),
-                                      [id](const Database::Pending& p) { return p.localId == id; });
-    if (!applied)
+    const auto& pending = m_queue->pending();
+    if (std::any_of(pending.begin(), pending.end(),
+                    [id](const Database::Pending& p) { return p.localId == id; }))
         runBatch([&] { m_applier.apply(commandId(m_queue->seat(), id), command); });
-}
-
-void Link::onFieldChanged(Field field, const QString& text)
-{
-    if (m_applying || (field != Field::Location && field != Field::Keyword))
-        return;
-    submit({Kind::SetField, {journal::Operation::fieldName(field), text}});
-}
-
-bool Link::enterRadioMessage(const journal::RadioEntry& entry)
-{
-    if (entry.text.isEmpty())
-        return false;
-    const QString time = journal::timeStamp();
-    submit({Kind::RadioMessage,
-            {time, entry.type, entry.channel, entry.text,
-             entry.takeOverAsOrder ? QStringLiteral("1") : QStringLiteral("0"),
-             entry.takeOverAsOrder ? journal::timeStamp() : QString()}});
-    return true;
-}
-
-void Link::enterOrder(const QString& priority, const QString& text)
-{
-    submit({Kind::Order, {journal::timeStamp(), priority, text}});
-}
-
-Link::OrderRef Link::orderAt(int row) const
-{
-    return {m_applier.orderId(row), m_applier.orderVersion(row)};
-}
-
-void Link::deleteOrder(const OrderRef& order)
-{
-    if (!order.id.isEmpty())
-        submit({Kind::DeleteOrder, {order.id, order.version}});
-}
-
-void Link::setOrderText(const OrderRef& order, const QString& text)
-{
-    if (!order.id.isEmpty())
-        submit({Kind::SetOrderText, {order.id, text}});
-}
-
-void Link::setOrderPriority(const OrderRef& order, const QString& priority)
-{
-    if (!order.id.isEmpty())
-        submit({Kind::SetOrderPriority, {order.id, priority}});
-}
-
-void Link::addVehicle(const QString& callSign)
-{
-    submit({Kind::AddVehicle, {callSign}});
-}
-
-void Link::removeVehicle(int row)
-{
-    if (row >= 0 && row < m_operation.station().count())
-        submit({Kind::RemoveVehicle, {m_operation.station().caption(row)}});
-}
-
-void Link::deployVehicle(int row)
-{
-    if (row >= 0 && row < m_operation.station().count())
-        submit({Kind::Deploy, {m_operation.station().caption(row), journal::timeStamp()}});
-}
-
-void Link::returnVehicle(int row)
-{
-    if (row >= 0 && row < m_operation.deployed().count())
-        submit({Kind::Return, {m_operation.deployed().caption(row), journal::timeStamp()}});
+    return journal::Outcome::Applied;
 }
 
 Link::Leaving Link::leave()

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "journal/Applier.h"
 #include "journal/Operation.h"
-#include "journal/RadioLog.h"
-#include "shared/Applier.h"
 #include "shared/Database.h"
 #include "shared/Settings.h"
 
@@ -24,9 +23,9 @@ class OfflineQueue;
 // This seat's part in the shared operation. The window's commands come here instead of going
 // to the tables: each is kept in the seat's queue, sent to the server, and shown once it comes
 // back in server order together with what the other seats did. While the server is away the
-// seat goes on alone, shows its commands at once and sends them when it is back (see DESIGN.md,
-// "Shared operation").
-class Link : public QObject
+// seat goes on alone, shows its commands at once and sends them when it is back (see
+// doc/SharedOperation.md).
+class Link : public QObject, public journal::CommandSink
 {
     Q_OBJECT
 
@@ -43,6 +42,15 @@ public:
     // takes when it has none yet. Throws journal::Error when the seat has to stay a single seat.
     void start(const QStringList& stations);
 
+    // How long the seat waits before it knocks again (quick enough that the operator is soon
+    // back in, slow enough not to flood a server that is starting up), and how long a knock
+    // may take. Tests make them short.
+    struct Intervals {
+        int retryMs = 2000;
+        int connectTimeoutMs = 10000;
+    };
+    void setIntervals(const Intervals& intervals);
+
     // Every change the link makes to the operation runs through this, e.g. one transaction of
     // the local record.
     void setBatchRunner(std::function<void(const std::function<void()>&)> runner)
@@ -56,24 +64,10 @@ public:
     QString seat() const;
     qint64 operationId() const { return m_operationId; }
 
-    // An order as the operator saw it; it stays valid while a prompt is open and other seats'
-    // commands change the rows.
-    struct OrderRef {
-        QString id;
-        QString version;
-    };
-    OrderRef orderAt(int row) const;
-
-    // The window's commands, as the journal functions of the same names but by value.
-    bool enterRadioMessage(const journal::RadioEntry& entry);
-    void enterOrder(const QString& priority, const QString& text);
-    void deleteOrder(const OrderRef& order);
-    void setOrderText(const OrderRef& order, const QString& text);
-    void setOrderPriority(const OrderRef& order, const QString& priority);
-    void addVehicle(const QString& callSign);
-    void removeVehicle(int row);
-    void deployVehicle(int row);
-    void returnVehicle(int row);
+    // The window's commands. Refused at once only for what the command itself tells
+    // (journal::check); what the record says is judged when the server's order is known.
+    journal::Outcome submit(const journal::Command& command) override;
+    journal::OrderRef orderAt(int row) override { return m_applier.orderAt(row); }
 
     // The operator confirmed closing. Last: the operation is closed now and this seat keeps its
     // protocol. Unknown: the server could not be asked.
@@ -87,13 +81,27 @@ signals:
     void applied();
 
 private:
-    void submit(const Command& command);
-    void onFieldChanged(journal::Operation::Field field, const QString& text);
     // Joins, sends what is pending and brings the operation up to the server. `fresh`: the
-    // operation holds nothing of the shared record yet.
+    // operation holds nothing of the shared record yet. Throws journal::Error, as damage when
+    // the server's log holds a command this program cannot read.
     void synchronise(bool fresh);
+    // What goes out on joining: the station list when the operation has none, then what the
+    // operator entered here and the server has not confirmed.
+    std::vector<Database::Pending> outgoing(bool sameOperation,
+                                            const std::vector<LoggedCommand>& before,
+                                            const std::vector<Database::Pending>& own);
+    // Whether the log after what this seat saw begins with its own pending commands: then what
+    // it shows is the server's record already.
+    bool startsWithOwn(const std::vector<LoggedCommand>& logged,
+                       const std::vector<Database::Pending>& own) const;
+    void tellRejoined(bool fresh, std::size_t own, bool newOperation, bool renumbered,
+                      const Database::Joined& joined);
     void catchUp();
+    // Applies the commands in order and confirms the seat's own among them. Throws journal::Error
+    // as damage at the first one it cannot read, after applying what came before it.
     void applyAll(const std::vector<LoggedCommand>& commands);
+    // Replaces the tables by the whole log; changes nothing when the log holds a command this
+    // program cannot read (and throws then, as applyAll does).
     void rebuild(const std::vector<LoggedCommand>& commands, const QString& date,
                  const QString& time);
     void runBatch(const std::function<void()>& change);
@@ -109,7 +117,7 @@ private:
     Settings m_settings;
     QString m_folder;
     journal::Operation& m_operation;
-    Applier m_applier;
+    journal::Applier m_applier;
     std::function<void(const std::function<void()>&)> m_runner;
     std::unique_ptr<OfflineQueue> m_queue;
     std::unique_ptr<Database> m_db;
@@ -120,7 +128,6 @@ private:
     qint64 m_operationId = 0;
     qint64 m_seen = 0;
     QStringList m_stations;
-    bool m_applying = false;
     bool m_toldLost = false;
 
     QTimer m_retry;

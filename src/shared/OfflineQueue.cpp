@@ -6,6 +6,7 @@
 #include "store/SessionLock.h"
 
 #include <algorithm>
+#include <functional>
 #include <QDir>
 #include <QFile>
 #include <QUuid>
@@ -19,7 +20,9 @@ namespace
 
 constexpr const char* kPrefix = "gemeinsam-";
 
-class Statement
+} // namespace
+
+class OfflineQueue::Statement
 {
 public:
     Statement(sqlite3* db, const char* sql)
@@ -51,14 +54,32 @@ private:
     sqlite3_stmt* m_statement = nullptr;
 };
 
-} // namespace
-
-std::unique_ptr<OfflineQueue> OfflineQueue::claim(const QString& folder)
+std::unique_ptr<OfflineQueue> OfflineQueue::claim(const QString& folder, QStringList* problems)
 {
     if (!QDir().mkpath(folder))
         throw journal::Error(
             QStringLiteral("Der Ordner „%1“ kann nicht angelegt werden").arg(folder));
+    if (auto queue = claimLeftOver(folder, problems))
+        return queue;
     std::unique_ptr<OfflineQueue> queue(new OfflineQueue);
+    store::SessionLock::Outcome outcome = store::SessionLock::Outcome::Failed;
+    int error = 0;
+    const QString seat = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString base = folder + QLatin1Char('/') + QLatin1String(kPrefix) + seat;
+    queue->m_lock = store::SessionLock::acquire(base + QStringLiteral(".lock"), outcome, error);
+    if (!queue->m_lock)
+        throw journal::Error(
+            QStringLiteral("Im Ordner „%1“ kann die Warteschlange des gemeinsamen Einsatzes nicht "
+                           "angelegt werden: %2")
+                .arg(folder, store::describeSystemError(error)));
+    queue->m_seat = seat;
+    queue->open(base + QStringLiteral(".db"), true);
+    return queue;
+}
+
+std::unique_ptr<OfflineQueue> OfflineQueue::claimLeftOver(const QString& folder,
+                                                          QStringList* problems)
+{
     store::SessionLock::Outcome outcome = store::SessionLock::Outcome::Failed;
     int error = 0;
     // A lock that can be taken belongs to a seat that is gone: its file is ours now.
@@ -74,21 +95,30 @@ std::unique_ptr<OfflineQueue> OfflineQueue::claim(const QString& folder)
             lock->removeFile();
             continue;
         }
+        std::unique_ptr<OfflineQueue> queue(new OfflineQueue);
         queue->m_lock = std::move(lock);
-        queue->open(path, false);
-        return queue;
+        try {
+            queue->open(path, false);
+            return queue;
+        } catch (const journal::Error& e) {
+            if (!e.isDamage())
+                throw;
+            // Set aside as a damaged record is: what it held cannot be sent, and saying so
+            // is all that is left to do.
+            sqlite3_close(queue->m_db);
+            queue->m_db = nullptr;
+            const QString target = store::setAside(path);
+            queue->m_lock->removeFile();
+            if (problems)
+                problems->append(
+                    QStringLiteral("%1. Die Warteschlange wurde als „%2“ beiseitegelegt; was "
+                                   "darin noch auf die Übertragung wartete, fehlt im gemeinsamen "
+                                   "Einsatz. Bitte prüfen Sie das Protokoll und tragen Sie "
+                                   "Fehlendes nach.")
+                        .arg(e.message(), target));
+        }
     }
-    const QString seat = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QString base = folder + QLatin1Char('/') + QLatin1String(kPrefix) + seat;
-    queue->m_lock = store::SessionLock::acquire(base + QStringLiteral(".lock"), outcome, error);
-    if (!queue->m_lock)
-        throw journal::Error(
-            QStringLiteral("Im Ordner „%1“ kann die Warteschlange des gemeinsamen Einsatzes nicht "
-                           "angelegt werden: %2")
-                .arg(folder, store::describeSystemError(error)));
-    queue->m_seat = seat;
-    queue->open(base + QStringLiteral(".db"), true);
-    return queue;
+    return nullptr;
 }
 
 OfflineQueue::~OfflineQueue()
@@ -98,8 +128,16 @@ OfflineQueue::~OfflineQueue()
 
 void OfflineQueue::fail(const QString& doing)
 {
+    const int code = sqlite3_errcode(m_db);
     throw journal::Error(QStringLiteral("Die Warteschlange „%1“ kann nicht %2: %3")
-                             .arg(m_path, doing, QString::fromUtf8(sqlite3_errmsg(m_db))));
+                             .arg(m_path, doing, QString::fromUtf8(sqlite3_errmsg(m_db))),
+                         code == SQLITE_CORRUPT || code == SQLITE_NOTADB);
+}
+
+void OfflineQueue::damaged(const QString& what)
+{
+    throw journal::Error(
+        QStringLiteral("Die Warteschlange „%1“ ist beschädigt: %2").arg(m_path, what), true);
 }
 
 void OfflineQueue::exec(const char* sql)
@@ -123,10 +161,26 @@ void OfflineQueue::open(const QString& path, bool fresh)
         setMeta("seat", m_seat);
         return;
     }
-    Statement meta(m_db, "SELECT key, value FROM meta");
-    if (!meta.ok())
+    readMeta();
+    readPending();
+}
+
+void OfflineQueue::forEachRow(const char* sql, const std::function<void(const Statement&)>& row)
+{
+    Statement statement(m_db, sql);
+    if (!statement.ok())
         fail(QStringLiteral("gelesen werden"));
-    while (sqlite3_step(meta.get()) == SQLITE_ROW) {
+    int step = SQLITE_ROW;
+    while ((step = sqlite3_step(statement.get())) == SQLITE_ROW)
+        row(statement);
+    // A read that stops early is damage or a failing disk, never the end of the rows.
+    if (step != SQLITE_DONE)
+        fail(QStringLiteral("gelesen werden"));
+}
+
+void OfflineQueue::readMeta()
+{
+    forEachRow("SELECT key, value FROM meta", [this](const Statement& meta) {
         const QString key = meta.text(0);
         if (key == QLatin1String("seat"))
             m_seat = meta.text(1);
@@ -134,21 +188,26 @@ void OfflineQueue::open(const QString& path, bool fresh)
             m_operation = meta.text(1).toLongLong();
         else if (key == QLatin1String("next"))
             m_nextId = std::max<qint64>(1, meta.text(1).toLongLong());
-    }
+    });
     if (m_seat.isEmpty())
-        fail(QStringLiteral("gelesen werden"));
-    Statement rows(m_db, "SELECT local_id, kind, vals FROM pending ORDER BY local_id");
-    if (!rows.ok())
-        fail(QStringLiteral("gelesen werden"));
-    while (sqlite3_step(rows.get()) == SQLITE_ROW) {
-        Database::Pending pending;
-        pending.localId = rows.number(0);
-        pending.command.kind = static_cast<Command::Kind>(rows.number(1));
-        if (!decodeValues(rows.text(2), pending.command.values))
-            continue;
-        m_nextId = std::max(m_nextId, pending.localId + 1);
-        m_pending.push_back(std::move(pending));
-    }
+        damaged(QStringLiteral("sie nennt ihren Platz nicht"));
+}
+
+void OfflineQueue::readPending()
+{
+    forEachRow("SELECT local_id, kind, vals FROM pending ORDER BY local_id",
+               [this](const Statement& rows) {
+                   const qint64 id = rows.number(0);
+                   journal::EncodedCommand encoded{static_cast<int>(rows.number(1)), {}};
+                   if (!journal::decodeValues(rows.text(2), encoded.values))
+                       damaged(
+                           QStringLiteral("die Werte von Eintrag %1 sind nicht lesbar").arg(id));
+                   journal::Decoded decoded = journal::decode(encoded);
+                   if (!decoded.command)
+                       damaged(QStringLiteral("Eintrag %1 ist %2").arg(id).arg(decoded.problem));
+                   m_nextId = std::max(m_nextId, id + 1);
+                   m_pending.push_back({id, std::move(*decoded.command)});
+               });
 }
 
 void OfflineQueue::setMeta(const char* key, const QString& value)
@@ -170,7 +229,7 @@ void OfflineQueue::setOperation(qint64 operation)
     m_operation = operation;
 }
 
-qint64 OfflineQueue::add(const Command& command)
+qint64 OfflineQueue::add(const journal::Command& command)
 {
     const qint64 id = m_nextId;
     exec("BEGIN");
@@ -179,8 +238,9 @@ qint64 OfflineQueue::add(const Command& command)
         if (!statement.ok())
             fail(QStringLiteral("geschrieben werden"));
         statement.bind(1, id);
-        statement.bind(2, static_cast<qint64>(command.kind));
-        statement.bind(3, encodeValues(command.values));
+        const journal::EncodedCommand encoded = journal::encode(command);
+        statement.bind(2, static_cast<qint64>(encoded.kind));
+        statement.bind(3, journal::encodeValues(encoded.values));
         if (sqlite3_step(statement.get()) != SQLITE_DONE)
             fail(QStringLiteral("geschrieben werden"));
         // The id is never given twice, also after the rows are confirmed and gone: the server

@@ -3,8 +3,10 @@
 
 #include "shared/Database.h"
 
+#include <functional>
 #include <memory>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 struct sqlite3;
@@ -25,8 +27,11 @@ namespace shared
 class OfflineQueue
 {
 public:
-    // Takes over the file of a seat that is no longer running, or begins a new one.
-    static std::unique_ptr<OfflineQueue> claim(const QString& folder);
+    // Takes over the file of a seat that is no longer running, or begins a new one. A file
+    // that cannot be read whole is damage: it is set aside, and what that means for the
+    // operator is added to `problems`.
+    static std::unique_ptr<OfflineQueue> claim(const QString& folder,
+                                               QStringList* problems = nullptr);
     ~OfflineQueue();
     OfflineQueue(const OfflineQueue&) = delete;
     OfflineQueue& operator=(const OfflineQueue&) = delete;
@@ -37,7 +42,7 @@ public:
     void setOperation(qint64 operation);
 
     // Keeps the command; returns its id at this seat.
-    qint64 add(const Command& command);
+    qint64 add(const journal::Command& command);
     // The server has them.
     void confirm(const std::vector<qint64>& localIds);
     const std::vector<Database::Pending>& pending() const { return m_pending; }
@@ -46,10 +51,19 @@ public:
     void discard();
 
 private:
+    class Statement;
+
     OfflineQueue() = default;
+    static std::unique_ptr<OfflineQueue> claimLeftOver(const QString& folder,
+                                                       QStringList* problems);
     void open(const QString& path, bool fresh);
+    void readMeta();
+    void readPending();
+    void forEachRow(const char* sql, const std::function<void(const Statement&)>& row);
     void exec(const char* sql);
+    // Throws; SQLite's own verdict decides whether it is damage.
     [[noreturn]] void fail(const QString& doing);
+    [[noreturn]] void damaged(const QString& what);
     void setMeta(const char* key, const QString& value);
 
     std::unique_ptr<store::SessionLock> m_lock;

@@ -25,20 +25,6 @@ void removeFiles(const QString& path)
         QFile::remove(file);
 }
 
-// Renames the record with its companions, keeping SQLite's pairing of the names. Returns the
-// new name of the record.
-QString setAside(const QString& path)
-{
-    QString target = setAsidePathOf(path);
-    for (int n = 2; QFileInfo::exists(target); ++n)
-        target = setAsidePathOf(path) + QString::number(n);
-    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
-        if (QFileInfo::exists(path + suffix))
-            QFile::rename(path + suffix, target + suffix);
-    }
-    return target;
-}
-
 // Only a regular file that is itself an entry of the folder is a record: a link could make this
 // program read or write a file elsewhere.
 bool isPlainFileOfFolder(const QString& path)

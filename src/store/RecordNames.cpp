@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace store
 {
@@ -54,6 +56,18 @@ QString recordPathOfLock(const QString& lockPath)
 QString setAsidePathOf(const QString& recordPath)
 {
     return recordPath + QStringLiteral(".defekt");
+}
+
+QString setAside(const QString& path)
+{
+    QString target = setAsidePathOf(path);
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = setAsidePathOf(path) + QString::number(n);
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        if (QFileInfo::exists(path + suffix))
+            QFile::rename(path + suffix, target + suffix);
+    }
+    return target;
 }
 
 QString describeSystemError(int error)

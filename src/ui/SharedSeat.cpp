@@ -76,6 +76,12 @@ shared::Link* joinSharedOperation(QMainWindow* window, Ui::TForm1& form,
             return nullptr;
         link = new shared::Link(*settings, stateFolder, operation, window);
         link->setBatchRunner(std::move(runner));
+        // Before the start, which tells what it found of this seat's last run. After the step
+        // of the link that told it, not in its midst: the box runs an event loop.
+        QObject::connect(
+            link, &shared::Link::notice, window,
+            [window](const QString& text) { platform::showMessage(window, text); },
+            Qt::QueuedConnection);
         QStringList stations;
         for (int row = 0; row < operation.station().count(); ++row)
             stations.append(operation.station().caption(row));
@@ -88,11 +94,6 @@ shared::Link* joinSharedOperation(QMainWindow* window, Ui::TForm1& form,
                                   .arg(e.message()));
         return nullptr;
     }
-    // After the step of the link that told it, not in its midst: the box runs an event loop.
-    QObject::connect(
-        link, &shared::Link::notice, window,
-        [window](const QString& text) { platform::showMessage(window, text); },
-        Qt::QueuedConnection);
     QLabel* panel = form.StatusBar1->findChild<QLabel*>();
     if (panel) {
         panel->setText(link->statusText());

@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/Unit1.h"
 
-#include "journal/Orders.h"
-#include "journal/RadioLog.h"
+#include "journal/Columns.h"
 #include "journal/Stamps.h"
-#include "journal/VehicleBoard.h"
 #include "masterdata/LoadSequence.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
@@ -30,6 +28,8 @@
 #include <QShortcut>
 #include <QSplitterHandle>
 #include <QTabBar>
+
+using namespace journal::command;
 
 namespace
 {
@@ -74,13 +74,21 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     ui.wache->setTable(m_operation.station());
     ui.einsatz->setTable(m_operation.deployed());
     using Field = journal::Operation::Field;
-    const auto into = [this](Field field) {
+    // The start stamps are the operation's own; what the operator types is a command. A field
+    // that shows what the record holds already (written there from the record) says nothing.
+    const auto stamp = [this](Field field) {
         return [this, field](const QString& text) { m_operation.setField(field, text); };
     };
-    connect(ui.eort, &QLineEdit::textChanged, this, into(Field::Location));
-    connect(ui.st, &QComboBox::editTextChanged, this, into(Field::Keyword));
-    connect(ui.dat, &QLineEdit::textChanged, this, into(Field::Date));
-    connect(ui.uhr, &QLineEdit::textChanged, this, into(Field::Time));
+    const auto typed = [this](Field field) {
+        return [this, field](const QString& text) {
+            if (text != m_operation.field(field))
+                platform::guarded(this, [&] { m_sink->submit(SetField{field, text}); });
+        };
+    };
+    connect(ui.eort, &QLineEdit::textChanged, this, typed(Field::Location));
+    connect(ui.st, &QComboBox::editTextChanged, this, typed(Field::Keyword));
+    connect(ui.dat, &QLineEdit::textChanged, this, stamp(Field::Date));
+    connect(ui.uhr, &QLineEdit::textChanged, this, stamp(Field::Time));
 
     ui.wache->setPopupMenu(ui.PopupMenu1);
     ui.alv->setPopupMenu(ui.PopupMenu2);
@@ -279,6 +287,8 @@ void TForm1::FormShow()
     m_shared =
         ui::joinSharedOperation(this, ui, m_operation, m_stateFolder,
                                 [this](const std::function<void()>& change) { command(change); });
+    if (m_shared)
+        m_sink = m_shared;
     platform::guarded(this, [this] {
         if (!m_shared && m_recording &&
             ui::offerRecovery(this, *m_recording, m_operation, m_stateFolder))
@@ -431,10 +441,15 @@ void TForm1::commitData(QSessionManager& manager)
 void TForm1::xpButton2Click()
 {
     command([this] {
-        const journal::RadioEntry entry{ui.er->currentText(), ui.typ->currentText(),
-                                        ui.uber->currentText(), ui.ub->isChecked()};
-        if (m_shared ? !m_shared->enterRadioMessage(entry)
-                     : !journal::enterRadioMessage(ui.lv->table(), ui.alv->table(), entry))
+        const QString time = journal::timeStamp();
+        const bool takeOver = ui.ub->isChecked();
+        const RadioMessage message{time,
+                                   ui.typ->currentText(),
+                                   ui.uber->currentText(),
+                                   ui.er->currentText(),
+                                   takeOver,
+                                   takeOver ? journal::timeStamp() : QString()};
+        if (m_sink->submit(message) == journal::Outcome::EmptyText)
             return;
         ui.typ->setEditText(QString());
         ui.er->setEditText(QString());
@@ -465,11 +480,8 @@ void TForm1::xpButton1Click()
     command([this] {
         if (ui.pri->selectedItems().isEmpty())
             ui.pri->setCurrentRow(0);
-        const QString priority = ui.pri->selectedItems().value(0)->text();
-        if (m_shared)
-            m_shared->enterOrder(priority, ui.auftr->text());
-        else
-            journal::enterOrder(ui.alv->table(), priority, ui.auftr->text());
+        m_sink->submit(EnterOrder{journal::timeStamp(), ui.pri->selectedItems().value(0)->text(),
+                                  ui.auftr->text()});
         ui.auftr->setText(QString());
     });
 }
@@ -483,11 +495,9 @@ void TForm1::auftrKeyDown(int key, Qt::KeyboardModifiers)
 void TForm1::Auftraglschen1Click()
 {
     command([this] {
-        const int row = ui.alv->selectedRow();
-        if (row >= 0 && m_shared)
-            m_shared->deleteOrder(m_shared->orderAt(row));
-        else if (row >= 0)
-            ui.alv->table().remove(row);
+        const journal::OrderRef order = m_sink->orderAt(ui.alv->selectedRow());
+        if (!order.id.isEmpty())
+            m_sink->submit(DeleteOrder{order.id, order.version});
     });
 }
 
@@ -495,18 +505,14 @@ void TForm1::Textbearbeiten1Click()
 {
     command([this] {
         const int row = ui.alv->selectedRow();
-        if (row < 0)
+        // Taken before the prompt: other seats may change the rows while it is open.
+        const journal::OrderRef order = m_sink->orderAt(row);
+        if (order.id.isEmpty())
             return;
-        auto& orders = ui.alv->table();
-        // Other seats may change the rows while the prompt is open.
-        const auto order = m_shared ? m_shared->orderAt(row) : shared::Link::OrderRef{};
-        const QString text =
-            platform::inputBox(this, QStringLiteral("Text bearbeiten"),
-                               QStringLiteral("Geben Sie den Text ein"), orders.subItem(row, 1));
-        if (m_shared)
-            m_shared->setOrderText(order, text);
-        else
-            orders.setSubItem(row, 1, text);
+        const QString text = platform::inputBox(
+            this, QStringLiteral("Text bearbeiten"), QStringLiteral("Geben Sie den Text ein"),
+            journal::cell(ui.alv->table(), row, journal::OrderColumn::Text));
+        m_sink->submit(SetOrderText{order.id, text});
     });
 }
 
@@ -514,17 +520,14 @@ void TForm1::Priorittfestlegen1Click()
 {
     command([this] {
         const int row = ui.alv->selectedRow();
-        if (row < 0)
+        const journal::OrderRef order = m_sink->orderAt(row);
+        if (order.id.isEmpty())
             return;
-        auto& orders = ui.alv->table();
-        const auto order = m_shared ? m_shared->orderAt(row) : shared::Link::OrderRef{};
-        const QString priority = platform::inputBox(this, QStringLiteral("Priorität festlegen"),
-                                                    QStringLiteral("Geben Sie die Priorität ein"),
-                                                    orders.subItem(row, 0));
-        if (m_shared)
-            m_shared->setOrderPriority(order, priority);
-        else
-            orders.setSubItem(row, 0, priority);
+        const QString priority =
+            platform::inputBox(this, QStringLiteral("Priorität festlegen"),
+                               QStringLiteral("Geben Sie die Priorität ein"),
+                               journal::cell(ui.alv->table(), row, journal::OrderColumn::Priority));
+        m_sink->submit(SetOrderPriority{order.id, priority});
     });
 }
 
@@ -535,10 +538,8 @@ void TForm1::xpButton3Click()
             platform::inputQuery(this, QStringLiteral("Fahrzeug einfügen"),
                                  QStringLiteral("Geben Sie den Rufnamen ein"), QString());
         // A cancelled prompt adds nothing rather than a vehicle without a call sign.
-        if (answer.confirmed && m_shared)
-            m_shared->addVehicle(answer.text);
-        else if (answer.confirmed)
-            journal::addVehicle(ui.wache->table(), answer.text);
+        if (answer.confirmed)
+            m_sink->submit(AddVehicle{answer.text});
     });
 }
 
@@ -546,10 +547,8 @@ void TForm1::Lschen1Click()
 {
     command([this] {
         const int row = ui.wache->selectedRow();
-        if (row >= 0 && m_shared)
-            m_shared->removeVehicle(row);
-        else if (row >= 0)
-            ui.wache->table().remove(row);
+        if (row >= 0)
+            m_sink->submit(RemoveVehicle{ui.wache->table().caption(row), row});
     });
 }
 
@@ -557,10 +556,8 @@ void TForm1::IndenEinsatzbernehmen1Click()
 {
     command([this] {
         const int row = ui.wache->selectedRow();
-        if (row >= 0 && m_shared)
-            m_shared->deployVehicle(row);
-        else if (row >= 0)
-            journal::deployVehicle(ui.wache->table(), ui.einsatz->table(), ui.lv->table(), row);
+        if (row >= 0)
+            m_sink->submit(Deploy{ui.wache->table().caption(row), journal::timeStamp(), row});
     });
 }
 
@@ -568,10 +565,8 @@ void TForm1::AusdemEinsatzlschen1Click()
 {
     command([this] {
         const int row = ui.einsatz->selectedRow();
-        if (row >= 0 && m_shared)
-            m_shared->returnVehicle(row);
-        else if (row >= 0)
-            journal::returnVehicle(ui.einsatz->table(), ui.wache->table(), ui.lv->table(), row);
+        if (row >= 0)
+            m_sink->submit(Return{ui.einsatz->table().caption(row), journal::timeStamp(), row});
     });
 }
 

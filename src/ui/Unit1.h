@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "journal/LocalSink.h"
 #include "journal/Operation.h"
 #include "platform/ExceptionGuard.h"
 #include "store/CommandScope.h"
@@ -120,6 +121,9 @@ private:
     QString m_stateFolder;
     QString m_archiveFolder;
     bool m_warnedRecordingOff = false;
-    // This seat's part in a shared operation; the commands go there instead of to the tables.
+    // This seat's part in a shared operation, for joining and leaving it.
     shared::Link* m_shared = nullptr;
+    journal::LocalSink m_local{m_operation};
+    // Where the commands go: the local operation, or the shared one once joined.
+    journal::CommandSink* m_sink = &m_local;
 };

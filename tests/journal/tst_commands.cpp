@@ -1,96 +1,313 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "journal/Orders.h"
-#include "journal/RadioLog.h"
-#include "journal/VehicleBoard.h"
+// The operator's commands: what each does to an operation, and how the server's log and the
+// seat's queue keep them.
+
+#include "journal/Applier.h"
+#include "journal/Columns.h"
+#include "journal/Operation.h"
 
 #include <QTest>
 
-using journal::JournalTable;
+using namespace journal::command;
+using journal::Applier;
+using journal::Command;
+using journal::EncodedCommand;
+using journal::Outcome;
+
+Q_DECLARE_METATYPE(journal::Command)
+Q_DECLARE_METATYPE(journal::EncodedCommand)
+
+namespace
+{
+
+QList<journal::Row> rows(const journal::JournalTable& table)
+{
+    QList<journal::Row> result;
+    for (int i = 0; i < table.count(); ++i)
+        result.append(table.row(i));
+    return result;
+}
+
+} // namespace
 
 class TestCommands : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        log = std::make_unique<JournalTable>();
-        orders = std::make_unique<JournalTable>();
-        station = std::make_unique<JournalTable>();
-        deployed = std::make_unique<JournalTable>();
-        station->setSorted(true);
-        deployed->setSorted(true);
-    }
+    void radioMessage();
+    void runningNumbersFollowTheOrder();
+    void vehicleMoves();
+    void vehicleWithoutCallSign();
+    void sameCallSignTwiceMovesTheRowSeen();
+    void deployedTwiceAtOnceMovesOnce();
+    void orderConflicts();
+    void ordersOfARestoredRecord();
+    void firstStationListOnly();
 
-    void radioMessage()
-    {
-        QVERIFY(!journal::enterRadioMessage(*log, *orders, {"", "Spruch", "2m", true}));
-        QCOMPARE(log->count(), 0);
-        QCOMPARE(orders->count(), 0);
-
-        QVERIFY(journal::enterRadioMessage(*log, *orders, {"Lage unklar", "", "", false}));
-        QVERIFY(
-            journal::enterRadioMessage(*log, *orders, {"Nachforderung RTW", "Spruch", "2m", true}));
-        QCOMPARE(log->count(), 2);
-        QCOMPARE(log->caption(1), "2");
-        const QStringList second = log->row(1).subItems;
-        QCOMPARE(second.size(), 4);
-        QCOMPARE(second.mid(1), (QStringList{"Spruch", "2m", "Nachforderung RTW"}));
-        QCOMPARE(log->row(0).subItems.mid(1), (QStringList{"", "", "Lage unklar"}));
-
-        QCOMPARE(orders->count(), 1);
-        QCOMPARE(orders->row(0).subItems, (QStringList{"-", "Nachforderung RTW"}));
-        QCOMPARE(orders->caption(0).size(), second.first().size());
-    }
-
-    void runningNumbersHaveNoGaps()
-    {
-        for (int i = 0; i < 250; ++i)
-            journal::appendRadioLogRow(*log, "12:00:00", "Doku", "-", "x");
-        for (int i = 0; i < log->count(); ++i)
-            QCOMPARE(log->caption(i), QString::number(i + 1));
-    }
-
-    void vehicleMoves()
-    {
-        for (const char* callSign : {"Florian 3/83-1", "Florian 3/44-1", "Florian 3/11-1"})
-            journal::addVehicle(*station, callSign);
-        QCOMPARE(station->caption(0), "Florian 3/11-1");
-
-        journal::deployVehicle(*station, *deployed, *log, 1);
-        QCOMPARE(station->count(), 2);
-        QCOMPARE(deployed->caption(0), "Florian 3/44-1");
-        journal::returnVehicle(*deployed, *station, *log, 0);
-        QCOMPARE(deployed->count(), 0);
-        QCOMPARE(station->caption(1), "Florian 3/44-1");
-
-        QCOMPARE(log->count(), 2);
-        QCOMPARE(log->caption(0), "1");
-        QCOMPARE(log->caption(1), "2");
-        QCOMPARE(log->row(0).subItems.mid(1),
-                 (QStringList{"Doku", "-", "Florian 3/44-1 dem Einsatz zugeteilt"}));
-        QCOMPARE(log->row(1).subItems.mid(1),
-                 (QStringList{"Doku", "-", "Florian 3/44-1 aus dem Einsatz enfernt"}));
-    }
-
-    void vehicleWithoutCallSign()
-    {
-        journal::addVehicle(*station, "Florian 1");
-        journal::addVehicle(*station, "");
-        QCOMPARE(station->caption(0), "");
-        journal::deployVehicle(*station, *deployed, *log, 0);
-        QCOMPARE(log->row(0).subItems.at(3), " dem Einsatz zugeteilt");
-    }
-
-    void orders_()
-    {
-        journal::enterOrder(*orders, "Hoch", "");
-        QCOMPARE(orders->row(0).subItems, (QStringList{"Hoch", ""}));
-    }
-
-private:
-    std::unique_ptr<JournalTable> log, orders, station, deployed;
+    void encodingOfEveryKind_data();
+    void encodingOfEveryKind();
+    void whatCannotBeRead_data();
+    void whatCannotBeRead();
 };
+
+void TestCommands::radioMessage()
+{
+    journal::Operation op;
+    Applier apply(op);
+    QCOMPARE(apply.apply("a:1", RadioMessage{"10:00:00", "Spruch", "2m", "", true, "10:00:00"}),
+             Outcome::EmptyText);
+    QCOMPARE(op.radioLog().count(), 0);
+    QCOMPARE(op.orders().count(), 0);
+
+    QCOMPARE(apply.apply("a:2", RadioMessage{"10:00:01", "", "", "Lage unklar"}), Outcome::Applied);
+    QCOMPARE(apply.apply("a:3", RadioMessage{"10:00:02", "Spruch", "2m", "Nachforderung RTW", true,
+                                             "10:00:03"}),
+             Outcome::Applied);
+    QCOMPARE(rows(op.radioLog()),
+             (QList<journal::Row>{{"1", {"10:00:01", "", "", "Lage unklar"}},
+                                  {"2", {"10:00:02", "Spruch", "2m", "Nachforderung RTW"}}}));
+    QCOMPARE(rows(op.orders()), (QList<journal::Row>{{"10:00:03", {"-", "Nachforderung RTW"}}}));
+    QCOMPARE(journal::cell(op.radioLog(), 1, journal::RadioLogColumn::Channel), "2m");
+    QCOMPARE(journal::cell(op.orders(), 0, journal::OrderColumn::Priority), "-");
+}
+
+void TestCommands::runningNumbersFollowTheOrder()
+{
+    // Two seats that apply the same commands in the same order hold the same record.
+    journal::Operation a, b;
+    Applier applyA(a), applyB(b);
+    const QList<std::pair<QString, Command>> log = {
+        {"s1:1", StationList{{"Florian 1", "Florian 2"}}},
+        {"s1:2", RadioMessage{"10:00:00", "Spruch", "2m", "Erste"}},
+        {"s2:1", RadioMessage{"10:00:01", "Notruf", "4m", "Zweite", true, "10:00:02"}},
+        {"s1:3", Deploy{"Florian 2", "10:00:03"}},
+        {"s2:2", SetField{journal::Operation::Field::Location, "Marktplatz 3"}},
+    };
+    for (const auto& [id, command] : log) {
+        QCOMPARE(applyA.apply(id, command), Outcome::Applied);
+        applyB.apply(id, command);
+    }
+    for (int i = 0; i < 250; ++i)
+        applyA.apply(QStringLiteral("s3:%1").arg(i), RadioMessage{"12:00:00", "Doku", "-", "x"});
+    for (int i = 0; i < a.radioLog().count(); ++i)
+        QCOMPARE(a.radioLog().caption(i), QString::number(i + 1));
+    QCOMPARE(a.radioLog().row(2),
+             (journal::Row{"3", {"10:00:03", "Doku", "-", "Florian 2 dem Einsatz zugeteilt"}}));
+    QCOMPARE(a.location(), QStringLiteral("Marktplatz 3"));
+    QCOMPARE(rows(a.radioLog()).mid(0, 3), rows(b.radioLog()));
+    QCOMPARE(rows(a.orders()), rows(b.orders()));
+    QCOMPARE(rows(a.station()), rows(b.station()));
+    QCOMPARE(rows(a.deployed()), rows(b.deployed()));
+}
+
+void TestCommands::vehicleMoves()
+{
+    journal::Operation op;
+    Applier apply(op);
+    for (const char* callSign : {"Florian 3/83-1", "Florian 3/44-1", "Florian 3/11-1"})
+        apply.apply("a", AddVehicle{callSign});
+    QCOMPARE(op.station().caption(0), "Florian 3/11-1");
+
+    QCOMPARE(apply.apply("b", Deploy{"Florian 3/44-1", "10:00:00", 1}), Outcome::Applied);
+    QCOMPARE(rows(op.station()),
+             (QList<journal::Row>{{"Florian 3/11-1", {}}, {"Florian 3/83-1", {}}}));
+    QCOMPARE(rows(op.deployed()), (QList<journal::Row>{{"Florian 3/44-1", {}}}));
+    QCOMPARE(apply.apply("c", Return{"Florian 3/44-1", "10:00:01", 0}), Outcome::Applied);
+    QCOMPARE(op.deployed().count(), 0);
+    QCOMPARE(op.station().caption(1), "Florian 3/44-1");
+    QCOMPARE(rows(op.radioLog()),
+             (QList<journal::Row>{
+                 {"1", {"10:00:00", "Doku", "-", "Florian 3/44-1 dem Einsatz zugeteilt"}},
+                 {"2", {"10:00:01", "Doku", "-", "Florian 3/44-1 aus dem Einsatz enfernt"}}}));
+
+    // Removing from the station writes nothing to the radio log.
+    QCOMPARE(apply.apply("d", RemoveVehicle{"Florian 3/83-1"}), Outcome::Applied);
+    QCOMPARE(apply.apply("e", RemoveVehicle{"Florian 9"}), Outcome::NoSuchVehicle);
+    QCOMPARE(op.station().count(), 2);
+    QCOMPARE(op.radioLog().count(), 2);
+}
+
+void TestCommands::vehicleWithoutCallSign()
+{
+    journal::Operation op;
+    Applier apply(op);
+    apply.apply("a", AddVehicle{"Florian 1"});
+    apply.apply("b", AddVehicle{""});
+    QCOMPARE(op.station().caption(0), "");
+    apply.apply("c", Deploy{"", "10:00:00", 0});
+    QCOMPARE(journal::cell(op.radioLog(), 0, journal::RadioLogColumn::Text),
+             " dem Einsatz zugeteilt");
+}
+
+void TestCommands::sameCallSignTwiceMovesTheRowSeen()
+{
+    // Two rows of one call sign: the one the operator selected goes, and the other stays where
+    // it was, as the list views show them.
+    journal::Operation op;
+    Applier apply(op);
+    apply.apply("a", StationList{{"Florian 1", "Florian 1", "Florian 2"}});
+    QCOMPARE(apply.apply("b", RemoveVehicle{"Florian 1", 1}), Outcome::Applied);
+    QCOMPARE(rows(op.station()), (QList<journal::Row>{{"Florian 1", {}}, {"Florian 2", {}}}));
+    // A hint that names another vehicle's row is no hint.
+    QCOMPARE(apply.apply("c", Deploy{"Florian 1", "10:00:00", 1}), Outcome::Applied);
+    QCOMPARE(rows(op.station()), (QList<journal::Row>{{"Florian 2", {}}}));
+}
+
+void TestCommands::deployedTwiceAtOnceMovesOnce()
+{
+    journal::Operation op;
+    Applier apply(op);
+    apply.apply("s1:1", StationList{{"Florian 1", "Florian 2"}});
+    // Both seats saw Florian 1 at the station and deployed it.
+    QCOMPARE(apply.apply("s1:2", Deploy{"Florian 1", "10:00:00"}), Outcome::Applied);
+    QCOMPARE(apply.apply("s2:1", Deploy{"Florian 1", "10:00:01"}), Outcome::NoSuchVehicle);
+    QCOMPARE(op.radioLog().count(), 1);
+    QCOMPARE(rows(op.deployed()), (QList<journal::Row>{{"Florian 1", {}}}));
+    // Returned by one seat, the other's return finds nothing either.
+    QCOMPARE(apply.apply("s2:2", Return{"Florian 1", "10:00:02"}), Outcome::Applied);
+    QCOMPARE(apply.apply("s1:3", Return{"Florian 1", "10:00:03"}), Outcome::NoSuchVehicle);
+    QCOMPARE(op.radioLog().count(), 2);
+    QCOMPARE(op.station().count(), 2);
+}
+
+void TestCommands::orderConflicts()
+{
+    journal::Operation op;
+    Applier apply(op);
+    apply.apply("s1:1", EnterOrder{"10:00:00", "Hoch", "Wasser holen"});
+    apply.apply("s1:2", EnterOrder{"10:00:01", "Mittel", "Absperren"});
+    const journal::OrderRef first = apply.orderAt(0);
+    QCOMPARE(first.id, QStringLiteral("s1:1"));
+
+    // Deleted twice at once: the second deletion finds nothing.
+    QCOMPARE(apply.apply("s2:1", DeleteOrder{first.id, first.version}), Outcome::Applied);
+    QCOMPARE(apply.apply("s3:1", DeleteOrder{first.id, first.version}), Outcome::NoSuchOrder);
+    QCOMPARE(op.orders().count(), 1);
+    QCOMPARE(apply.orderAt(0).id, QStringLiteral("s1:2"));
+    QVERIFY(apply.orderAt(1).id.isEmpty());
+    QVERIFY(apply.orderAt(-1).id.isEmpty());
+
+    // Edited at one seat while another deletes what it saw before: the order stays, edited.
+    const journal::OrderRef before = apply.orderAt(0);
+    QCOMPARE(apply.apply("s2:2", SetOrderText{"s1:2", "Absperren Nord"}), Outcome::Applied);
+    QCOMPARE(apply.apply("s3:2", DeleteOrder{"s1:2", before.version}), Outcome::OrderChanged);
+    QCOMPARE(op.orders().row(0), (journal::Row{"10:00:01", {"Mittel", "Absperren Nord"}}));
+    // Any priority, the empty one too.
+    QCOMPARE(apply.apply("s2:3", SetOrderPriority{"s1:2", ""}), Outcome::Applied);
+    QCOMPARE(op.orders().row(0), (journal::Row{"10:00:01", {"", "Absperren Nord"}}));
+    // Deleted by one who saw the edits.
+    QCOMPARE(apply.apply("s3:3", DeleteOrder{"s1:2", apply.orderAt(0).version}), Outcome::Applied);
+    QCOMPARE(op.orders().count(), 0);
+    QCOMPARE(apply.apply("s2:4", SetOrderPriority{"s1:2", "Hoch"}), Outcome::NoSuchOrder);
+}
+
+void TestCommands::ordersOfARestoredRecord()
+{
+    // Rows that came back from a record were made by no command here: they are orders all the
+    // same, and the commands find them.
+    journal::Operation op;
+    op.orders().appendRow("09:00:00", {"Hoch", "Wasser holen"});
+    op.orders().appendRow("09:00:01", {"-", "Absperren"});
+    Applier apply(op);
+    const journal::OrderRef second = apply.orderAt(1);
+    QVERIFY(!second.id.isEmpty());
+    QVERIFY(second.id != apply.orderAt(0).id);
+    QCOMPARE(apply.apply("a", SetOrderText{second.id, "Absperren Süd"}), Outcome::Applied);
+    QCOMPARE(apply.apply("b", DeleteOrder{apply.orderAt(0).id, apply.orderAt(0).version}),
+             Outcome::Applied);
+    QCOMPARE(rows(op.orders()), (QList<journal::Row>{{"09:00:01", {"-", "Absperren Süd"}}}));
+}
+
+void TestCommands::firstStationListOnly()
+{
+    journal::Operation op;
+    Applier apply(op);
+    QCOMPARE(apply.apply("s1:1", StationList{{"Rotkreuz 2", "Florian 1"}}), Outcome::Applied);
+    QCOMPARE(apply.apply("s2:1", StationList{{"Florian 1", "Florian 3"}}), Outcome::StationListed);
+    QCOMPARE(rows(op.station()), (QList<journal::Row>{{"Florian 1", {}}, {"Rotkreuz 2", {}}}));
+    apply.reset();
+    QCOMPARE(op.station().count(), 0);
+    QCOMPARE(apply.apply("s2:1", StationList{{"Florian 3"}}), Outcome::Applied);
+    QCOMPARE(op.station().count(), 1);
+}
+
+void TestCommands::encodingOfEveryKind_data()
+{
+    // The values as the server's logs and the seats' queues of this layout hold them: every
+    // kind keeps its number and the order of its values, or what is stored cannot be read.
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("kind");
+    using Field = journal::Operation::Field;
+    QTest::addRow("field") << Command(SetField{Field::Keyword, "B3 Wohnung"})
+                           << R"(["st","B3 Wohnung"])" << 1;
+    QTest::addRow("radio message")
+        << Command(RadioMessage{"10:00:00", "Spruch", "2m", "Ä\n\"x\"", true, "10:00:01"})
+        << R"(["10:00:00","Spruch","2m","Ä\n\"x\"","1","10:00:01"])" << 2;
+    QTest::addRow("order") << Command(EnterOrder{"10:00:00", "Hoch", "Wasser"})
+                           << R"(["10:00:00","Hoch","Wasser"])" << 3;
+    QTest::addRow("delete order") << Command(DeleteOrder{"s1:3", "s2:7"}) << R"(["s1:3","s2:7"])"
+                                  << 4;
+    QTest::addRow("order text") << Command(SetOrderText{"s1:3", ""}) << R"(["s1:3",""])" << 5;
+    QTest::addRow("priority") << Command(SetOrderPriority{"s1:3", "Mittel"})
+                              << R"(["s1:3","Mittel"])" << 6;
+    QTest::addRow("vehicle") << Command(AddVehicle{"Florian 1"}) << R"(["Florian 1"])" << 7;
+    QTest::addRow("station list") << Command(StationList{{"Florian 1", ""}})
+                                  << R"(["Florian 1",""])" << 8;
+    QTest::addRow("empty station list") << Command(StationList{}) << "[]" << 8;
+    QTest::addRow("remove") << Command(RemoveVehicle{"Florian 1"}) << R"(["Florian 1"])" << 9;
+    QTest::addRow("deploy") << Command(Deploy{"Florian 1", "10:00:00"})
+                            << R"(["Florian 1","10:00:00"])" << 10;
+    QTest::addRow("return") << Command(Return{"Florian 1", "10:00:00"})
+                            << R"(["Florian 1","10:00:00"])" << 11;
+}
+
+void TestCommands::encodingOfEveryKind()
+{
+    QFETCH(Command, command);
+    QFETCH(QString, stored);
+    QFETCH(int, kind);
+    const EncodedCommand encoded = journal::encode(command);
+    QCOMPARE(encoded.kind, kind);
+    QCOMPARE(journal::encodeValues(encoded.values), stored);
+
+    EncodedCommand read{kind, {}};
+    QVERIFY(journal::decodeValues(stored, read.values));
+    const journal::Decoded decoded = journal::decode(read);
+    QVERIFY2(decoded.command.has_value(), qPrintable(decoded.problem));
+    QVERIFY(*decoded.command == command);
+}
+
+void TestCommands::whatCannotBeRead_data()
+{
+    QTest::addColumn<EncodedCommand>("encoded");
+    QTest::addColumn<QString>("problem");
+    QTest::addRow("unknown kind") << EncodedCommand{12, {"x"}} << "unbekannten Art 12";
+    QTest::addRow("kind 0") << EncodedCommand{0, {}} << "unbekannten Art 0";
+    QTest::addRow("one value more")
+        << EncodedCommand{2, {"10:00:00", "Spruch", "2m", "Text", "0", "", "neu"}}
+        << "Art 2 mit Werten, die nicht passen";
+    QTest::addRow("one value less")
+        << EncodedCommand{10, {"Florian 1"}} << "Art 10 mit Werten, die nicht passen";
+    QTest::addRow("not a flag") << EncodedCommand{2, {"10:00:00", "", "", "Text", "ja", ""}}
+                                << "Art 2 mit Werten, die nicht passen";
+    QTest::addRow("start stamp") << EncodedCommand{1, {"dat", "01.01.2000"}}
+                                 << "Art 1 mit Werten, die nicht passen";
+}
+
+void TestCommands::whatCannotBeRead()
+{
+    QFETCH(EncodedCommand, encoded);
+    QFETCH(QString, problem);
+    const journal::Decoded decoded = journal::decode(encoded);
+    QVERIFY(!decoded.command.has_value());
+    QVERIFY2(decoded.problem.contains(problem), qPrintable(decoded.problem));
+
+    QStringList values;
+    for (const char* text : {"", "{}", "[1]", "[\"a\",", "\"a\""})
+        QVERIFY2(!journal::decodeValues(QString::fromLatin1(text), values), text);
+}
 
 QTEST_GUILESS_MAIN(TestCommands)
 #include "tst_commands.moc"

@@ -5,8 +5,8 @@
 // for the program.
 
 #include "journal/Error.h"
+#include "journal/LocalSink.h"
 #include "journal/Operation.h"
-#include "journal/RadioLog.h"
 #include "journal/Stamps.h"
 #include "protocol/ProtocolBuilder.h"
 #include "shared/Link.h"
@@ -85,6 +85,8 @@ public:
             connect(link.get(), &shared::Link::statusChanged, this,
                     [](const QString& text) { say(QStringLiteral("status ") + text); });
             connect(link.get(), &shared::Link::applied, this, &Seat::count);
+            // The tests wait for the seat to come back, not for the program's own pace.
+            link->setIntervals({.retryMs = 100, .connectTimeoutMs = 10000});
             link->start(m_stations);
             m_link = std::move(link);
             say(QStringLiteral("ready ") + m_link->seat());
@@ -97,16 +99,18 @@ public:
 
     void command(const QStringList& f)
     {
+        using namespace journal::command;
+        using journal::timeStamp;
         const QString verb = f.value(0);
         auto& op = m_operation;
-        if (!m_link) {
-            // A single seat, as the program without the shared operation.
-            if (verb == QLatin1String("radio"))
-                journal::enterRadioMessage(op.radioLog(), op.orders(),
-                                           {f.value(1), "Spruch", "2m"});
-        } else if (verb == QLatin1String("radio")) {
-            m_link->enterRadioMessage({f.value(1), QStringLiteral("Spruch"), QStringLiteral("2m"),
-                                       f.value(2) == QLatin1String("order")});
+        // A single seat, as the program without the shared operation, or this seat's part.
+        journal::CommandSink& sink = m_link ? static_cast<journal::CommandSink&>(*m_link) : m_local;
+        const auto message = [&](const QString& text, bool takeOver = false) {
+            sink.submit(RadioMessage{timeStamp(), QStringLiteral("Spruch"), QStringLiteral("2m"),
+                                     text, takeOver, takeOver ? timeStamp() : QString()});
+        };
+        if (verb == QLatin1String("radio")) {
+            message(f.value(1), f.value(2) == QLatin1String("order"));
         } else if (verb == QLatin1String("keep")) {
             // Enters one message after the other, as fast as the event loop lets it, until
             // "halt"; other commands and the server's news come in between.
@@ -119,25 +123,36 @@ public:
         } else if (verb == QLatin1String("burst")) {
             const int n = f.value(2).toInt();
             for (int i = 0; i < n; ++i)
-                m_link->enterRadioMessage({f.value(1) + QString::number(i), "Spruch", "2m"});
+                message(f.value(1) + QString::number(i));
         } else if (verb == QLatin1String("order")) {
-            m_link->enterOrder(f.value(1), f.value(2));
+            sink.submit(EnterOrder{timeStamp(), f.value(1), f.value(2)});
         } else if (verb == QLatin1String("delorder")) {
-            m_link->deleteOrder(m_link->orderAt(findOrder(op.orders(), f.value(1))));
+            const journal::OrderRef order = sink.orderAt(findOrder(op.orders(), f.value(1)));
+            if (!order.id.isEmpty())
+                sink.submit(DeleteOrder{order.id, order.version});
         } else if (verb == QLatin1String("ordertext")) {
-            m_link->setOrderText(m_link->orderAt(findOrder(op.orders(), f.value(1))), f.value(2));
+            const journal::OrderRef order = sink.orderAt(findOrder(op.orders(), f.value(1)));
+            if (!order.id.isEmpty())
+                sink.submit(SetOrderText{order.id, f.value(2)});
         } else if (verb == QLatin1String("vehicle")) {
-            m_link->addVehicle(f.value(1));
+            sink.submit(AddVehicle{f.value(1)});
         } else if (verb == QLatin1String("remove")) {
-            m_link->removeVehicle(findCaption(op.station(), f.value(1)));
+            const int row = findCaption(op.station(), f.value(1));
+            if (row >= 0)
+                sink.submit(RemoveVehicle{f.value(1), row});
         } else if (verb == QLatin1String("deploy")) {
-            m_link->deployVehicle(findCaption(op.station(), f.value(1)));
+            const int row = findCaption(op.station(), f.value(1));
+            if (row >= 0)
+                sink.submit(Deploy{f.value(1), timeStamp(), row});
         } else if (verb == QLatin1String("return")) {
-            m_link->returnVehicle(findCaption(op.deployed(), f.value(1)));
+            const int row = findCaption(op.deployed(), f.value(1));
+            if (row >= 0)
+                sink.submit(Return{f.value(1), timeStamp(), row});
         } else if (verb == QLatin1String("field")) {
-            op.setField(f.value(1) == QLatin1String("st") ? journal::Operation::Field::Keyword
-                                                          : journal::Operation::Field::Location,
-                        f.value(2));
+            sink.submit(SetField{f.value(1) == QLatin1String("st")
+                                     ? journal::Operation::Field::Keyword
+                                     : journal::Operation::Field::Location,
+                                 f.value(2)});
         } else if (verb == QLatin1String("leave")) {
             const auto leaving = m_link->leave();
             say(leaving == shared::Link::Leaving::Last     ? QStringLiteral("left last")
@@ -160,8 +175,9 @@ public:
 
     void keepGoing()
     {
-        m_link->enterRadioMessage({m_keepPrefix + QString::number(m_kept), QStringLiteral("Spruch"),
-                                   QStringLiteral("2m")});
+        m_link->submit(journal::command::RadioMessage{
+            journal::timeStamp(), QStringLiteral("Spruch"), QStringLiteral("2m"),
+            m_keepPrefix + QString::number(m_kept)});
         ++m_kept;
         count();
     }
@@ -183,6 +199,7 @@ public:
 private:
     QStringList m_stations;
     journal::Operation m_operation;
+    journal::LocalSink m_local{m_operation};
     std::unique_ptr<shared::Link> m_link;
     QString m_keepPrefix;
     int m_kept = 0;

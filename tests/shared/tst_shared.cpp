@@ -1,20 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The parts of the shared operation that need no server: the setting, applying commands, the
-// seat's queue.
+// The parts of the shared operation that need no server: the setting and the seat's queue.
 
 #include "journal/Error.h"
 #include "journal/Operation.h"
-#include "shared/Applier.h"
 #include "shared/OfflineQueue.h"
 #include "shared/Settings.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sqlite3.h>
 
-using shared::Applier;
-using shared::Command;
-using Kind = shared::Command::Kind;
+using namespace journal::command;
 
 namespace
 {
@@ -26,14 +23,6 @@ QString parameter(const shared::Settings& settings, const char* keyword)
             return QString::fromUtf8(v);
     }
     return QStringLiteral("<none>");
-}
-
-QList<journal::Row> rows(const journal::JournalTable& table)
-{
-    QList<journal::Row> result;
-    for (int i = 0; i < table.count(); ++i)
-        result.append(table.row(i));
-    return result;
 }
 
 } // namespace
@@ -49,14 +38,10 @@ private slots:
     void settingsRefusePasswords();
     void settingsKeepGivenValues();
 
-    void applyNumbersInOrder();
-    void applyDeployConflict();
-    void applyOrderConflicts();
-    void applyFirstStationListOnly();
-    void applyIgnoresWhatItCannotRead();
-
     void queueSurvivesTheSeat();
     void queueOfLiveSeatIsNotTaken();
+    void damagedQueueIsSetAside_data();
+    void damagedQueueIsSetAside();
 };
 
 void TestShared::settingsOffWithoutSetting()
@@ -138,113 +123,6 @@ void TestShared::settingsKeepGivenValues()
     }
 }
 
-void TestShared::applyNumbersInOrder()
-{
-    // Two seats that apply the same commands in the same order hold the same record.
-    journal::Operation a, b;
-    Applier applyA(a), applyB(b);
-    const QList<std::pair<QString, Command>> log = {
-        {"s1:1", {Kind::StationList, {"Florian 1", "Florian 2"}}},
-        {"s1:2", {Kind::RadioMessage, {"10:00:00", "Spruch", "2m", "Erste", "0", ""}}},
-        {"s2:1", {Kind::RadioMessage, {"10:00:01", "Notruf", "4m", "Zweite", "1", "10:00:02"}}},
-        {"s1:3", {Kind::Deploy, {"Florian 2", "10:00:03"}}},
-        {"s2:2", {Kind::SetField, {"eort", "Marktplatz 3"}}},
-        {"s2:3", {Kind::RadioMessage, {"10:00:04", "", "", "", "0", ""}}},
-    };
-    for (const auto& [id, command] : log) {
-        applyA.apply(id, command);
-        applyB.apply(id, command);
-    }
-    QCOMPARE(a.radioLog().count(), 3);
-    QCOMPARE(a.radioLog().caption(0), QStringLiteral("1"));
-    QCOMPARE(a.radioLog().caption(1), QStringLiteral("2"));
-    QCOMPARE(a.radioLog().caption(2), QStringLiteral("3"));
-    QCOMPARE(a.radioLog().subItem(2, 3), QStringLiteral("Florian 2 dem Einsatz zugeteilt"));
-    QCOMPARE(a.radioLog().subItem(2, 0), QStringLiteral("10:00:03"));
-    QCOMPARE(a.orders().count(), 1);
-    QCOMPARE(a.orders().row(0), (journal::Row{"10:00:02", {"-", "Zweite"}}));
-    QCOMPARE(a.location(), QStringLiteral("Marktplatz 3"));
-    QCOMPARE(rows(a.radioLog()), rows(b.radioLog()));
-    QCOMPARE(rows(a.orders()), rows(b.orders()));
-    QCOMPARE(rows(a.station()), rows(b.station()));
-    QCOMPARE(rows(a.deployed()), rows(b.deployed()));
-}
-
-void TestShared::applyDeployConflict()
-{
-    journal::Operation op;
-    Applier apply(op);
-    apply.apply("s1:1", {Kind::StationList, {"Florian 1", "Florian 2"}});
-    // Both seats saw Florian 1 at the station and deployed it.
-    QVERIFY(apply.apply("s1:2", {Kind::Deploy, {"Florian 1", "10:00:00"}}));
-    QVERIFY(!apply.apply("s2:1", {Kind::Deploy, {"Florian 1", "10:00:01"}}));
-    QCOMPARE(op.radioLog().count(), 1);
-    QCOMPARE(rows(op.deployed()), (QList<journal::Row>{{"Florian 1", {}}}));
-    QCOMPARE(rows(op.station()), (QList<journal::Row>{{"Florian 2", {}}}));
-    // Returned by one seat, the other's return finds nothing either.
-    QVERIFY(apply.apply("s2:2", {Kind::Return, {"Florian 1", "10:00:02"}}));
-    QVERIFY(!apply.apply("s1:3", {Kind::Return, {"Florian 1", "10:00:03"}}));
-    QVERIFY(!apply.apply("s1:4", {Kind::RemoveVehicle, {"Florian 9"}}));
-    QCOMPARE(op.radioLog().count(), 2);
-    QCOMPARE(op.radioLog().subItem(1, 3), QStringLiteral("Florian 1 aus dem Einsatz enfernt"));
-    QCOMPARE(op.station().count(), 2);
-    QCOMPARE(op.deployed().count(), 0);
-}
-
-void TestShared::applyOrderConflicts()
-{
-    journal::Operation op;
-    Applier apply(op);
-    apply.apply("s1:1", {Kind::Order, {"10:00:00", "Hoch", "Wasser holen"}});
-    apply.apply("s1:2", {Kind::Order, {"10:00:01", "Mittel", "Absperren"}});
-    const QString first = apply.orderId(0);
-    const QString seen = apply.orderVersion(0);
-    QCOMPARE(first, QStringLiteral("s1:1"));
-
-    // Deleted twice at once: the second deletion finds nothing.
-    QVERIFY(apply.apply("s2:1", {Kind::DeleteOrder, {first, seen}}));
-    QVERIFY(!apply.apply("s3:1", {Kind::DeleteOrder, {first, seen}}));
-    QCOMPARE(op.orders().count(), 1);
-    QCOMPARE(apply.orderId(0), QStringLiteral("s1:2"));
-    QVERIFY(apply.orderId(1).isEmpty());
-
-    // Edited at one seat while another deletes what it saw before: the order stays, edited.
-    const QString before = apply.orderVersion(0);
-    QVERIFY(apply.apply("s2:2", {Kind::SetOrderText, {"s1:2", "Absperren Nord"}}));
-    QVERIFY(!apply.apply("s3:2", {Kind::DeleteOrder, {"s1:2", before}}));
-    QCOMPARE(op.orders().row(0), (journal::Row{"10:00:01", {"Mittel", "Absperren Nord"}}));
-    // Deleted by one who saw the edit.
-    QVERIFY(apply.apply("s3:3", {Kind::DeleteOrder, {"s1:2", apply.orderVersion(0)}}));
-    QCOMPARE(op.orders().count(), 0);
-    // An edit of an order gone meanwhile does nothing.
-    QVERIFY(!apply.apply("s2:3", {Kind::SetOrderPriority, {"s1:2", "Hoch"}}));
-}
-
-void TestShared::applyFirstStationListOnly()
-{
-    journal::Operation op;
-    Applier apply(op);
-    QVERIFY(apply.apply("s1:1", {Kind::StationList, {"Rotkreuz 2", "Florian 1"}}));
-    QVERIFY(!apply.apply("s2:1", {Kind::StationList, {"Florian 1", "Florian 3"}}));
-    QCOMPARE(rows(op.station()), (QList<journal::Row>{{"Florian 1", {}}, {"Rotkreuz 2", {}}}));
-    apply.reset();
-    QCOMPARE(op.station().count(), 0);
-    QVERIFY(apply.apply("s2:1", {Kind::StationList, {"Florian 3"}}));
-    QCOMPARE(op.station().count(), 1);
-}
-
-void TestShared::applyIgnoresWhatItCannotRead()
-{
-    journal::Operation op;
-    Applier apply(op);
-    QVERIFY(!apply.apply("s1:1", {static_cast<Kind>(0), {}}));
-    QVERIFY(!apply.apply("s1:2", {static_cast<Kind>(99), {"x"}}));
-    QVERIFY(!apply.apply("s1:3", {Kind::RadioMessage, {"10:00:00", "Spruch"}}));
-    QVERIFY(!apply.apply("s1:4", {Kind::SetField, {"dat", "01.01.2000"}}));
-    QCOMPARE(op.radioLog().count(), 0);
-    QVERIFY(op.startDate().isEmpty());
-}
-
 void TestShared::queueSurvivesTheSeat()
 {
     QTemporaryDir folder;
@@ -253,10 +131,9 @@ void TestShared::queueSurvivesTheSeat()
         auto queue = shared::OfflineQueue::claim(folder.path());
         seat = queue->seat();
         queue->setOperation(7);
-        QCOMPARE(
-            queue->add({Kind::RadioMessage, {"10:00:00", "Spruch", "2m", "Ä\n\"x\"", "0", ""}}), 1);
-        QCOMPARE(queue->add({Kind::AddVehicle, {"Florian 1"}}), 2);
-        QCOMPARE(queue->add({Kind::Deploy, {"Florian 1", "10:00:01"}}), 3);
+        QCOMPARE(queue->add(RadioMessage{"10:00:00", "Spruch", "2m", "Ä\n\"x\""}), 1);
+        QCOMPARE(queue->add(AddVehicle{"Florian 1"}), 2);
+        QCOMPARE(queue->add(Deploy{"Florian 1", "10:00:01"}), 3);
         queue->confirm({1});
     }
     // The seat is gone (its lock with it): the next start of a seat here is that seat again.
@@ -265,11 +142,11 @@ void TestShared::queueSurvivesTheSeat()
     QCOMPARE(queue->operation(), 7);
     QCOMPARE(queue->pending().size(), std::size_t(2));
     QCOMPARE(queue->pending()[0].localId, 2);
-    QCOMPARE(queue->pending()[0].command, (Command{Kind::AddVehicle, {"Florian 1"}}));
-    QCOMPARE(queue->pending()[1].command, (Command{Kind::Deploy, {"Florian 1", "10:00:01"}}));
+    QVERIFY(queue->pending()[0].command == journal::Command(AddVehicle{"Florian 1"}));
+    QVERIFY(queue->pending()[1].command == journal::Command(Deploy{"Florian 1", "10:00:01"}));
     // Ids are never given twice, also once every command is confirmed.
     queue->confirm({2, 3});
-    QCOMPARE(queue->add({Kind::AddVehicle, {"Florian 2"}}), 4);
+    QCOMPARE(queue->add(AddVehicle{"Florian 2"}), 4);
     queue->confirm({4});
     queue->discard();
     QVERIFY(QDir(folder.path()).entryList(QDir::Files).isEmpty());
@@ -279,13 +156,77 @@ void TestShared::queueOfLiveSeatIsNotTaken()
 {
     QTemporaryDir folder;
     auto first = shared::OfflineQueue::claim(folder.path());
-    first->add({Kind::AddVehicle, {"Florian 1"}});
+    first->add(AddVehicle{"Florian 1"});
     auto second = shared::OfflineQueue::claim(folder.path());
     QVERIFY(second->seat() != first->seat());
     QVERIFY(second->pending().empty());
     // A queue that still holds commands is kept when its seat leaves.
     first->discard();
     QVERIFY(QFile::exists(first->path()));
+}
+
+void TestShared::damagedQueueIsSetAside_data()
+{
+    // What the disk may hand back of a queue left by a seat that died: a row changed under
+    // it, a command of a newer program, a file that is no database.
+    QTest::addColumn<QByteArray>("damage");
+    QTest::addColumn<QString>("said");
+    QTest::addRow("values") << QByteArray(
+                                   "UPDATE pending SET vals = '[\"Florian' WHERE local_id = 2")
+                            << "die Werte von Eintrag 2 sind nicht lesbar";
+    QTest::addRow("unknown kind") << QByteArray("UPDATE pending SET kind = 12 WHERE local_id = 2")
+                                  << "Eintrag 2 ist ein Eintrag der unbekannten Art 12";
+    QTest::addRow("values that do not fit")
+        << QByteArray("UPDATE pending SET vals = '[\"Florian 1\"]' WHERE local_id = 3")
+        << "Eintrag 3 ist ein Eintrag der Art 10 mit Werten, die nicht passen";
+    QTest::addRow("no seat") << QByteArray("DELETE FROM meta WHERE key = 'seat'")
+                             << "sie nennt ihren Platz nicht";
+    QTest::addRow("not a database") << QByteArray() << "";
+}
+
+void TestShared::damagedQueueIsSetAside()
+{
+    QFETCH(QByteArray, damage);
+    QFETCH(QString, said);
+    QTemporaryDir folder;
+    QString seat, path;
+    {
+        auto queue = shared::OfflineQueue::claim(folder.path());
+        seat = queue->seat();
+        path = queue->path();
+        queue->add(AddVehicle{"Florian 1"});
+        queue->add(AddVehicle{"Florian 2"});
+        queue->add(Deploy{"Florian 1", "10:00:01"});
+    }
+    if (damage.isEmpty()) {
+        for (const char* suffix : {"-wal", "-shm"})
+            QFile::remove(path + QLatin1String(suffix));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(8192, 'x'));
+    } else {
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        const int result = sqlite3_exec(db, damage.constData(), nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        QCOMPARE(result, SQLITE_OK);
+    }
+
+    QStringList problems;
+    auto queue = shared::OfflineQueue::claim(folder.path(), &problems);
+    // Never one command skipped and the rest sent: the whole queue is set aside and said.
+    QVERIFY(queue->seat() != seat);
+    QVERIFY(queue->pending().empty());
+    QCOMPARE(problems.size(), 1);
+    QVERIFY2(problems[0].contains(said), qPrintable(problems[0]));
+    QVERIFY2(problems[0].contains(QStringLiteral("beiseitegelegt")), qPrintable(problems[0]));
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(QFile::exists(path + QStringLiteral(".defekt")));
+    // And it is not met again.
+    problems.clear();
+    queue.reset();
+    auto again = shared::OfflineQueue::claim(folder.path(), &problems);
+    QVERIFY(problems.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestShared)

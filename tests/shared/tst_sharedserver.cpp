@@ -498,7 +498,7 @@ void TestSharedServer::refusedServersLeaveASingleSeat_data()
     QTest::addRow("older schema") << "UPDATE sprechkladde_schema_version SET version = 0"
                                   << "postgres"
                                   << "veraltetes Schema (0)";
-    QTest::addRow("newer schema") << "UPDATE sprechkladde_schema_version SET version = 2"
+    QTest::addRow("newer schema") << "UPDATE sprechkladde_schema_version SET version = 3"
                                   << "postgres"
                                   << "neueren Version von Sprechkladde";
     QTest::addRow("login refused") << ""
@@ -542,7 +542,7 @@ void TestSharedServer::layoutChangedWhileAwayLeavesASingleSeat()
     s->send({"radio", "Gemeinsam"});
     QVERIFY(s->waitForRows(1));
     // A newer program's layout, put in while the seat is away.
-    QCOMPARE(m_server.exec(m_database, "UPDATE sprechkladde_schema_version SET version = 2"),
+    QCOMPARE(m_server.exec(m_database, "UPDATE sprechkladde_schema_version SET version = 3"),
              QString());
     QVERIFY(m_server.stop());
     QVERIFY(!s->waitForPrefix(QStringLiteral("status Nicht verbunden")).isEmpty());

@@ -359,7 +359,7 @@ bool TestSharedXvfb::waitForMessages(int count)
 {
     const QString query =
         QStringLiteral("SELECT count(*) FROM sprechkladde_command WHERE kind = %1")
-            .arg(static_cast<int>(shared::Command::Kind::RadioMessage));
+            .arg(journal::encode(journal::command::RadioMessage{}).kind);
     QDeadlineTimer deadline(60000);
     while (m_server.exec("xfenster", query) != QString::number(count)) {
         if (deadline.hasExpired())

@@ -3,6 +3,7 @@
 #include "FileSystemFaults.h"
 #include "Script.h"
 
+#include "journal/Applier.h"
 #include "journal/Operation.h"
 #include "journal/Orders.h"
 #include "journal/RadioLog.h"
@@ -782,8 +783,8 @@ private slots:
                 journal::addVehicle(operation.station(), callSign);
             }
             CommandScope command(recording);
-            journal::deployVehicle(operation.station(), operation.deployed(), operation.radioLog(),
-                                   0);
+            journal::Applier(operation).apply(
+                "a", journal::command::Deploy{operation.station().caption(0), "10:00:00", 0});
         }
 
         QLocale::setDefault(QLocale(recoveredUnder));

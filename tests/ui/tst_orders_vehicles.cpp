@@ -199,7 +199,7 @@ private slots:
         TForm1& form = *fixture->form;
         journal::addVehicle(form.ui.wache->table(), "Florian 1");
         journal::addVehicle(form.ui.einsatz->table(), "Florian 2");
-        journal::enterOrder(form.ui.alv->table(), "Hoch", "x");
+        journal::appendOrderRow(form.ui.alv->table(), "10:00:00", "Hoch", "x");
         form.ui.er->setEditText("bleibt");
         int prompts = 0;
         ModalAnswers answers;

@@ -1,0 +1,186 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "journal/Applier.h"
+
+#include "journal/Columns.h"
+#include "journal/Operation.h"
+#include "journal/Orders.h"
+#include "journal/RadioLog.h"
+#include "journal/VehicleBoard.h"
+
+namespace journal
+{
+
+using namespace command;
+
+void Applier::reset()
+{
+    m_operation.radioLog().clear();
+    m_operation.orders().clear();
+    m_operation.station().clear();
+    m_operation.deployed().clear();
+    m_orders.clear();
+    m_stationListed = false;
+}
+
+Outcome check(const Command& command)
+{
+    if (const auto* field = std::get_if<SetField>(&command)) {
+        if (field->field != Operation::Field::Location && field->field != Operation::Field::Keyword)
+            return Outcome::NotAnEntryField;
+    }
+    if (const auto* message = std::get_if<RadioMessage>(&command)) {
+        if (message->text.isEmpty())
+            return Outcome::EmptyText;
+    }
+    return Outcome::Applied;
+}
+
+Outcome Applier::apply(const QString& id, const Command& command)
+{
+    if (const Outcome refused = check(command); refused != Outcome::Applied)
+        return refused;
+    tagOrders();
+    return std::visit([this, &id](const auto& c) { return (*this)(id, c); }, command);
+}
+
+OrderRef Applier::orderAt(int row)
+{
+    tagOrders();
+    if (row < 0 || row >= static_cast<int>(m_orders.size()))
+        return {};
+    const OrderTag& tag = m_orders[static_cast<std::size_t>(row)];
+    return {tag.id, tag.version};
+}
+
+void Applier::tagOrders()
+{
+    const auto rows = static_cast<std::size_t>(m_operation.orders().count());
+    if (m_orders.size() > rows)
+        m_orders.clear();
+    while (m_orders.size() < rows) {
+        const QString id = QStringLiteral("vorhanden:%1").arg(++m_untagged);
+        m_orders.push_back({id, id});
+    }
+}
+
+int Applier::orderRow(const QString& id)
+{
+    for (std::size_t i = 0; i < m_orders.size(); ++i) {
+        if (m_orders[i].id == id)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void Applier::appendOrder(const QString& id, const QString& time, const QString& priority,
+                          const QString& text)
+{
+    appendOrderRow(m_operation.orders(), time, priority, text);
+    m_orders.push_back({id, id});
+}
+
+Outcome Applier::moveVehicle(JournalTable& from, JournalTable& to, const QString& callSign, int row,
+                             const QString& time, const QString& logSuffix)
+{
+    // Moved or removed first by another seat: nothing to do, as with no row selected.
+    const int at = findVehicle(from, callSign, row);
+    if (at < 0)
+        return Outcome::NoSuchVehicle;
+    addVehicle(to, callSign);
+    appendRadioLogRow(m_operation.radioLog(), time, QStringLiteral("Doku"), QStringLiteral("-"),
+                      callSign + logSuffix);
+    from.remove(at);
+    return Outcome::Applied;
+}
+
+Outcome Applier::operator()(const QString&, const SetField& c)
+{
+    m_operation.setField(c.field, c.text);
+    return Outcome::Applied;
+}
+
+Outcome Applier::operator()(const QString& id, const RadioMessage& c)
+{
+    appendRadioLogRow(m_operation.radioLog(), c.time, c.type, c.channel, c.text);
+    if (c.takeOverAsOrder)
+        appendOrder(id, c.orderTime, QStringLiteral("-"), c.text);
+    return Outcome::Applied;
+}
+
+Outcome Applier::operator()(const QString& id, const EnterOrder& c)
+{
+    appendOrder(id, c.time, c.priority, c.text);
+    return Outcome::Applied;
+}
+
+Outcome Applier::operator()(const QString&, const DeleteOrder& c)
+{
+    const int row = orderRow(c.order);
+    if (row < 0)
+        return Outcome::NoSuchOrder;
+    if (m_orders[static_cast<std::size_t>(row)].version != c.version)
+        return Outcome::OrderChanged;
+    m_operation.orders().remove(row);
+    m_orders.erase(m_orders.begin() + row);
+    return Outcome::Applied;
+}
+
+Outcome Applier::operator()(const QString& id, const SetOrderText& c)
+{
+    const int row = orderRow(c.order);
+    if (row < 0)
+        return Outcome::NoSuchOrder;
+    setCell(m_operation.orders(), row, OrderColumn::Text, c.text);
+    m_orders[static_cast<std::size_t>(row)].version = id;
+    return Outcome::Applied;
+}
+
+Outcome Applier::operator()(const QString& id, const SetOrderPriority& c)
+{
+    const int row = orderRow(c.order);
+    if (row < 0)
+        return Outcome::NoSuchOrder;
+    setCell(m_operation.orders(), row, OrderColumn::Priority, c.priority);
+    m_orders[static_cast<std::size_t>(row)].version = id;
+    return Outcome::Applied;
+}
+
+Outcome Applier::operator()(const QString&, const AddVehicle& c)
+{
+    addVehicle(m_operation.station(), c.callSign);
+    return Outcome::Applied;
+}
+
+Outcome Applier::operator()(const QString&, const StationList& c)
+{
+    // Every seat offers the station list of its master data when it joins; the operation
+    // keeps the first one in server order.
+    if (m_stationListed)
+        return Outcome::StationListed;
+    m_stationListed = true;
+    m_operation.station().appendCaptions(c.callSigns);
+    return Outcome::Applied;
+}
+
+Outcome Applier::operator()(const QString&, const RemoveVehicle& c)
+{
+    const int row = findVehicle(m_operation.station(), c.callSign, c.row);
+    if (row < 0)
+        return Outcome::NoSuchVehicle;
+    m_operation.station().remove(row);
+    return Outcome::Applied;
+}
+
+Outcome Applier::operator()(const QString&, const Deploy& c)
+{
+    return moveVehicle(m_operation.station(), m_operation.deployed(), c.callSign, c.row, c.time,
+                       QStringLiteral(" dem Einsatz zugeteilt"));
+}
+
+Outcome Applier::operator()(const QString&, const Return& c)
+{
+    return moveVehicle(m_operation.deployed(), m_operation.station(), c.callSign, c.row, c.time,
+                       QStringLiteral(" aus dem Einsatz enfernt"));
+}
+
+} // namespace journal

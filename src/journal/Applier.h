@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "journal/CommandSink.h"
+
+#include <vector>
+
+namespace journal
+{
+
+class Operation;
+class JournalTable;
+
+// Applies commands to an operation, the one place where each command's effect is written.
+// Seats that apply the same commands in the same order reach the same record: a command is
+// judged against the record as it stands when it is applied, not as it stood at the seat that
+// gave it. Running numbers follow from that order.
+class Applier
+{
+public:
+    explicit Applier(Operation& operation) : m_operation(operation) {}
+
+    // Empties the four tables and forgets the orders; the header stays.
+    void reset();
+    // `id` names the command wherever it is applied.
+    Outcome apply(const QString& id, const Command& command);
+
+    OrderRef orderAt(int row);
+
+private:
+    struct OrderTag {
+        QString id;
+        QString version;
+    };
+
+    Outcome operator()(const QString& id, const command::SetField& c);
+    Outcome operator()(const QString& id, const command::RadioMessage& c);
+    Outcome operator()(const QString& id, const command::EnterOrder& c);
+    Outcome operator()(const QString& id, const command::DeleteOrder& c);
+    Outcome operator()(const QString& id, const command::SetOrderText& c);
+    Outcome operator()(const QString& id, const command::SetOrderPriority& c);
+    Outcome operator()(const QString& id, const command::AddVehicle& c);
+    Outcome operator()(const QString& id, const command::StationList& c);
+    Outcome operator()(const QString& id, const command::RemoveVehicle& c);
+    Outcome operator()(const QString& id, const command::Deploy& c);
+    Outcome operator()(const QString& id, const command::Return& c);
+
+    // Rows that came without a command (a record restored at start) get ids of their own.
+    void tagOrders();
+    int orderRow(const QString& id);
+    void appendOrder(const QString& id, const QString& time, const QString& priority,
+                     const QString& text);
+    Outcome moveVehicle(JournalTable& from, JournalTable& to, const QString& callSign, int row,
+                        const QString& time, const QString& logSuffix);
+
+    Operation& m_operation;
+    // One tag per row of the order list, in the same order.
+    std::vector<OrderTag> m_orders;
+    qint64 m_untagged = 0;
+    bool m_stationListed = false;
+};
+
+// What can be told of a command without the record: a radio message needs its text, and only
+// the fields the operator types in are set by commands. Applied when nothing speaks against it.
+Outcome check(const Command& command);
+
+} // namespace journal

@@ -1,0 +1,225 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "journal/Command.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace journal
+{
+
+namespace
+{
+
+using namespace command;
+using Field = Operation::Field;
+
+std::optional<bool> flag(const QString& value)
+{
+    if (value == QLatin1String("1"))
+        return true;
+    if (value == QLatin1String("0"))
+        return false;
+    return std::nullopt;
+}
+
+std::optional<Field> headerField(const QString& name)
+{
+    // Only the fields the operator types in; the start stamps are the operation's own.
+    for (Field field : {Field::Location, Field::Keyword}) {
+        if (name == Operation::fieldName(field))
+            return field;
+    }
+    return std::nullopt;
+}
+
+// Each command's kind and the order of its values, in one place. The kinds are stored as
+// numbers on the server and in the queues: never renumber them.
+template <class T> struct Wire;
+
+template <> struct Wire<SetField> {
+    static constexpr int kind = 1;
+    static QStringList values(const SetField& c) { return {Operation::fieldName(c.field), c.text}; }
+    static std::optional<SetField> read(const QStringList& v)
+    {
+        const auto field = v.size() == 2 ? headerField(v[0]) : std::nullopt;
+        if (!field)
+            return std::nullopt;
+        return SetField{*field, v[1]};
+    }
+};
+
+template <> struct Wire<RadioMessage> {
+    static constexpr int kind = 2;
+    static QStringList values(const RadioMessage& c)
+    {
+        return {c.time,
+                c.type,
+                c.channel,
+                c.text,
+                c.takeOverAsOrder ? QStringLiteral("1") : QStringLiteral("0"),
+                c.orderTime};
+    }
+    static std::optional<RadioMessage> read(const QStringList& v)
+    {
+        const auto takeOver = v.size() == 6 ? flag(v[4]) : std::nullopt;
+        if (!takeOver)
+            return std::nullopt;
+        return RadioMessage{v[0], v[1], v[2], v[3], *takeOver, v[5]};
+    }
+};
+
+template <> struct Wire<EnterOrder> {
+    static constexpr int kind = 3;
+    static QStringList values(const EnterOrder& c) { return {c.time, c.priority, c.text}; }
+    static std::optional<EnterOrder> read(const QStringList& v)
+    {
+        if (v.size() != 3)
+            return std::nullopt;
+        return EnterOrder{v[0], v[1], v[2]};
+    }
+};
+
+template <> struct Wire<DeleteOrder> {
+    static constexpr int kind = 4;
+    static QStringList values(const DeleteOrder& c) { return {c.order, c.version}; }
+    static std::optional<DeleteOrder> read(const QStringList& v)
+    {
+        if (v.size() != 2)
+            return std::nullopt;
+        return DeleteOrder{v[0], v[1]};
+    }
+};
+
+template <> struct Wire<SetOrderText> {
+    static constexpr int kind = 5;
+    static QStringList values(const SetOrderText& c) { return {c.order, c.text}; }
+    static std::optional<SetOrderText> read(const QStringList& v)
+    {
+        if (v.size() != 2)
+            return std::nullopt;
+        return SetOrderText{v[0], v[1]};
+    }
+};
+
+template <> struct Wire<SetOrderPriority> {
+    static constexpr int kind = 6;
+    static QStringList values(const SetOrderPriority& c) { return {c.order, c.priority}; }
+    static std::optional<SetOrderPriority> read(const QStringList& v)
+    {
+        if (v.size() != 2)
+            return std::nullopt;
+        return SetOrderPriority{v[0], v[1]};
+    }
+};
+
+template <> struct Wire<AddVehicle> {
+    static constexpr int kind = 7;
+    static QStringList values(const AddVehicle& c) { return {c.callSign}; }
+    static std::optional<AddVehicle> read(const QStringList& v)
+    {
+        if (v.size() != 1)
+            return std::nullopt;
+        return AddVehicle{v[0]};
+    }
+};
+
+template <> struct Wire<StationList> {
+    static constexpr int kind = 8;
+    static QStringList values(const StationList& c) { return c.callSigns; }
+    static std::optional<StationList> read(const QStringList& v) { return StationList{v}; }
+};
+
+template <> struct Wire<RemoveVehicle> {
+    static constexpr int kind = 9;
+    static QStringList values(const RemoveVehicle& c) { return {c.callSign}; }
+    static std::optional<RemoveVehicle> read(const QStringList& v)
+    {
+        if (v.size() != 1)
+            return std::nullopt;
+        return RemoveVehicle{v[0]};
+    }
+};
+
+template <> struct Wire<Deploy> {
+    static constexpr int kind = 10;
+    static QStringList values(const Deploy& c) { return {c.callSign, c.time}; }
+    static std::optional<Deploy> read(const QStringList& v)
+    {
+        if (v.size() != 2)
+            return std::nullopt;
+        return Deploy{v[0], v[1]};
+    }
+};
+
+template <> struct Wire<Return> {
+    static constexpr int kind = 11;
+    static QStringList values(const Return& c) { return {c.callSign, c.time}; }
+    static std::optional<Return> read(const QStringList& v)
+    {
+        if (v.size() != 2)
+            return std::nullopt;
+        return Return{v[0], v[1]};
+    }
+};
+
+template <std::size_t... I>
+Decoded decodeAs(const EncodedCommand& encoded, std::index_sequence<I...>)
+{
+    Decoded decoded;
+    bool known = false;
+    const auto tryKind = [&]<std::size_t N>() {
+        using T = std::variant_alternative_t<N, Command>;
+        if (known || encoded.kind != Wire<T>::kind)
+            return;
+        known = true;
+        if (auto command = Wire<T>::read(encoded.values))
+            decoded.command = std::move(*command);
+        else
+            decoded.problem = QStringLiteral("ein Eintrag der Art %1 mit Werten, die nicht passen")
+                                  .arg(encoded.kind);
+    };
+    (tryKind.template operator()<I>(), ...);
+    if (!known)
+        decoded.problem = QStringLiteral("ein Eintrag der unbekannten Art %1").arg(encoded.kind);
+    return decoded;
+}
+
+} // namespace
+
+EncodedCommand encode(const Command& command)
+{
+    return std::visit(
+        [](const auto& c) {
+            using T = std::decay_t<decltype(c)>;
+            return EncodedCommand{Wire<T>::kind, Wire<T>::values(c)};
+        },
+        command);
+}
+
+Decoded decode(const EncodedCommand& encoded)
+{
+    return decodeAs(encoded, std::make_index_sequence<std::variant_size_v<Command>>{});
+}
+
+QString encodeValues(const QStringList& values)
+{
+    return QString::fromUtf8(
+        QJsonDocument(QJsonArray::fromStringList(values)).toJson(QJsonDocument::Compact));
+}
+
+bool decodeValues(const QString& encoded, QStringList& values)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(encoded.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return false;
+    values.clear();
+    for (const QJsonValue& value : document.array()) {
+        if (!value.isString())
+            return false;
+        values.append(value.toString());
+    }
+    return true;
+}
+
+} // namespace journal

@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "journal/Operation.h"
+
+#include <optional>
+#include <QString>
+#include <QStringList>
+#include <variant>
+
+namespace journal
+{
+
+// What the operator did, one value per command, with the stamps it needs inside it. Commands
+// name rows by value (a call sign, an order's id), never by where a row stood: positions depend
+// on the state and the collation of the seat that gave them.
+namespace command
+{
+
+struct SetField {
+    Operation::Field field = Operation::Field::Location;
+    QString text = {};
+    bool operator==(const SetField&) const = default;
+};
+
+struct RadioMessage {
+    QString time;
+    QString type;
+    QString channel = {};
+    QString text = {};
+    bool takeOverAsOrder = false;
+    // The stamp of the order row, taken after the message's own.
+    QString orderTime = {};
+    bool operator==(const RadioMessage&) const = default;
+};
+
+struct EnterOrder {
+    QString time;
+    QString priority;
+    QString text = {};
+    bool operator==(const EnterOrder&) const = default;
+};
+
+// `order` is the id of the command that made the order; `version` the id of the command that
+// last changed it as the operator saw it.
+struct DeleteOrder {
+    QString order;
+    QString version;
+    bool operator==(const DeleteOrder&) const = default;
+};
+
+struct SetOrderText {
+    QString order;
+    QString text = {};
+    bool operator==(const SetOrderText&) const = default;
+};
+
+struct SetOrderPriority {
+    QString order;
+    QString priority;
+    bool operator==(const SetOrderPriority&) const = default;
+};
+
+struct AddVehicle {
+    QString callSign;
+    bool operator==(const AddVehicle&) const = default;
+};
+
+// The station list of a seat's master data; an operation keeps the first one it gets.
+struct StationList {
+    QStringList callSigns;
+    bool operator==(const StationList&) const = default;
+};
+
+// `row` is where the operator saw the vehicle, a hint for this seat only: two vehicles of the
+// same call sign are two rows, and the one selected is the one that goes. It is never sent.
+struct RemoveVehicle {
+    QString callSign;
+    int row = -1;
+    bool operator==(const RemoveVehicle&) const = default;
+};
+
+struct Deploy {
+    QString callSign;
+    QString time;
+    int row = -1;
+    bool operator==(const Deploy&) const = default;
+};
+
+struct Return {
+    QString callSign;
+    QString time;
+    int row = -1;
+    bool operator==(const Return&) const = default;
+};
+
+} // namespace command
+
+using Command = std::variant<command::SetField, command::RadioMessage, command::EnterOrder,
+                             command::DeleteOrder, command::SetOrderText, command::SetOrderPriority,
+                             command::AddVehicle, command::StationList, command::RemoveVehicle,
+                             command::Deploy, command::Return>;
+
+// The version of this set of commands and of their values. A seat that adds a command or a
+// value raises it; a seat that meets a higher one, or a command it cannot read, stops applying.
+constexpr int kCommandSetVersion = 1;
+
+// A command as the server's log and the seat's queue keep it: its kind, a number that is never
+// given to another command, and its values in a fixed order.
+struct EncodedCommand {
+    int kind = 0;
+    QStringList values;
+    bool operator==(const EncodedCommand&) const = default;
+};
+
+EncodedCommand encode(const Command& command);
+
+// A command, or why the encoded form is none this program knows.
+struct Decoded {
+    std::optional<Command> command;
+    QString problem;
+};
+Decoded decode(const EncodedCommand& encoded);
+
+// The values as one text for a column: a JSON array, so any text survives unchanged. Returns
+// false for a text that is no array of strings.
+QString encodeValues(const QStringList& values);
+bool decodeValues(const QString& encoded, QStringList& values);
+
+} // namespace journal
