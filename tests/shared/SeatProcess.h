@@ -10,11 +10,15 @@
 class SeatProcess
 {
 public:
+    // `extra`: further variables of its environment, as "NAME=value".
     SeatProcess(const QString& program, const QString& folder, const QString& connection,
-                const QStringList& stations = {})
+                const QStringList& stations = {}, const QStringList& extra = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("SPRECHKLADDE_DATENBANK"), connection);
+        for (const QString& variable : extra)
+            env.insert(variable.section(QLatin1Char('='), 0, 0),
+                       variable.section(QLatin1Char('='), 1));
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);

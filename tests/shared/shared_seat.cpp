@@ -72,6 +72,8 @@ public:
     {
         m_operation.setField(journal::Operation::Field::Date, journal::dateStamp());
         m_operation.setField(journal::Operation::Field::Time, journal::timeStamp());
+        // As the window's master data do: a single seat keeps them, a shared one offers them.
+        m_operation.station().appendCaptions(m_stations);
         try {
             const auto settings =
                 shared::Settings::fromEnvironment(QProcessEnvironment::systemEnvironment());
@@ -215,6 +217,12 @@ int main(int argc, char* argv[])
     if (args.size() < 2) {
         std::fputs("usage: shared_seat STATE-FOLDER [CALL-SIGN...]\n", stderr);
         return 2;
+    }
+    // A clock that stands still, for seats whose records are compared whole.
+    static std::time_t fixedClock = 0;
+    if (qEnvironmentVariableIsSet("SHARED_SEAT_CLOCK")) {
+        fixedClock = static_cast<std::time_t>(qEnvironmentVariableIntValue("SHARED_SEAT_CLOCK"));
+        journal::setClock([] { return fixedClock; });
     }
     Seat seat(args.mid(2));
     seat.m_keep.setInterval(2);

@@ -6,6 +6,7 @@
 #include "SeatProcess.h"
 
 #include <memory>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
@@ -104,6 +105,11 @@ private slots:
     void refusedServersLeaveASingleSeat_data();
     void refusedServersLeaveASingleSeat();
     void layoutChangedWhileAwayLeavesASingleSeat();
+    void layoutOfVersionOneIsTakenOver();
+    void sameActionsSameRecordOnBothSinks_data();
+    void sameActionsSameRecordOnBothSinks();
+    void unreadableCommandStopsEverySeat_data();
+    void unreadableCommandStopsEverySeat();
 
 private:
     std::unique_ptr<SeatProcess> seat(const QString& folder,
@@ -501,6 +507,9 @@ void TestSharedServer::refusedServersLeaveASingleSeat_data()
     QTest::addRow("newer schema") << "UPDATE sprechkladde_schema_version SET version = 3"
                                   << "postgres"
                                   << "neueren Version von Sprechkladde";
+    QTest::addRow("newer command set") << "UPDATE sprechkladde_command_set SET version = 2"
+                                       << "postgres"
+                                       << "Befehlssatz 2, dieser Platz kennt Befehlssatz 1";
     QTest::addRow("login refused") << ""
                                    << "abgewiesen"
                                    << "lehnt die Anmeldung ab";
@@ -561,6 +570,151 @@ void TestSharedServer::layoutChangedWhileAwayLeavesASingleSeat()
     QCOMPARE(lines.size(), 3);
     QCOMPARE(textOf(lines[2]), QStringLiteral("Danach"));
     QCOMPARE(numberOf(lines[2]), 3);
+}
+
+// What a server of the first layout holds is read by this program, and the layout is brought
+// up to date.
+void TestSharedServer::layoutOfVersionOneIsTakenOver()
+{
+    {
+        auto first = seat(folder("first"));
+        QVERIFY(joined(*first));
+        first->send({"radio", "Vor dem Update", "order"});
+        QVERIFY(first->waitForRows(1));
+        first->kill();
+    }
+    QCOMPARE(m_server.exec(m_database, "DROP TABLE sprechkladde_command_set; UPDATE "
+                                       "sprechkladde_schema_version SET version = 1"),
+             QString());
+    auto s = seat(folder("s"));
+    QVERIFY(joined(*s));
+    const QStringList lines = radioLines(dump(*s, "s.txt"));
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(textOf(lines[0]), QStringLiteral("Vor dem Update"));
+    QCOMPARE(s->counts(), (QList<int>{1, 1, 3, 0}));
+    QCOMPARE(m_server.exec(m_database, "SELECT version FROM sprechkladde_schema_version"),
+             QStringLiteral("2"));
+    QCOMPARE(m_server.exec(m_database, "SELECT version FROM sprechkladde_command_set"),
+             QStringLiteral("1"));
+}
+
+void TestSharedServer::sameActionsSameRecordOnBothSinks_data()
+{
+    QTest::addColumn<QList<QStringList>>("actions");
+    QTest::addRow("radio messages") << QList<QStringList>{{"radio", "Lage unklar"},
+                                                          {"radio", "RTW nachfordern", "order"},
+                                                          {"radio", ""},
+                                                          {"radio", "Ä\"ö – ß"}};
+    QTest::addRow("orders") << QList<QStringList>{
+        {"order", "Hoch", "Wasser"},     {"order", "Mittel", "Absperren"},
+        {"radio", "Strom aus", "order"}, {"ordertext", "Wasser", "Wasser holen"},
+        {"delorder", "Absperren"},       {"delorder", "Strom aus"}};
+    QTest::addRow("vehicles") << QList<QStringList>{
+        {"deploy", "Florian 1"},  {"deploy", "Rotkreuz 3"}, {"return", "Florian 1"},
+        {"vehicle", "Florian 9"}, {"vehicle", ""},          {"remove", "Florian 2"},
+        {"deploy", ""},           {"deploy", "Florian 1"}};
+    QTest::addRow("header") << QList<QStringList>{{"field", "eort", "Marktplatz 3"},
+                                                  {"field", "st", "B3 Wohnung"},
+                                                  {"radio", "Eingetroffen"},
+                                                  {"field", "eort", "Marktplatz 5"}};
+}
+
+// The single seat and the seats of a shared operation run the same commands through the same
+// function: the same actions, at one seat or spread over three, give the same record.
+void TestSharedServer::sameActionsSameRecordOnBothSinks()
+{
+    QFETCH(QList<QStringList>, actions);
+    const QStringList clock = {QStringLiteral("SHARED_SEAT_CLOCK=1781704800")};
+    SeatProcess single(QStringLiteral(SEAT_PROGRAM), folder("single"), QString(), kStations, clock);
+    QVERIFY(!single.waitForPrefix(QStringLiteral("single ")).isEmpty());
+    std::vector<std::unique_ptr<SeatProcess>> seats;
+    for (const char* name : {"s1", "s2", "s3"}) {
+        seats.push_back(std::make_unique<SeatProcess>(QStringLiteral(SEAT_PROGRAM), folder(name),
+                                                      m_server.connection(m_database), kStations,
+                                                      clock));
+        QVERIFY(joined(*seats.back()));
+    }
+    int n = 0;
+    for (const QStringList& action : actions) {
+        single.send(action);
+        QVERIFY(!single.waitForPrefix(QStringLiteral("done ")).isEmpty());
+        // Each seat in turn, and each once it shows what the one before did.
+        SeatProcess& at = *seats[std::size_t(n++) % seats.size()];
+        at.send(action);
+        QVERIFY(!at.waitForPrefix(QStringLiteral("done ")).isEmpty());
+        const QStringList there = dump(at, QStringLiteral("at.txt"));
+        for (auto& other : seats) {
+            QDeadlineTimer deadline(30000);
+            while (dump(*other, QStringLiteral("other.txt")) != there && !deadline.hasExpired())
+                QTest::qWait(20);
+        }
+    }
+    const QStringList alone = dump(single, QStringLiteral("single.txt"));
+    QVERIFY(alone.size() > 10);
+    for (std::size_t i = 0; i < seats.size(); ++i)
+        QCOMPARE(dump(*seats[i], QStringLiteral("s%1.txt").arg(i)), alone);
+}
+
+void TestSharedServer::unreadableCommandStopsEverySeat_data()
+{
+    // What a newer program might write into the log, as the server holds it.
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("values");
+    QTest::addColumn<QString>("said");
+    QTest::addRow("unknown kind") << 12 << R"(["x"])"
+                                  << "unbekannten Art 12";
+    QTest::addRow("one value more") << 2 << R"(["10:00:00","Spruch","2m","Neu","0","","x"])"
+                                    << "Art 2 mit Werten, die nicht passen";
+    QTest::addRow("no array") << 2 << R"({"text":"Neu"})"
+                              << "Werte nicht lesbar";
+}
+
+// A seat never skips a command it cannot read and goes on: every seat stops at that point,
+// says why and what to do, and keeps everything it showed and everything entered after.
+void TestSharedServer::unreadableCommandStopsEverySeat()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, values);
+    QFETCH(QString, said);
+    std::vector<std::unique_ptr<SeatProcess>> seats;
+    for (const char* name : {"a", "b", "c"}) {
+        seats.push_back(seat(folder(name)));
+        QVERIFY(joined(*seats.back()));
+    }
+    seats[0]->send({"radio", "Erste"});
+    for (auto& s : seats)
+        QVERIFY(s->waitForRows(1));
+
+    QCOMPARE(m_server.exec(m_database,
+                           QStringLiteral("BEGIN; INSERT INTO sprechkladde_command (operation, "
+                                          "seq, seat, local_id, kind, vals) SELECT id, last_seq "
+                                          "+ 1, 'neuer-platz', 1, %1, '%2' FROM "
+                                          "sprechkladde_operation WHERE closed_at IS NULL; UPDATE "
+                                          "sprechkladde_operation SET last_seq = last_seq + 1 "
+                                          "WHERE closed_at IS NULL; NOTIFY sprechkladde; COMMIT")
+                               .arg(kind)
+                               .arg(values)),
+             QString());
+    for (auto& s : seats) {
+        const QString notice = s->waitFor(
+            [](const QString& l) { return l.startsWith("notice ") && l.contains("Einzelplatz"); });
+        QVERIFY2(notice.contains(said), qPrintable(notice));
+        QVERIFY2(notice.contains("an Stelle 3") && notice.contains("aktualisieren"),
+                 qPrintable(notice));
+    }
+    // Entered after it: shown and recorded here, kept for later.
+    seats[1]->send({"radio", "Zweite"});
+    QVERIFY(seats[1]->waitForRows(2));
+    QCOMPARE(radioLines(dump(*seats[0], "a.txt")).size(), 1);
+    const QStringList atB = radioLines(dump(*seats[1], "b.txt"));
+    QCOMPARE(atB.size(), 2);
+    QCOMPARE(textOf(atB[0]), QStringLiteral("Erste"));
+    QCOMPARE(textOf(atB[1]), QStringLiteral("Zweite"));
+
+    // A seat that comes in now does not take half the log either.
+    auto late = seat(folder("late"));
+    const QString single = late->waitForPrefix(QStringLiteral("single "));
+    QVERIFY2(single.contains(said), qPrintable(single));
 }
 
 QTEST_GUILESS_MAIN(TestSharedServer)
