@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "FormFixture.h"
 #include "ModalAnswers.h"
 #include "ui/Application.h"
 #include "ui/Unit1.h"
@@ -129,8 +130,12 @@ private slots:
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     }
 
-    void init() { form = std::make_unique<TForm1>(); }
-    void cleanup() { form.reset(); }
+    void init()
+    {
+        fixture = std::make_unique<testing::FormFixture>(testing::FormFixture::Showing::Hidden);
+        form = fixture->form.get();
+    }
+    void cleanup() { fixture.reset(); }
 
     void samplesFillEveryList()
     {
@@ -347,7 +352,8 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<testing::FormFixture> fixture;
+    TForm1* form = nullptr;
 };
 
 QTEST_MAIN(TestMasterDataForm)

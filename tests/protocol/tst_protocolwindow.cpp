@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FileSystemFaults.h"
+#include "FormFixture.h"
 #include "ModalAnswers.h"
 #include "SmallRecord.h"
-#include "WorkingFolder.h"
 
 #include "platform/ApplicationTitle.h"
 #include "platform/InputBox.h"
@@ -124,9 +124,8 @@ private slots:
 
     void init()
     {
-        m_dir = std::make_unique<testing::WorkingFolder>();
-        QVERIFY(m_dir->isValid());
-        m_form = std::make_unique<TForm1>();
+        m_fixture = std::make_unique<testing::FormFixture>(testing::FormFixture::Showing::Hidden);
+        m_form = m_fixture->form.get();
         auto& ui = m_form->ui;
         ui.dat->setText("19.06.2004");
         ui.uhr->setText("14:02:10");
@@ -140,8 +139,8 @@ private slots:
 
     void cleanup()
     {
-        m_form.reset();
-        m_dir.reset();
+        m_form = nullptr;
+        m_fixture.reset();
     }
 
     void savesUnderTypedName_data()
@@ -176,7 +175,7 @@ private slots:
             QCOMPARE(prompt.defaultText, "Protokoll");
         }
         QCOMPARE(files(), QStringList{fileName});
-        const QByteArray saved = testing::fileBytes(m_dir->filePath(fileName));
+        const QByteArray saved = testing::fileBytes(m_fixture->folder().filePath(fileName));
         QCOMPARE(saved, protocol::toRtf(m_form->ui.memo->document()));
         QCOMPARE(m_form->ui.memo->document().text(), testing::expectedSmallRecord());
     }
@@ -191,7 +190,7 @@ private slots:
     void cancelSavesNothing()
     {
         QFETCH(bool, escape);
-        testing::writeFile(m_dir->filePath("Protokoll.rtf"), "alt");
+        testing::writeFile(m_fixture->folder().filePath("Protokoll.rtf"), "alt");
         ModalAnswers script;
         script.push([escape](QWidget* modal) {
             if (escape) {
@@ -205,7 +204,7 @@ private slots:
         m_form->ui.Speichern1->trigger();
         QCOMPARE(script.seen(), QStringList{"Speichern"});
         QCOMPARE(files(), QStringList{"Protokoll.rtf"});
-        QCOMPARE(testing::fileBytes(m_dir->filePath("Protokoll.rtf")), "alt");
+        QCOMPARE(testing::fileBytes(m_fixture->folder().filePath("Protokoll.rtf")), "alt");
     }
 
     void emptyNameSavesNothingAndSaysSo()
@@ -232,7 +231,7 @@ private slots:
     {
         QFETCH(QString, answer);
         QFETCH(bool, replaced);
-        const QString path = m_dir->filePath("Bericht.rtf");
+        const QString path = m_fixture->folder().filePath("Bericht.rtf");
         testing::writeFile(path, "{\\rtf1 alt}");
         Box question;
         ModalAnswers script;
@@ -252,7 +251,7 @@ private slots:
     {
         const QByteArray earlier = "{\\rtf1 alt}";
         const QString folder =
-            testing::readOnlyFolderHolding(m_dir->path(), "Protokoll.rtf", earlier);
+            testing::readOnlyFolderHolding(m_fixture->folder().path(), "Protokoll.rtf", earlier);
         const QString path = QDir(folder).filePath("Protokoll.rtf");
         Box error;
         ModalAnswers script;
@@ -281,8 +280,8 @@ private slots:
         m_form->ui.Speichern1->trigger();
         m_form->ui.Speichern1->trigger();
         QCOMPARE(script.seen(), (QStringList{"Speichern", "Speichern"}));
-        QCOMPARE(testing::fileBytes(m_dir->filePath("a.rtf")),
-                 testing::fileBytes(m_dir->filePath("b.rtf")));
+        QCOMPARE(testing::fileBytes(m_fixture->folder().filePath("a.rtf")),
+                 testing::fileBytes(m_fixture->folder().filePath("b.rtf")));
         QCOMPARE(m_form->ui.memo->document().text(), testing::expectedSmallRecord());
     }
 
@@ -333,7 +332,7 @@ private slots:
 
     void printsThroughTheDialog()
     {
-        const QString pdf = m_dir->filePath("druck.pdf");
+        const QString pdf = m_fixture->folder().filePath("druck.pdf");
         ModalAnswers script;
         script.push([&](QWidget* modal) {
             auto* dialog = qobject_cast<QPrintDialog*>(modal);
@@ -389,11 +388,11 @@ private slots:
 private:
     QStringList files() const
     {
-        return QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        return QDir(m_fixture->folder().path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     }
 
-    std::unique_ptr<testing::WorkingFolder> m_dir;
-    std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<testing::FormFixture> m_fixture;
+    TForm1* m_form = nullptr;
 };
 
 QTEST_MAIN(TestProtocolWindow)

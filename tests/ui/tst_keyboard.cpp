@@ -199,8 +199,8 @@ private slots:
     {
         QFETCH(QString, field);
         QFETCH(QString, name);
-        TForm1 form;
-        auto* widget = form.findChild<QWidget*>(field);
+        FormFixture fixture(FormFixture::Showing::Hidden);
+        auto* widget = fixture.form->findChild<QWidget*>(field);
         QVERIFY(widget);
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
         QVERIFY(accessible);

@@ -12,15 +12,20 @@
 namespace testing
 {
 
-// The main window shown the way the program shows it, from an empty working folder; the boxes
-// of the first-show sequence are closed as they come.
+// The main window from an empty working folder of its own. Shown, it is shown the way the
+// program shows it, and the boxes of the first-show sequence are closed as they come; hidden,
+// it is the window as created, before its first showing.
 class FormFixture
 {
 public:
-    FormFixture()
+    enum class Showing { Maximised, Hidden };
+
+    explicit FormFixture(Showing showing = Showing::Maximised)
     {
         QVERIFY(m_folder.isValid());
         form = std::make_unique<TForm1>();
+        if (showing == Showing::Hidden)
+            return;
         {
             ModalAnswers startBoxes;
             startBoxes.otherwise([](QWidget* box) { ModalAnswers::closeDialog(box); });
@@ -31,6 +36,8 @@ public:
     ~FormFixture() { form.reset(); }
     FormFixture(const FormFixture&) = delete;
     FormFixture& operator=(const FormFixture&) = delete;
+
+    const WorkingFolder& folder() const { return m_folder; }
 
     std::unique_ptr<TForm1> form;
 
