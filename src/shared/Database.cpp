@@ -18,6 +18,9 @@ namespace
 // Serialises the seats that create the layout or open an operation at the same moment.
 constexpr const char* kSetUpLock = "SELECT pg_advisory_xact_lock(7305110147)";
 constexpr const char* kChannel = "sprechkladde";
+// The first key of the lock a seat's session holds on the operation it is in; the second is
+// the operation.
+constexpr int kSeatLockClass = 7305;
 
 // The statements that upgrade the layout from version i + 1 to i + 2.
 struct Upgrade {
@@ -306,8 +309,11 @@ Database::Joined Database::join(const QString& seat, const QString& startDate,
         joined.startTime = startTime;
         joined.opened = true;
     }
-    // The backend names the seat while it is connected: a seat whose process died is no
-    // longer in the operation, and does not keep it open.
+    // The seat's session holds a lock while it is connected, and every role can see the locks
+    // of every session: a seat whose process died, or that lost its connection, is no longer
+    // in the operation and does not keep it open, whatever role it logged in with.
+    command("SELECT pg_advisory_lock_shared($1, $2::integer)",
+            {QByteArray::number(kSeatLockClass), QByteArray::number(joined.operation)});
     command("INSERT INTO sprechkladde_seat (operation, seat, backend_pid, backend_start)"
             " SELECT $1, $2, pid, backend_start FROM pg_stat_activity WHERE pid = pg_backend_pid()"
             " ON CONFLICT (operation, seat) DO UPDATE SET backend_pid = excluded.backend_pid,"
@@ -380,10 +386,13 @@ bool Database::leave(qint64 operation, const QString& seat)
     exec("SELECT 1 FROM sprechkladde_operation WHERE id = $1 FOR UPDATE", {id});
     command("UPDATE sprechkladde_seat SET left_at = now() WHERE operation = $1 AND seat = $2",
             {id, seat.toUtf8()});
-    const Result others = exec("SELECT count(*) FROM sprechkladde_seat s JOIN pg_stat_activity a"
-                               " ON a.pid = s.backend_pid AND a.backend_start = s.backend_start"
-                               " WHERE s.operation = $1 AND s.left_at IS NULL AND s.seat <> $2",
-                               {id, seat.toUtf8()});
+    const Result others = exec("SELECT count(*) FROM sprechkladde_seat s JOIN pg_locks l"
+                               " ON l.pid = s.backend_pid AND l.locktype = 'advisory'"
+                               " AND l.classid::bigint = $3::bigint AND l.objid::bigint = $1::bigint"
+                               " AND l.objsubid = 2 AND l.granted"
+                               " WHERE s.operation = $1::bigint AND s.left_at IS NULL"
+                               " AND s.seat <> $2",
+                               {id, seat.toUtf8(), QByteArray::number(kSeatLockClass)});
     const bool last = others.number(0, 0) == 0;
     if (last)
         command("UPDATE sprechkladde_operation SET closed_at = now() WHERE id = $1", {id});

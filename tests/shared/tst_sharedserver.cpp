@@ -102,6 +102,7 @@ private slots:
     void killedSeatComesBack();
     void killedWhileAloneLosesNothing();
     void lastSeatClosesTheOperation();
+    void seatsOfOtherRolesKeepTheOperationOpen();
     void refusedServersLeaveASingleSeat_data();
     void refusedServersLeaveASingleSeat();
     void layoutChangedWhileAwayLeavesASingleSeat();
@@ -491,6 +492,47 @@ void TestSharedServer::lastSeatClosesTheOperation()
     QCOMPARE(d->counts(), (QList<int>{0, 0, 3, 0}));
     QCOMPARE(m_server.exec(m_database, "SELECT count(*) FROM sprechkladde_operation"),
              QStringLiteral("2"));
+}
+
+// Each seat may log in as a role of its own: which seats are still in is known whatever role
+// asks.
+void TestSharedServer::seatsOfOtherRolesKeepTheOperationOpen()
+{
+    {
+        auto first = seat(folder("layout"));
+        QVERIFY(joined(*first));
+        first->send({"leave"});
+        QCOMPARE(first->waitForPrefix("left"), QStringLiteral("left last"));
+    }
+    for (const char* role : {"funk", "funk2"}) {
+        QCOMPARE(m_server.exec(m_database,
+                               QStringLiteral("DO $$ BEGIN CREATE ROLE %1 LOGIN; EXCEPTION WHEN "
+                                              "duplicate_object THEN NULL; END $$; GRANT ALL ON "
+                                              "ALL TABLES IN SCHEMA public TO %1; GRANT ALL ON ALL "
+                                              "SEQUENCES IN SCHEMA public TO %1")
+                                   .arg(QLatin1String(role))),
+                 QString());
+    }
+    SeatProcess a(QStringLiteral(SEAT_PROGRAM), folder("a"),
+                  m_server.connection(m_database, "funk"), kStations);
+    QVERIFY(joined(a));
+    SeatProcess b(QStringLiteral(SEAT_PROGRAM), folder("b"),
+                  m_server.connection(m_database, "funk2"), kStations);
+    QVERIFY(joined(b));
+    a.send({"radio", "Von A"});
+    QVERIFY(b.waitForRows(1));
+
+    a.send({"leave"});
+    QCOMPARE(a.waitForPrefix("left"), QStringLiteral("left others"));
+    QCOMPARE(m_server.exec(m_database,
+                           "SELECT count(*) FROM sprechkladde_operation WHERE closed_at IS NULL"),
+             QStringLiteral("1"));
+    b.send({"radio", "Von B"});
+    QVERIFY(b.waitForRows(2));
+    QCOMPARE(m_server.exec(m_database, "SELECT count(*) FROM sprechkladde_operation"),
+             QStringLiteral("2"));
+    b.send({"leave"});
+    QCOMPARE(b.waitForPrefix("left"), QStringLiteral("left last"));
 }
 
 void TestSharedServer::refusedServersLeaveASingleSeat_data()
