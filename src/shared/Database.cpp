@@ -331,7 +331,8 @@ bool Database::isOpen(qint64 operation)
     return open.rows() == 1;
 }
 
-bool Database::append(qint64 operation, const QString& seat, const std::vector<Pending>& commands)
+std::optional<std::vector<qint64>> Database::append(qint64 operation, const QString& seat,
+                                                    const std::vector<Pending>& commands)
 {
     const auto run = [this](const char* sql) { command(sql); };
     Transaction transaction(m_connection, run);
@@ -340,7 +341,8 @@ bool Database::append(qint64 operation, const QString& seat, const std::vector<P
                                " WHERE id = $1 FOR UPDATE",
                                {id});
     if (locked.rows() != 1 || locked.text(0, 1) == QLatin1String("t"))
-        return false;
+        return std::nullopt;
+    std::vector<qint64> appended;
     qint64 last = locked.number(0, 0);
     for (const Pending& pending : commands) {
         const journal::EncodedCommand encoded = journal::encode(pending.command);
@@ -349,14 +351,16 @@ bool Database::append(qint64 operation, const QString& seat, const std::vector<P
             " VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (seat, local_id) DO NOTHING",
             {id, QByteArray::number(last + 1), seat.toUtf8(), QByteArray::number(pending.localId),
              QByteArray::number(encoded.kind), journal::encodeValues(encoded.values).toUtf8()});
-        if (inserted.affected() == "1")
+        if (inserted.affected() == "1") {
             ++last;
+            appended.push_back(pending.localId);
+        }
     }
     command("UPDATE sprechkladde_operation SET last_seq = $2 WHERE id = $1",
             {id, QByteArray::number(last)});
     command("SELECT pg_notify($1, $2)", {QByteArray(kChannel), id});
     transaction.commit(run);
-    return true;
+    return appended;
 }
 
 std::vector<LoggedCommand> Database::fetch(qint64 operation, qint64 afterSeq)

@@ -4,6 +4,7 @@
 #include "shared/Command.h"
 
 #include <memory>
+#include <optional>
 #include <QString>
 #include <vector>
 
@@ -58,9 +59,11 @@ public:
         journal::Command command;
     };
     // Appends the commands in one transaction and tells the other seats. A command the server
-    // has already (sent before, but the answer was lost) is not appended twice. Returns false,
-    // appending nothing, when the operation has been closed meanwhile.
-    bool append(qint64 operation, const QString& seat, const std::vector<Pending>& commands);
+    // has already (sent before, but the answer was lost) is not appended twice. Returns the
+    // local ids of the commands that are new to the server, or nothing, appending nothing, when
+    // the operation has been closed meanwhile.
+    std::optional<std::vector<qint64>> append(qint64 operation, const QString& seat,
+                                              const std::vector<Pending>& commands);
     // The commands of the operation after `afterSeq`, in server order.
     std::vector<LoggedCommand> fetch(qint64 operation, qint64 afterSeq);
 

@@ -154,8 +154,18 @@ void Link::synchronise(bool fresh)
     const std::vector<Database::Pending> own = m_queue->pending();
     const std::vector<Database::Pending> batch =
         outgoing(same, m_db->fetch(joined.operation, after), own);
-    if (!batch.empty() && !m_db->append(joined.operation, m_queue->seat(), batch))
-        throw journal::Error(QStringLiteral("Der gemeinsame Einsatz wurde eben geschlossen"));
+    std::size_t newToServer = 0;
+    if (!batch.empty()) {
+        const auto appended = m_db->append(joined.operation, m_queue->seat(), batch);
+        if (!appended)
+            throw journal::Error(QStringLiteral("Der gemeinsame Einsatz wurde eben geschlossen"));
+        // What the server had already (its answer was lost) was sent before, not now.
+        newToServer = static_cast<std::size_t>(
+            std::count_if(own.begin(), own.end(), [&](const Database::Pending& p) {
+                return std::find(appended->begin(), appended->end(), p.localId) !=
+                       appended->end();
+            }));
+    }
     const std::vector<LoggedCommand> logged = m_db->fetch(joined.operation, after);
 
     QList<journal::Row> shownBefore;
@@ -183,17 +193,17 @@ void Link::synchronise(bool fresh)
     for (qsizetype i = 0; i < shownBefore.size() && !renumbered; ++i)
         renumbered = i >= m_operation.radioLog().count() ||
                      !(m_operation.radioLog().row(static_cast<int>(i)) == shownBefore[i]);
-    tellRejoined(fresh, own.size(), newOperation, renumbered, joined);
+    tellRejoined(fresh, newToServer, newOperation, renumbered, joined);
 }
 
-void Link::tellRejoined(bool fresh, std::size_t own, bool newOperation, bool renumbered,
+void Link::tellRejoined(bool fresh, std::size_t sent, bool newOperation, bool renumbered,
                         const Database::Joined& joined)
 {
-    const auto n = static_cast<qsizetype>(own);
-    const QString were = own == 1 ? QString() : QStringLiteral("n");
-    const QString are = own == 1 ? QStringLiteral("ist") : QStringLiteral("sind");
+    const auto n = static_cast<qsizetype>(sent);
+    const QString were = sent == 1 ? QString() : QStringLiteral("n");
+    const QString are = sent == 1 ? QStringLiteral("ist") : QStringLiteral("sind");
     if (fresh) {
-        if (own > 0)
+        if (sent > 0)
             emit notice(QStringLiteral("%1 beim letzten Lauf dieses Platzes nicht mehr an den "
                                        "gemeinsamen Einsatz übertragen werden konnte%2, %3 jetzt "
                                        "übertragen.")
@@ -206,7 +216,7 @@ void Link::tellRejoined(bool fresh, std::size_t own, bool newOperation, bool ren
                                   "anderen Plätzen beendet; dieser Platz arbeitet jetzt im "
                                   "Einsatz vom %1 %2.")
                        .arg(joined.startDate, joined.startTime);
-    if (own > 0)
+    if (sent > 0)
         message += QStringLiteral(" %1 in der Zwischenzeit hier erfasst wurde%2, %3 jetzt "
                                   "übertragen.")
                        .arg(pluralEntries(n), were, are);

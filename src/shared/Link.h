@@ -94,7 +94,7 @@ private:
     // it shows is the server's record already.
     bool startsWithOwn(const std::vector<LoggedCommand>& logged,
                        const std::vector<Database::Pending>& own) const;
-    void tellRejoined(bool fresh, std::size_t own, bool newOperation, bool renumbered,
+    void tellRejoined(bool fresh, std::size_t sent, bool newOperation, bool renumbered,
                       const Database::Joined& joined);
     void catchUp();
     // Applies the commands in order and confirms the seat's own among them. Throws journal::Error

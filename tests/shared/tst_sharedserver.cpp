@@ -7,7 +7,9 @@
 
 #include <memory>
 #include <QDeadlineTimer>
+#include <sqlite3.h>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -101,6 +103,7 @@ private slots:
     void serverStoppedAndStartedWhileEntering();
     void killedSeatComesBack();
     void killedWhileAloneLosesNothing();
+    void resentCommandsAreCountedOnce();
     void lastSeatClosesTheOperation();
     void seatsOfOtherRolesKeepTheOperationOpen();
     void refusedServersLeaveASingleSeat_data();
@@ -462,6 +465,49 @@ void TestSharedServer::killedWhileAloneLosesNothing()
     QCOMPARE(atA, dump(*b, "b.txt"));
     QCOMPARE(textOf(radioLines(atA).value(4)), QStringLiteral("Florian 1 dem Einsatz zugeteilt"));
     QCOMPARE(a->counts(), (QList<int>{5, 0, 2, 1}));
+}
+
+// A seat killed after the server took a command but before the seat heard so sends it again
+// at its next start; the server keeps it once, and the operator is told only of what was new.
+void TestSharedServer::resentCommandsAreCountedOnce()
+{
+    QString seatId;
+    {
+        auto a = seat(folder("a"));
+        const QString ready = a->waitForPrefix(QStringLiteral("ready "));
+        QVERIFY(!ready.isEmpty());
+        seatId = ready.mid(6);
+        a->send({"radio", "Erste"});
+        a->send({"radio", "Zweite"});
+        QVERIFY(a->waitForRows(2));
+        a->kill();
+    }
+    // Its queue as a kill would leave it: local id 3 ("Zweite") not yet confirmed, 4 new.
+    const QString queue = folder("a") + QStringLiteral("/gemeinsam-") + seatId + ".db";
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(queue.toUtf8().constData(), &db), SQLITE_OK);
+    const int written = sqlite3_exec(
+        db,
+        "INSERT OR REPLACE INTO pending (local_id, kind, vals) VALUES"
+        " (3, 2, '[\"10:00:00\",\"Spruch\",\"2m\",\"Zweite\",\"0\",\"\"]'),"
+        " (4, 2, '[\"10:00:01\",\"Spruch\",\"2m\",\"Dritte\",\"0\",\"\"]');"
+        " INSERT OR REPLACE INTO meta (key, value) VALUES ('next', '5')",
+        nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    QCOMPARE(written, SQLITE_OK);
+
+    auto again = seat(folder("a"));
+    QCOMPARE(again->waitForPrefix(QStringLiteral("ready ")).mid(6), seatId);
+    // Told while joining, before the seat says it is ready.
+    const QStringList notices = again->lines().filter(QRegularExpression("^notice "));
+    QCOMPARE(notices.size(), 1);
+    QVERIFY2(notices[0].contains(QStringLiteral("Ein Eintrag, der beim letzten Lauf")),
+             qPrintable(notices[0]));
+    QVERIFY(again->waitForRows(3));
+    const QStringList lines = radioLines(dump(*again, "a.txt"));
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(textOf(lines[1]), QStringLiteral("Zweite"));
+    QCOMPARE(textOf(lines[2]), QStringLiteral("Dritte"));
 }
 
 void TestSharedServer::lastSeatClosesTheOperation()
