@@ -65,14 +65,17 @@ constexpr const char* kCreate[] = {
     " PRIMARY KEY (operation, seat))",
 };
 
-// Errors after which the same statement may well succeed later.
+// Errors after which the same statement may well succeed later: a lost connection, a server
+// shutting down or short of resources, and what an administrator sets and resets (a database
+// made read-only, a standby not yet promoted, a right taken away, a lock held elsewhere).
 bool isTransient(const char* sqlState)
 {
     if (!sqlState)
         return true;
     const QByteArray state(sqlState);
     return state.startsWith("08") || state.startsWith("57") || state.startsWith("40") ||
-           state.startsWith("53") || state.startsWith("58");
+           state.startsWith("53") || state.startsWith("58") || state.startsWith("55") ||
+           state == "25006" || state == "42501";
 }
 
 QString message(const char* text)
@@ -390,13 +393,14 @@ bool Database::leave(qint64 operation, const QString& seat)
     exec("SELECT 1 FROM sprechkladde_operation WHERE id = $1 FOR UPDATE", {id});
     command("UPDATE sprechkladde_seat SET left_at = now() WHERE operation = $1 AND seat = $2",
             {id, seat.toUtf8()});
-    const Result others = exec("SELECT count(*) FROM sprechkladde_seat s JOIN pg_locks l"
-                               " ON l.pid = s.backend_pid AND l.locktype = 'advisory'"
-                               " AND l.classid::bigint = $3::bigint AND l.objid::bigint = $1::bigint"
-                               " AND l.objsubid = 2 AND l.granted"
-                               " WHERE s.operation = $1::bigint AND s.left_at IS NULL"
-                               " AND s.seat <> $2",
-                               {id, seat.toUtf8(), QByteArray::number(kSeatLockClass)});
+    const Result others =
+        exec("SELECT count(*) FROM sprechkladde_seat s JOIN pg_locks l"
+             " ON l.pid = s.backend_pid AND l.locktype = 'advisory'"
+             " AND l.classid::bigint = $3::bigint AND l.objid::bigint = $1::bigint"
+             " AND l.objsubid = 2 AND l.granted"
+             " WHERE s.operation = $1::bigint AND s.left_at IS NULL"
+             " AND s.seat <> $2",
+             {id, seat.toUtf8(), QByteArray::number(kSeatLockClass)});
     const bool last = others.number(0, 0) == 0;
     if (last)
         command("UPDATE sprechkladde_operation SET closed_at = now() WHERE id = $1", {id});

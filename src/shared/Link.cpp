@@ -101,15 +101,40 @@ void Link::start(const QStringList& stations)
     m_queue = OfflineQueue::claim(m_folder, &problems);
     for (const QString& problem : problems)
         emit notice(problem);
-    m_db = Database::connect(m_settings);
     try {
+        m_db = Database::connect(m_settings);
         synchronise(true);
-    } catch (...) {
+    } catch (const journal::Error& e) {
         m_db.reset();
-        throw;
+        // Only what this program cannot use ends sharing; a server away or refusing just now
+        // may take the seat later.
+        if (e.isDamage())
+            throw;
+        startAlone(e.message());
+        return;
     }
     watchServer();
     setState(State::Online);
+}
+
+void Link::startAlone(const QString& reason)
+{
+    // What was entered here before and never reached the server is shown, as it was then.
+    const std::vector<Database::Pending> pending = m_queue->pending();
+    if (!pending.empty()) {
+        runBatch([&] {
+            for (const Database::Pending& p : pending)
+                m_applier.apply(commandId(m_queue->seat(), p.localId), p.command);
+        });
+        emit applied();
+    }
+    setState(State::Offline);
+    m_toldLost = true;
+    emit notice(QStringLiteral("%1. Dieser Platz arbeitet allein weiter und zeichnet alles auf; "
+                               "was Sie eintragen, wird übertragen, sobald der gemeinsame Einsatz "
+                               "wieder erreichbar ist.")
+                    .arg(reason));
+    m_retry.start();
 }
 
 std::vector<Database::Pending> Link::outgoing(bool sameOperation,
@@ -162,8 +187,7 @@ void Link::synchronise(bool fresh)
         // What the server had already (its answer was lost) was sent before, not now.
         newToServer = static_cast<std::size_t>(
             std::count_if(own.begin(), own.end(), [&](const Database::Pending& p) {
-                return std::find(appended->begin(), appended->end(), p.localId) !=
-                       appended->end();
+                return std::find(appended->begin(), appended->end(), p.localId) != appended->end();
             }));
     }
     const std::vector<LoggedCommand> logged = m_db->fetch(joined.operation, after);

@@ -39,7 +39,9 @@ public:
 
     // Joins the open operation or opens one, and replaces what `operation` holds by the shared
     // record. `stations` is the station list of this seat's master data, which the operation
-    // takes when it has none yet. Throws journal::Error when the seat has to stay a single seat.
+    // takes when it has none yet. A server that cannot be reached or refuses just now leaves
+    // the seat working alone until it takes the seat. Throws journal::Error when the seat has
+    // to stay a single seat: a database it cannot use.
     void start(const QStringList& stations);
 
     // How long the seat waits before it knocks again (quick enough that the operator is soon
@@ -85,6 +87,7 @@ private:
     // operation holds nothing of the shared record yet. Throws journal::Error, as damage when
     // the server's log holds a command this program cannot read.
     void synchronise(bool fresh);
+    void startAlone(const QString& reason);
     // What goes out on joining: the station list when the operation has none, then what the
     // operator entered here and the server has not confirmed.
     std::vector<Database::Pending> outgoing(bool sameOperation,

@@ -7,12 +7,12 @@
 
 #include <memory>
 #include <QDeadlineTimer>
-#include <sqlite3.h>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sqlite3.h>
 
 namespace
 {
@@ -109,6 +109,10 @@ private slots:
     void refusedServersLeaveASingleSeat_data();
     void refusedServersLeaveASingleSeat();
     void layoutChangedWhileAwayLeavesASingleSeat();
+    void refusedLoginKeepsTrying();
+    void passingRefusalsDoNotEndSharing_data();
+    void passingRefusalsDoNotEndSharing();
+    void restartedWhileServerAwayRejoins();
     void layoutOfVersionOneIsTakenOver();
     void sameActionsSameRecordOnBothSinks_data();
     void sameActionsSameRecordOnBothSinks();
@@ -486,13 +490,13 @@ void TestSharedServer::resentCommandsAreCountedOnce()
     const QString queue = folder("a") + QStringLiteral("/gemeinsam-") + seatId + ".db";
     sqlite3* db = nullptr;
     QCOMPARE(sqlite3_open(queue.toUtf8().constData(), &db), SQLITE_OK);
-    const int written = sqlite3_exec(
-        db,
-        "INSERT OR REPLACE INTO pending (local_id, kind, vals) VALUES"
-        " (3, 2, '[\"10:00:00\",\"Spruch\",\"2m\",\"Zweite\",\"0\",\"\"]'),"
-        " (4, 2, '[\"10:00:01\",\"Spruch\",\"2m\",\"Dritte\",\"0\",\"\"]');"
-        " INSERT OR REPLACE INTO meta (key, value) VALUES ('next', '5')",
-        nullptr, nullptr, nullptr);
+    const int written =
+        sqlite3_exec(db,
+                     "INSERT OR REPLACE INTO pending (local_id, kind, vals) VALUES"
+                     " (3, 2, '[\"10:00:00\",\"Spruch\",\"2m\",\"Zweite\",\"0\",\"\"]'),"
+                     " (4, 2, '[\"10:00:01\",\"Spruch\",\"2m\",\"Dritte\",\"0\",\"\"]');"
+                     " INSERT OR REPLACE INTO meta (key, value) VALUES ('next', '5')",
+                     nullptr, nullptr, nullptr);
     sqlite3_close(db);
     QCOMPARE(written, SQLITE_OK);
 
@@ -598,9 +602,6 @@ void TestSharedServer::refusedServersLeaveASingleSeat_data()
     QTest::addRow("newer command set") << "UPDATE sprechkladde_command_set SET version = 2"
                                        << "postgres"
                                        << "Befehlssatz 2, dieser Platz kennt Befehlssatz 1";
-    QTest::addRow("login refused") << ""
-                                   << "abgewiesen"
-                                   << "lehnt die Anmeldung ab";
 }
 
 void TestSharedServer::refusedServersLeaveASingleSeat()
@@ -658,6 +659,123 @@ void TestSharedServer::layoutChangedWhileAwayLeavesASingleSeat()
     QCOMPARE(lines.size(), 3);
     QCOMPARE(textOf(lines[2]), QStringLiteral("Danach"));
     QCOMPARE(numberOf(lines[2]), 3);
+}
+
+// A login the server refuses now may be accepted later: the seat works alone and keeps asking.
+void TestSharedServer::refusedLoginKeepsTrying()
+{
+    SeatProcess s(QStringLiteral(SEAT_PROGRAM), folder("s"),
+                  m_server.connection(m_database, "abgewiesen"), kStations);
+    QVERIFY(!s.waitForPrefix(QStringLiteral("ready ")).isEmpty());
+    const QStringList notices = s.lines().filter(QRegularExpression("^notice "));
+    QCOMPARE(notices.size(), 1);
+    QVERIFY2(notices[0].contains("lehnt die Anmeldung ab") && notices[0].contains("allein weiter"),
+             qPrintable(notices[0]));
+    QVERIFY(s.lines().contains(QStringLiteral("status Nicht verbunden")));
+    s.send({"radio", "Allein"});
+    QVERIFY(s.waitForRows(1));
+}
+
+void TestSharedServer::passingRefusalsDoNotEndSharing_data()
+{
+    // What an administrator sets and resets while seats are in; %1 is the database.
+    QTest::addColumn<QString>("set");
+    QTest::addColumn<QString>("reset");
+    QTest::addRow("read only") << "ALTER DATABASE %1 SET default_transaction_read_only = on"
+                               << "ALTER DATABASE %1 RESET default_transaction_read_only";
+    QTest::addRow("insert right taken") << "REVOKE INSERT ON sprechkladde_command FROM funk"
+                                        << "GRANT INSERT ON sprechkladde_command TO funk";
+}
+
+// A server that refuses for a while is like a server away: the seat goes on alone, keeps
+// trying, and rejoins as soon as the server takes it again.
+void TestSharedServer::passingRefusalsDoNotEndSharing()
+{
+    QFETCH(QString, set);
+    QFETCH(QString, reset);
+    auto other = seat(folder("other"));
+    QVERIFY(joined(*other));
+    QCOMPARE(m_server.exec(m_database,
+                           "DO $$ BEGIN CREATE ROLE funk LOGIN; EXCEPTION WHEN duplicate_object "
+                           "THEN NULL; END $$; GRANT ALL ON ALL TABLES IN SCHEMA public TO funk; "
+                           "GRANT ALL ON ALL SEQUENCES IN SCHEMA public TO funk"),
+             QString());
+    SeatProcess s(QStringLiteral(SEAT_PROGRAM), folder("s"),
+                  m_server.connection(m_database, "funk"), kStations);
+    QVERIFY(joined(s));
+    s.send({"radio", "Vorher"});
+    QVERIFY(other->waitForRows(1));
+
+    // A database is made read-only and writable again from another one.
+    const auto onServer = [this](QString sql) {
+        const bool database = sql.contains("%1");
+        return m_server.exec(database ? QStringLiteral("postgres") : m_database,
+                             sql.replace("%1", m_database));
+    };
+    QCOMPARE(onServer(set), QString());
+    // New sessions get the setting: the seat's connection is cut, as a restart of the server
+    // would.
+    QCOMPARE(m_server.exec(m_database, "SELECT count(pg_terminate_backend(pid)) FROM "
+                                       "pg_stat_activity WHERE usename = 'funk'"),
+             QStringLiteral("1"));
+    s.send({"radio", "Waehrenddessen"});
+    QVERIFY(s.waitForRows(2));
+    QVERIFY(!s.waitForPrefix(QStringLiteral("status Nicht verbunden")).isEmpty());
+    QCOMPARE(m_server.exec(m_database, "SELECT count(*) FROM sprechkladde_command WHERE kind = 2"),
+             QStringLiteral("1"));
+
+    // Refused twice, not just once: then the refusal was no accident of timing.
+    const auto refused = [this] {
+        return m_server
+            .exec("postgres", QStringLiteral("SELECT xact_rollback FROM pg_stat_database WHERE "
+                                             "datname = '%1'")
+                                  .arg(m_database))
+            .toInt();
+    };
+    const int before = refused();
+    QTRY_VERIFY_WITH_TIMEOUT(refused() >= before + 2, 30000);
+    QCOMPARE(onServer(reset), QString());
+    QVERIFY(!s.waitForPrefix(QStringLiteral("status Gemeinsam")).isEmpty());
+    QVERIFY(other->waitForRows(2));
+    s.send({"radio", "Danach"});
+    QVERIFY(other->waitForRows(3));
+    QCOMPARE(radioLines(dump(*other, "other.txt")), radioLines(dump(s, "s.txt")));
+}
+
+// A seat that dies while alone and is started again while the server is still away works
+// alone, shows what it had not sent, and rejoins when the server is back.
+void TestSharedServer::restartedWhileServerAwayRejoins()
+{
+    {
+        auto s = seat(folder("s"));
+        QVERIFY(joined(*s));
+        s->send({"radio", "Gemeinsam"});
+        QVERIFY(s->waitForRows(1));
+        QVERIFY(m_server.stop());
+        QVERIFY(!s->waitForPrefix(QStringLiteral("status Nicht verbunden")).isEmpty());
+        s->send({"radio", "Allein"});
+        QVERIFY(s->waitForRows(2));
+        s->kill();
+    }
+    auto s = seat(folder("s"));
+    QVERIFY(!s->waitForPrefix(QStringLiteral("ready ")).isEmpty());
+    QVERIFY(s->lines().contains(QStringLiteral("status Nicht verbunden")));
+    QVERIFY(s->waitForRows(1));
+    s->send({"radio", "Nach dem Neustart"});
+    QVERIFY(s->waitForRows(2));
+
+    bool missing = false;
+    const QString failure = m_server.start(missing);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY(!s->waitForPrefix(QStringLiteral("status Gemeinsam")).isEmpty());
+    QVERIFY(s->waitForRows(3));
+    const QStringList lines = radioLines(dump(*s, "s.txt"));
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(textOf(lines[0]), QStringLiteral("Gemeinsam"));
+    QCOMPARE((QSet<QString>{textOf(lines[1]), textOf(lines[2])}),
+             (QSet<QString>{"Allein", "Nach dem Neustart"}));
+    QCOMPARE(m_server.exec(m_database, "SELECT count(*) FROM sprechkladde_command WHERE kind = 2"),
+             QStringLiteral("3"));
 }
 
 // What a server of the first layout holds is read by this program, and the layout is brought
