@@ -21,6 +21,8 @@ enum class Outcome {
     OrderChanged,
     // The operation has its station list already.
     StationListed,
+    // A text longer than a shared operation carries.
+    TooLong,
 };
 
 // An order as the operator saw it; it stays valid while a prompt is open and other seats'

@@ -15,7 +15,19 @@ struct LoggedCommand {
     journal::EncodedCommand encoded;
     // The values were no array of texts.
     bool unreadable = false;
+    // The values were too long to be fetched at all (kMaxValuesLength).
+    bool oversized = false;
 };
+
+// The longest text a command may carry to or from the server, in characters: far beyond any
+// radio message, and short of what would stall every seat that shows it.
+constexpr qsizetype kMaxTextLength = 100'000;
+// The longest list of values the seat fetches at all, in characters of its stored form: room
+// for the station list of a very large roster.
+constexpr qsizetype kMaxValuesLength = 32 * 1024 * 1024;
+
+// Whether every text of the command fits kMaxTextLength.
+bool fitsTheServer(const journal::EncodedCommand& encoded);
 
 QString commandId(const QString& seat, qint64 localId);
 

@@ -368,9 +368,13 @@ std::optional<std::vector<qint64>> Database::append(qint64 operation, const QStr
 
 std::vector<LoggedCommand> Database::fetch(qint64 operation, qint64 afterSeq)
 {
-    const Result rows = exec("SELECT seq, seat, local_id, kind, vals FROM sprechkladde_command"
+    // Values too long to be anything this program sent are not even fetched.
+    const Result rows = exec("SELECT seq, seat, local_id, kind,"
+                             " CASE WHEN length(vals) <= $3 THEN vals END"
+                             " FROM sprechkladde_command"
                              " WHERE operation = $1 AND seq > $2 ORDER BY seq",
-                             {QByteArray::number(operation), QByteArray::number(afterSeq)});
+                             {QByteArray::number(operation), QByteArray::number(afterSeq),
+                              QByteArray::number(kMaxValuesLength)});
     std::vector<LoggedCommand> commands;
     commands.reserve(static_cast<std::size_t>(rows.rows()));
     for (int row = 0; row < rows.rows(); ++row) {
@@ -379,7 +383,9 @@ std::vector<LoggedCommand> Database::fetch(qint64 operation, qint64 afterSeq)
         logged.seat = rows.text(row, 1);
         logged.localId = rows.number(row, 2);
         logged.encoded.kind = static_cast<int>(rows.number(row, 3));
-        logged.unreadable = !journal::decodeValues(rows.text(row, 4), logged.encoded.values);
+        logged.oversized = rows.isNull(row, 4);
+        logged.unreadable =
+            !logged.oversized && !journal::decodeValues(rows.text(row, 4), logged.encoded.values);
         commands.push_back(std::move(logged));
     }
     return commands;

@@ -5,6 +5,7 @@
 #include "shared/OfflineQueue.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <libpq-fe.h>
 
@@ -256,7 +257,8 @@ namespace
 
 struct Readable {
     const LoggedCommand* logged;
-    journal::Command command;
+    // None for a command too long to be taken: no seat applies it.
+    std::optional<journal::Command> command;
 };
 
 // The commands in order up to the first this program cannot read; why it cannot, in `problem`.
@@ -265,6 +267,10 @@ std::vector<Readable> readable(const std::vector<LoggedCommand>& commands, QStri
     std::vector<Readable> result;
     result.reserve(commands.size());
     for (const LoggedCommand& c : commands) {
+        if (c.oversized || !fitsTheServer(c.encoded)) {
+            result.push_back({&c, std::nullopt});
+            continue;
+        }
         journal::Decoded decoded = decode(c);
         if (!decoded.command) {
             problem = QStringLiteral("Im gemeinsamen Einsatz steht an Stelle %1 %2, den diese "
@@ -277,9 +283,21 @@ std::vector<Readable> readable(const std::vector<LoggedCommand>& commands, QStri
                           .arg(decoded.problem);
             break;
         }
-        result.push_back({&c, std::move(*decoded.command)});
+        result.push_back({&c, std::move(decoded.command)});
     }
     return result;
+}
+
+QString refusedAsTooLong(const std::vector<qint64>& seqs)
+{
+    QStringList places;
+    for (qint64 seq : seqs)
+        places.append(QString::number(seq));
+    return QStringLiteral("Im gemeinsamen Einsatz steht an Stelle %1 ein Eintrag mit einem Text "
+                          "von mehr als %2 Zeichen. So lange Texte nimmt kein Platz an: er wurde "
+                          "nirgends eingetragen.")
+        .arg(places.join(QStringLiteral(", ")))
+        .arg(kMaxTextLength);
 }
 
 } // namespace
@@ -288,11 +306,15 @@ void Link::applyAll(const std::vector<LoggedCommand>& commands)
 {
     QString problem;
     const std::vector<Readable> ready = readable(commands, problem);
+    std::vector<qint64> tooLong;
     if (!ready.empty()) {
         std::vector<qint64> own;
         runBatch([&] {
             for (const Readable& r : ready) {
-                m_applier.apply(commandId(r.logged->seat, r.logged->localId), r.command);
+                if (r.command)
+                    m_applier.apply(commandId(r.logged->seat, r.logged->localId), *r.command);
+                else
+                    tooLong.push_back(r.logged->seq);
                 m_seen = r.logged->seq;
                 if (r.logged->seat == m_queue->seat())
                     own.push_back(r.logged->localId);
@@ -301,6 +323,8 @@ void Link::applyAll(const std::vector<LoggedCommand>& commands)
         emit applied();
         m_queue->confirm(own);
     }
+    if (!tooLong.empty())
+        emit notice(refusedAsTooLong(tooLong));
     if (!problem.isEmpty())
         throw journal::Error(problem, true);
 }
@@ -313,17 +337,24 @@ void Link::rebuild(const std::vector<LoggedCommand>& commands, const QString& da
     // Half a log would hide what the seat showed: it keeps all of it instead.
     if (!problem.isEmpty())
         throw journal::Error(problem, true);
+    std::vector<qint64> tooLong;
     runBatch([&] {
         m_applier.reset();
         m_operation.setField(Field::Location, QString());
         m_operation.setField(Field::Keyword, QString());
         m_operation.setField(Field::Date, date);
         m_operation.setField(Field::Time, time);
-        for (const Readable& r : ready)
-            m_applier.apply(commandId(r.logged->seat, r.logged->localId), r.command);
+        for (const Readable& r : ready) {
+            if (r.command)
+                m_applier.apply(commandId(r.logged->seat, r.logged->localId), *r.command);
+            else
+                tooLong.push_back(r.logged->seq);
+        }
     });
     m_seen = commands.empty() ? 0 : commands.back().seq;
     emit applied();
+    if (!tooLong.empty())
+        emit notice(refusedAsTooLong(tooLong));
 }
 
 void Link::catchUp()
@@ -340,6 +371,8 @@ journal::Outcome Link::submit(const journal::Command& command)
     if (const journal::Outcome refused = journal::check(command);
         refused != journal::Outcome::Applied)
         return refused;
+    if (!fitsTheServer(journal::encode(command)))
+        return journal::Outcome::TooLong;
     // A seat that stopped sharing for good goes on as a single seat: what is entered is shown
     // and recorded as when the server is away, and kept in the queue.
     if (!m_queue || m_left)

@@ -82,7 +82,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     const auto typed = [this](Field field) {
         return [this, field](const QString& text) {
             if (text != m_operation.field(field))
-                platform::guarded(this, [&] { m_sink->submit(SetField{field, text}); });
+                platform::guarded(this, [&] { submit(SetField{field, text}); });
         };
     };
     connect(ui.eort, &QLineEdit::textChanged, this, typed(Field::Location));
@@ -449,12 +449,26 @@ void TForm1::xpButton2Click()
                                    ui.er->currentText(),
                                    takeOver,
                                    takeOver ? journal::timeStamp() : QString()};
-        if (m_sink->submit(message) == journal::Outcome::EmptyText)
+        if (!submit(message))
             return;
         ui.typ->setEditText(QString());
         ui.er->setEditText(QString());
         ui.uber->setEditText(QString());
     });
+}
+
+bool TForm1::submit(const journal::Command& command)
+{
+    const journal::Outcome outcome = m_sink->submit(command);
+    if (outcome == journal::Outcome::TooLong)
+        platform::showMessage(
+            this, QStringLiteral("Der Text ist länger als die %1 Zeichen, die "
+                                 "der gemeinsame Einsatz erlaubt. Er wurde "
+                                 "nicht eingetragen; bitte kürzen Sie ihn.")
+                      .arg(QLocale(QLocale::German)
+                               .toString(static_cast<qlonglong>(shared::kMaxTextLength))));
+    // A refused command changed nothing: what the operator typed stays for another try.
+    return outcome == journal::Outcome::Applied;
 }
 
 void TForm1::erKeyDown(int key, Qt::KeyboardModifiers)
@@ -480,9 +494,9 @@ void TForm1::xpButton1Click()
     command([this] {
         if (ui.pri->selectedItems().isEmpty())
             ui.pri->setCurrentRow(0);
-        m_sink->submit(EnterOrder{journal::timeStamp(), ui.pri->selectedItems().value(0)->text(),
-                                  ui.auftr->text()});
-        ui.auftr->setText(QString());
+        if (submit(EnterOrder{journal::timeStamp(), ui.pri->selectedItems().value(0)->text(),
+                              ui.auftr->text()}))
+            ui.auftr->setText(QString());
     });
 }
 
@@ -497,7 +511,7 @@ void TForm1::Auftraglschen1Click()
     command([this] {
         const journal::OrderRef order = m_sink->orderAt(ui.alv->selectedRow());
         if (!order.id.isEmpty())
-            m_sink->submit(DeleteOrder{order.id, order.version});
+            submit(DeleteOrder{order.id, order.version});
     });
 }
 
@@ -512,7 +526,7 @@ void TForm1::Textbearbeiten1Click()
         const QString text = platform::inputBox(
             this, QStringLiteral("Text bearbeiten"), QStringLiteral("Geben Sie den Text ein"),
             journal::cell(ui.alv->table(), row, journal::OrderColumn::Text));
-        m_sink->submit(SetOrderText{order.id, text});
+        submit(SetOrderText{order.id, text});
     });
 }
 
@@ -527,7 +541,7 @@ void TForm1::Priorittfestlegen1Click()
             platform::inputBox(this, QStringLiteral("Priorität festlegen"),
                                QStringLiteral("Geben Sie die Priorität ein"),
                                journal::cell(ui.alv->table(), row, journal::OrderColumn::Priority));
-        m_sink->submit(SetOrderPriority{order.id, priority});
+        submit(SetOrderPriority{order.id, priority});
     });
 }
 
@@ -539,7 +553,7 @@ void TForm1::xpButton3Click()
                                  QStringLiteral("Geben Sie den Rufnamen ein"), QString());
         // A cancelled prompt adds nothing rather than a vehicle without a call sign.
         if (answer.confirmed)
-            m_sink->submit(AddVehicle{answer.text});
+            submit(AddVehicle{answer.text});
     });
 }
 
@@ -548,7 +562,7 @@ void TForm1::Lschen1Click()
     command([this] {
         const int row = ui.wache->selectedRow();
         if (row >= 0)
-            m_sink->submit(RemoveVehicle{ui.wache->table().caption(row), row});
+            submit(RemoveVehicle{ui.wache->table().caption(row), row});
     });
 }
 
@@ -557,7 +571,7 @@ void TForm1::IndenEinsatzbernehmen1Click()
     command([this] {
         const int row = ui.wache->selectedRow();
         if (row >= 0)
-            m_sink->submit(Deploy{ui.wache->table().caption(row), journal::timeStamp(), row});
+            submit(Deploy{ui.wache->table().caption(row), journal::timeStamp(), row});
     });
 }
 
@@ -566,7 +580,7 @@ void TForm1::AusdemEinsatzlschen1Click()
     command([this] {
         const int row = ui.einsatz->selectedRow();
         if (row >= 0)
-            m_sink->submit(Return{ui.einsatz->table().caption(row), journal::timeStamp(), row});
+            submit(Return{ui.einsatz->table().caption(row), journal::timeStamp(), row});
     });
 }
 

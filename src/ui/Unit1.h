@@ -96,6 +96,9 @@ private:
     // Writes the header of the operation into the fields.
     void showHeader();
     void warnRecordingOff(const QString& reason);
+    // Hands the command to the sink; tells the operator why it was refused where only the
+    // operator can help. Returns whether it applied (or went to the shared operation).
+    bool submit(const journal::Command& command);
 
     // Every command runs through this: errors are shown, and what it changes is recorded as one
     // transaction.

@@ -108,11 +108,16 @@ public:
         // A single seat, as the program without the shared operation, or this seat's part.
         journal::CommandSink& sink = m_link ? static_cast<journal::CommandSink&>(*m_link) : m_local;
         const auto message = [&](const QString& text, bool takeOver = false) {
-            sink.submit(RadioMessage{timeStamp(), QStringLiteral("Spruch"), QStringLiteral("2m"),
-                                     text, takeOver, takeOver ? timeStamp() : QString()});
+            const journal::Outcome outcome = sink.submit(
+                RadioMessage{timeStamp(), QStringLiteral("Spruch"), QStringLiteral("2m"), text,
+                             takeOver, takeOver ? timeStamp() : QString()});
+            if (outcome == journal::Outcome::TooLong)
+                say(QStringLiteral("refused too long"));
         };
         if (verb == QLatin1String("radio")) {
             message(f.value(1), f.value(2) == QLatin1String("order"));
+        } else if (verb == QLatin1String("long")) {
+            message(QString(f.value(1).toInt(), QLatin1Char('x')));
         } else if (verb == QLatin1String("keep")) {
             // Enters one message after the other, as fast as the event loop lets it, until
             // "halt"; other commands and the server's news come in between.

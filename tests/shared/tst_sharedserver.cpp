@@ -118,6 +118,7 @@ private slots:
     void sameActionsSameRecordOnBothSinks();
     void unreadableCommandStopsEverySeat_data();
     void unreadableCommandStopsEverySeat();
+    void overlongTextsAreRefused();
 
 private:
     std::unique_ptr<SeatProcess> seat(const QString& folder,
@@ -921,6 +922,51 @@ void TestSharedServer::unreadableCommandStopsEverySeat()
     auto late = seat(folder("late"));
     const QString single = late->waitForPrefix(QStringLiteral("single "));
     QVERIFY2(single.contains(said), qPrintable(single));
+}
+
+// A text longer than any message is neither sent nor taken: refused where it is typed, and
+// where another program put it into the log, skipped at every seat alike, and said.
+void TestSharedServer::overlongTextsAreRefused()
+{
+    auto a = seat(folder("a"));
+    auto b = seat(folder("b"));
+    QVERIFY(joined(*a));
+    QVERIFY(joined(*b));
+    a->send({"long", "100000"});
+    QVERIFY(b->waitForRows(1));
+    a->send({"long", "100001"});
+    QVERIFY(!a->waitForPrefix(QStringLiteral("refused too long")).isEmpty());
+    QCOMPARE(m_server.exec(m_database, "SELECT count(*) FROM sprechkladde_command WHERE kind = 2"),
+             QStringLiteral("1"));
+
+    // One a little too long and one far too long to be fetched, then an ordinary one.
+    for (const char* length : {"100001", "40000000"}) {
+        QCOMPARE(m_server.exec(m_database,
+                               QStringLiteral("INSERT INTO sprechkladde_command (operation, seq, "
+                                              "seat, local_id, kind, vals) SELECT id, last_seq + "
+                                              "1, 'anderer-platz', last_seq, 2, '[\"10:00:00\","
+                                              "\"Spruch\",\"2m\",\"' || repeat('x', %1) || "
+                                              "'\",\"0\",\"\"]' FROM sprechkladde_operation "
+                                              "WHERE closed_at IS NULL; UPDATE "
+                                              "sprechkladde_operation SET last_seq = last_seq + 1 "
+                                              "WHERE closed_at IS NULL; NOTIFY sprechkladde")
+                                   .arg(QLatin1String(length))),
+                 QString());
+    }
+    for (auto* s : {a.get(), b.get()}) {
+        const QString notice = s->waitFor([](const QString& l) {
+            return l.startsWith("notice ") && l.contains("mehr als 100000 Zeichen");
+        });
+        QVERIFY2(notice.contains("nirgends eingetragen"), qPrintable(notice));
+    }
+    b->send({"radio", "Weiter"});
+    QVERIFY(a->waitForRows(2));
+    QCOMPARE(radioLines(dump(*a, "a.txt")), radioLines(dump(*b, "b.txt")));
+    QCOMPARE(textOf(radioLines(dump(*a, "a.txt")).value(1)), QStringLiteral("Weiter"));
+    // A seat that joins now reads the log the same way.
+    auto c = seat(folder("c"));
+    QVERIFY(joined(*c));
+    QCOMPARE(radioLines(dump(*c, "c.txt")), radioLines(dump(*a, "a.txt")));
 }
 
 QTEST_GUILESS_MAIN(TestSharedServer)
