@@ -10,6 +10,7 @@
 #include "platform/ExceptionGuard.h"
 #include "platform/InputBox.h"
 #include "platform/KeyDownFilter.h"
+#include "platform/WholePrintDialog.h"
 #include "protocol/Printing.h"
 #include "protocol/ProtocolBuilder.h"
 #include "protocol/Saving.h"
@@ -23,7 +24,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPrintDialog>
 #include <QPrintEngine>
 #include <QPrinter>
 #include <QSessionManager>
@@ -631,14 +631,9 @@ void TForm1::Drucken1Click()
         QPrinter printer(QPrinter::HighResolution);
         printer.setDocName(QStringLiteral("Sprechkladde"));
         printer.setFullPage(true);
-        QPrintDialog PrintDialog1(&printer, this);
+        // The protocol is always printed whole: the dialog offers no range and no page set.
+        platform::WholePrintDialog PrintDialog1(&printer, this);
         PrintDialog1.setObjectName(QStringLiteral("PrintDialog1"));
-        PrintDialog1.setOptions(QAbstractPrintDialog::PrintShowPageSize);
-        // The protocol is always printed whole: the options offer no range and no page set.
-        for (const char* name : {"gbPrintRange", "pageSetCombo", "pageSetLabel"}) {
-            if (auto* choice = PrintDialog1.findChild<QWidget*>(QLatin1String(name)))
-                choice->hide();
-        }
         if (PrintDialog1.exec() != QDialog::Accepted)
             return;
         keepWhole(printer);
