@@ -60,6 +60,10 @@ void keepWhole(QPrinter& printer)
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
 {
     ui.setupUi(this);
+    // The form gives the restored window's client area, which lies below the menu bar; Qt's
+    // window holds the menu bar too. The frame's top left corner goes where the form says.
+    resize(width(), height() + ui.MainMenu1->sizeHint().height());
+    move(210, 154);
 
     setUpSplitters();
     for (int width : {100, 100, 50}) {
