@@ -7,12 +7,28 @@
 #include <QApplication>
 #include <QIcon>
 
+namespace
+{
+
+// The windows' 32 x 32 icons, with the menu icon's larger renderings for task switchers and
+// scaled screens, which would otherwise blow up the small one.
+QIcon withDesktopSizes(QIcon icon)
+{
+    for (int size : {48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/pictures/icons/sprechkladde-%1.png").arg(size),
+                     QSize(size, size));
+    return icon;
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     ui::setUpApplication(app);
-    app.setWindowIcon(QIcon(QStringLiteral(":/pictures/program.png")));
+    app.setWindowIcon(withDesktopSizes(QIcon(QStringLiteral(":/pictures/program.png"))));
     TForm1 Form1;
+    Form1.setWindowIcon(withDesktopSizes(Form1.windowIcon()));
     Tinfo info;
     Form1.setInfo(&info);
     Form1.recordInto(store::defaultStateFolder());

@@ -10,6 +10,7 @@
 #include "platform/ExceptionGuard.h"
 #include "platform/InputBox.h"
 #include "platform/KeyDownFilter.h"
+#include "platform/Pictures.h"
 #include "platform/WholePrintDialog.h"
 #include "protocol/Printing.h"
 #include "protocol/ProtocolBuilder.h"
@@ -64,6 +65,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     // window holds the menu bar too. The frame's top left corner goes where the form says.
     resize(width(), height() + ui.MainMenu1->sizeHint().height());
     move(210, 154);
+    ui.URLImage1->setPixmap(platform::picture(QStringLiteral(":/pictures/banner.png")));
 
     setUpSplitters();
     for (int width : {100, 100, 50}) {

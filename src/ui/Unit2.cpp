@@ -2,6 +2,7 @@
 #include "ui/Unit2.h"
 
 #include "platform/Centring.h"
+#include "platform/Pictures.h"
 
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -9,6 +10,7 @@
 Tinfo::Tinfo(QWidget* parent) : QDialog(parent)
 {
     ui.setupUi(this);
+    ui.Image1->setPixmap(platform::picture(QStringLiteral(":/pictures/info.png")));
     // A dialog border: a close box, no minimise or maximise button.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);

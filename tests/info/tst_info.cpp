@@ -410,6 +410,10 @@ private slots:
         QTest::newRow("window icon") << ":/pictures/window.png" << QSize(32, 32) << 16;
         QTest::newRow("banner") << ":/pictures/banner.png" << QSize(498, 78) << 0;
         QTest::newRow("info picture") << ":/pictures/info.png" << QSize(150, 264) << 0;
+        QTest::newRow("program icon 2x") << ":/pictures/program@2x.png" << QSize(64, 64) << 256;
+        QTest::newRow("window icon 2x") << ":/pictures/window@2x.png" << QSize(64, 64) << 16;
+        QTest::newRow("banner 2x") << ":/pictures/banner@2x.png" << QSize(996, 156) << 0;
+        QTest::newRow("info picture 2x") << ":/pictures/info@2x.png" << QSize(300, 528) << 0;
     }
 
     void pictures()
@@ -436,6 +440,29 @@ private slots:
         QCOMPARE(form.ui.URLImage1->pixmap().size(), QSize(498, 78));
         QCOMPARE(info.ui.Image1->pixmap().size(), QSize(150, 264));
         QVERIFY(!form.windowIcon().isNull());
+    }
+
+    // On a screen scaled by 2 (QT_SCALE_FACTOR=2, run by ctest as tst_info_scaled) the
+    // pictures are drawn from twice the pixels, at the sizes the windows give them.
+    void sharpWhenScaled()
+    {
+        if (qApp->devicePixelRatio() < 2)
+            QSKIP("needs QT_SCALE_FACTOR=2");
+        TForm1 form;
+        Tinfo info;
+        const QPixmap banner = form.ui.URLImage1->pixmap();
+        const QPixmap picture = info.ui.Image1->pixmap();
+        QCOMPARE(banner.devicePixelRatio(), 2.0);
+        QCOMPARE(banner.size(), QSize(996, 156));
+        QCOMPARE(banner.deviceIndependentSize(), QSizeF(498, 78));
+        QCOMPARE(picture.devicePixelRatio(), 2.0);
+        QCOMPARE(picture.size(), QSize(300, 528));
+        QCOMPARE(picture.deviceIndependentSize(), QSizeF(150, 264));
+        QCOMPARE(info.ui.Image1->geometry(), QRect(0, 48, 153, 273));
+        QCOMPARE(form.ui.URLImage1->size(), QSize(489, 105));
+        // The window icon offers twice its pixels, and sizes for the desktop's task switcher.
+        const QIcon icon = form.windowIcon();
+        QCOMPARE(icon.pixmap(QSize(32, 32), 2.0).size(), QSize(64, 64));
     }
 
     // The dialog names the version the program gives the desktop.
