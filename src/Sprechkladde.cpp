@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/Dialogs.h"
+#include "platform/LocaleCheck.h"
 #include "store/StateFolder.h"
 #include "ui/Application.h"
 #include "ui/Unit1.h"
@@ -6,6 +8,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QProcessEnvironment>
 
 namespace
 {
@@ -31,6 +34,10 @@ int main(int argc, char* argv[])
     Form1.setWindowIcon(withDesktopSizes(Form1.windowIcon()));
     Tinfo info;
     Form1.setInfo(&info);
+    // Told at every start while it lasts: every stamp of the operation depends on it.
+    if (const auto missing = platform::missingTimeLocale(QProcessEnvironment::systemEnvironment());
+        !missing.name.isEmpty())
+        platform::showMessage(nullptr, platform::missingLocaleNotice(missing));
     Form1.recordInto(store::defaultStateFolder());
     Form1.archiveInto(store::defaultArchiveFolder());
     Form1.showMaximized();
