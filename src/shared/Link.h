@@ -24,8 +24,8 @@ class OfflineQueue;
 // This seat's part in the shared operation. The window's commands come here instead of going
 // to the tables: each is kept in the seat's queue, sent to the server, and shown once it comes
 // back in server order together with what the other seats did. While the server is away the
-// seat goes on alone, shows its commands at once and sends them when it is back (see DESIGN.md,
-// "Shared operation").
+// seat goes on alone, shows its commands at once and sends them when it is back (see
+// doc/SharedOperation.md).
 class Link : public QObject
 {
     Q_OBJECT
