@@ -18,6 +18,16 @@ convert "$tmp/banner.png" -strip -alpha off PNG24:banner.png
 rsvg-convert -w 150 -h 264 -b white info.svg -o "$tmp/info.png"
 convert "$tmp/info.png" -strip -alpha off PNG24:info.png
 
+# Twice the pixels for screens scaled by 2: Qt takes name@2x.png by itself and draws it at the
+# same size in the window's own units, so the pictures stay sharp.
+rsvg-convert -w 64 -h 64 sprechkladde.svg -o "$tmp/icon2.png"
+convert "$tmp/icon2.png" -strip -dither None -colors 256 PNG8:program@2x.png
+convert "$tmp/icon2.png" -strip -dither None -colors 16 PNG8:window@2x.png
+rsvg-convert -w 996 -h 156 -b white banner.svg -o "$tmp/banner2.png"
+convert "$tmp/banner2.png" -strip -alpha off PNG24:banner@2x.png
+rsvg-convert -w 300 -h 528 -b white info.svg -o "$tmp/info2.png"
+convert "$tmp/info2.png" -strip -alpha off PNG24:info@2x.png
+
 for n in 16 22 24 32 48 64 128 256; do
     rsvg-convert -w $n -h $n sprechkladde.svg -o ../packaging/icons/sprechkladde-$n.png
 done

@@ -3,13 +3,20 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
+# What building and running the program needs (run.sh); the tests add theirs (test.sh).
 PACKAGES=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
-    libsqlite3-dev libbenchmark-dev libicu-dev
-    postgresql libpq-dev
+    qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n libgl-dev
+    libsqlite3-dev libicu-dev libpq-dev
+    fonts-liberation2
+)
+# The tests and benchmarks: PostgreSQL and CUPS servers of their own, a private X server,
+# the locales they switch between, and readers of the protocol that nobody here wrote.
+TEST_PACKAGES=(
+    libbenchmark-dev
+    postgresql
     xvfb openbox xdotool x11-utils
-    fonts-liberation2 locales
+    locales
     unrtf poppler-utils desktop-file-utils appstream
     cups cups-client cups-filters
 )

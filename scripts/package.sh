@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds the Debian package from a copy of this checkout in build-deb/ (or BUILD_DIR), checks
-# it with lintian and prints the package's path on the last line.
+# Builds the Debian package in a fresh Debian 12 root that holds only its Build-Depends
+# (clean-root-package.sh), installs and starts it there, checks it with lintian and prints the
+# package's path on the last line. Output in build-deb/ (or BUILD_DIR).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-PACKAGES+=(debhelper dpkg-dev lintian)
+PACKAGES=(debootstrap dpkg-dev lintian)
 install_missing
 
 # The package's version is the project's: the changelog must name the same.
@@ -17,11 +18,10 @@ fi
 out=${BUILD_DIR:-$ROOT/build-deb}
 rm -rf "$out"
 mkdir -p "$out/sprechkladde"
-# The build runs in a copy, so that dpkg-buildpackage leaves the checkout alone.
+# The sources as a release would carry them: no build folders, no version control.
 tar -C "$ROOT" --exclude-vcs --exclude='./build*' --exclude='./obj-*' -cf - . |
     tar -C "$out/sprechkladde" -xf -
-(cd "$out/sprechkladde" && DEB_BUILD_OPTIONS="parallel=2 ${DEB_BUILD_OPTIONS:-}" \
-    dpkg-buildpackage -b -us -uc)
+bash "$ROOT/scripts/clean-root-package.sh" "$out/sprechkladde" "$out"
 
 deb=$(ls "$out"/sprechkladde_*.deb)
 lintian --fail-on error,warning "$deb"

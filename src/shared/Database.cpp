@@ -2,6 +2,7 @@
 #include "shared/Database.h"
 
 #include "journal/Error.h"
+#include "shared/ServerMessage.h"
 #include "shared/Settings.h"
 
 #include <functional>
@@ -80,7 +81,7 @@ bool isTransient(const char* sqlState)
 
 QString message(const char* text)
 {
-    return QString::fromUtf8(text).trimmed();
+    return oneLine(text);
 }
 
 } // namespace
@@ -122,11 +123,9 @@ std::unique_ptr<Database> Database::connect(const Settings& settings)
     if (!connection)
         throw journal::Error(QStringLiteral("Für die Verbindung zum Server fehlt der Speicher"));
     if (PQstatus(connection) != CONNECTION_OK) {
-        const QString reason = message(PQerrorMessage(connection));
+        const QString text = connectionFailure(settings.shown(), PQerrorMessage(connection));
         PQfinish(connection);
-        throw journal::Error(
-            QStringLiteral("Der Server %1 ist nicht erreichbar oder lehnt die Anmeldung ab (%2)")
-                .arg(settings.shown(), reason));
+        throw journal::Error(text);
     }
     return std::make_unique<Database>(connection);
 }

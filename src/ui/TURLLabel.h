@@ -3,6 +3,8 @@
 
 #include "ui/TURLControl.h"
 
+#include <QColor>
+
 // A label that opens its URL when clicked, blue and underlined like a link.
 class TURLLabel : public TURLControl
 {
@@ -10,4 +12,14 @@ class TURLLabel : public TURLControl
 
 public:
     explicit TURLLabel(QWidget* parent = nullptr);
+
+    // Blue where blue can be read on the background; on a dark desktop a blue light enough to be
+    // read there (contrast at least 4.5 : 1).
+    static QColor linkColour(const QColor& background);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void followBackground();
 };

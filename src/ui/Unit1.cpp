@@ -8,6 +8,8 @@
 #include "platform/ExceptionGuard.h"
 #include "platform/InputBox.h"
 #include "platform/KeyDownFilter.h"
+#include "platform/Pictures.h"
+#include "platform/WholePrintDialog.h"
 #include "protocol/Printing.h"
 #include "protocol/ProtocolBuilder.h"
 #include "protocol/Saving.h"
@@ -21,7 +23,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPrintDialog>
 #include <QPrintEngine>
 #include <QPrinter>
 #include <QSessionManager>
@@ -60,6 +61,11 @@ void keepWhole(QPrinter& printer)
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
 {
     ui.setupUi(this);
+    // The form gives the restored window's client area, which lies below the menu bar; Qt's
+    // window holds the menu bar too. The frame's top left corner goes where the form says.
+    resize(width(), height() + ui.MainMenu1->sizeHint().height());
+    move(210, 154);
+    ui.URLImage1->setPixmap(platform::picture(QStringLiteral(":/pictures/banner.png")));
 
     setUpSplitters();
     for (int width : {100, 100, 50}) {
@@ -640,14 +646,9 @@ void TForm1::Drucken1Click()
         QPrinter printer(QPrinter::HighResolution);
         printer.setDocName(QStringLiteral("Sprechkladde"));
         printer.setFullPage(true);
-        QPrintDialog PrintDialog1(&printer, this);
+        // The protocol is always printed whole: the dialog offers no range and no page set.
+        platform::WholePrintDialog PrintDialog1(&printer, this);
         PrintDialog1.setObjectName(QStringLiteral("PrintDialog1"));
-        PrintDialog1.setOptions(QAbstractPrintDialog::PrintShowPageSize);
-        // The protocol is always printed whole: the options offer no range and no page set.
-        for (const char* name : {"gbPrintRange", "pageSetCombo", "pageSetLabel"}) {
-            if (auto* choice = PrintDialog1.findChild<QWidget*>(QLatin1String(name)))
-                choice->hide();
-        }
         if (PrintDialog1.exec() != QDialog::Accepted)
             return;
         keepWhole(printer);

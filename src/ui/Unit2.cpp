@@ -2,6 +2,7 @@
 #include "ui/Unit2.h"
 
 #include "platform/Centring.h"
+#include "platform/Pictures.h"
 
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -9,9 +10,18 @@
 Tinfo::Tinfo(QWidget* parent) : QDialog(parent)
 {
     ui.setupUi(this);
+    ui.Image1->setPixmap(platform::picture(QStringLiteral(":/pictures/info.png")));
     // A dialog border: a close box, no minimise or maximise button.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+
+    // The band at the top is white whatever the desktop's colours: its texts stay dark.
+    for (QWidget* onBand : {static_cast<QWidget*>(ui.Label1), static_cast<QWidget*>(ui.Label2)}) {
+        QPalette dark = onBand->palette();
+        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            dark.setColor(group, QPalette::WindowText, Qt::black);
+        onBand->setPalette(dark);
+    }
 
     connect(ui.xpButton1, &QPushButton::clicked, this, &Tinfo::xpButton1Click);
     // Centred with its frame at the first showing, when the main window is not on screen yet.

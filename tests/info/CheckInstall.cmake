@@ -129,4 +129,29 @@ if(NOT present STREQUAL samples)
     fail("missing samples were not added: ${present}")
 endif()
 
+# A program that ends with an error is not silent from the menu: the launcher shows what it
+# wrote on the desktop (here a notify-send that notes what it was to show) and passes the
+# status on. A session's QT_QPA_PLATFORM=wayland gets X11 as the fallback.
+file(WRITE "${prefix}/bin/sprechkladde"
+    "#!/bin/sh\necho \"platform: $QT_QPA_PLATFORM\" >&2\necho 'kaputt: Zeile eins' >&2\nexit 3\n")
+file(MAKE_DIRECTORY "${prefix}/stubs")
+file(WRITE "${prefix}/stubs/notify-send" "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$HOME/shown\"\n")
+file(CHMOD "${prefix}/stubs/notify-send" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+file(MAKE_DIRECTORY "${prefix}/home-fail")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env "HOME=${prefix}/home-fail"
+        "PATH=${prefix}/stubs:$ENV{PATH}" "QT_QPA_PLATFORM=wayland"
+        "${prefix}/bin/sprechkladde-desktop"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 3 OR NOT err MATCHES "kaputt: Zeile eins")
+    fail("a failing start ended with ${rc} and wrote: ${err}")
+endif()
+if(NOT EXISTS "${prefix}/home-fail/shown")
+    fail("a failing start was not shown on the desktop")
+endif()
+file(READ "${prefix}/home-fail/shown" shown)
+if(NOT shown MATCHES "Trelvo Sprechkladde wurde mit einem Fehler beendet"
+   OR NOT shown MATCHES "kaputt: Zeile eins" OR NOT shown MATCHES "platform: wayland;xcb")
+    fail("a failing start showed: ${shown}")
+endif()
+
 file(REMOVE_RECURSE "${prefix}")

@@ -9,6 +9,8 @@
 #include "ui/URLComps.h"
 #include "WorkingFolder.h"
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <QAbstractItemView>
@@ -29,6 +31,21 @@
 
 namespace
 {
+
+// Contrast of two colours as the WCAG reckon it, 1 to 21.
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 const QStringList kBuiltInTypes{"Alarmierung", "Durchsage", "Notruf", "Rückmeldung", "Spruch"};
 const QStringList kBuiltInChannels{"2m", "4m", "Draht"};
@@ -338,6 +355,52 @@ private slots:
         QVERIFY(!info.ui.Label5->font().underline());
     }
 
+    // A dark desktop palette (Adwaita dark's colours): the white band's texts stay dark on it,
+    // and the links can be read where they stand. Read from what the dialog draws.
+    void readableOnADarkDesktop()
+    {
+        const QPalette before = QApplication::palette();
+        const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+        QPalette dark = before;
+        dark.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+        dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xec));
+        dark.setColor(QPalette::Base, QColor(0x2d, 0x2d, 0x2d));
+        dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xec));
+        dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+        dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xec));
+        QApplication::setPalette(dark);
+
+        Tinfo info;
+        info.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&info));
+        const QImage drawn = info.grab().toImage();
+        const qreal ratio = drawn.devicePixelRatio();
+        // The strongest contrast between any drawn pixel of a control and its background.
+        const auto readable = [&](QWidget* control, const QColor& background) {
+            const QRect area(control->mapTo(&info, QPoint(0, 0)) * ratio, control->size() * ratio);
+            double best = 1;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    best = std::max(best, contrast(drawn.pixelColor(x, y), background));
+            return best;
+        };
+        for (QWidget* onBand :
+             {static_cast<QWidget*>(info.ui.Label1), static_cast<QWidget*>(info.ui.Label2)}) {
+            // The band itself is still white where the text stands.
+            const QPoint corner = onBand->mapTo(&info, QPoint(0, 0)) * ratio;
+            QCOMPARE(drawn.pixelColor(corner).rgb(), QColor(Qt::white).rgb());
+            QVERIFY2(readable(onBand, Qt::white) >= 4.5, qPrintable(onBand->objectName()));
+        }
+        for (TURLLabel* link : {info.ui.URLLabel1, info.ui.URLLabel2}) {
+            const QColor background = drawn.pixelColor(link->mapTo(&info, QPoint(0, 0)) * ratio);
+            QCOMPARE(background.rgb(), QColor(0x35, 0x35, 0x35).rgb());
+            QVERIFY2(readable(link, background) >= 4.5, qPrintable(link->objectName()));
+        }
+        // The links are still blue, only light enough for the dark.
+        const QColor link = info.ui.URLLabel1->palette().color(QPalette::WindowText);
+        QVERIFY(link.blue() > link.red() && link.blue() > link.green());
+    }
+
     void pictures_data()
     {
         QTest::addColumn<QString>("file");
@@ -347,6 +410,10 @@ private slots:
         QTest::newRow("window icon") << ":/pictures/window.png" << QSize(32, 32) << 16;
         QTest::newRow("banner") << ":/pictures/banner.png" << QSize(498, 78) << 0;
         QTest::newRow("info picture") << ":/pictures/info.png" << QSize(150, 264) << 0;
+        QTest::newRow("program icon 2x") << ":/pictures/program@2x.png" << QSize(64, 64) << 256;
+        QTest::newRow("window icon 2x") << ":/pictures/window@2x.png" << QSize(64, 64) << 16;
+        QTest::newRow("banner 2x") << ":/pictures/banner@2x.png" << QSize(996, 156) << 0;
+        QTest::newRow("info picture 2x") << ":/pictures/info@2x.png" << QSize(300, 528) << 0;
     }
 
     void pictures()
@@ -373,6 +440,29 @@ private slots:
         QCOMPARE(form.ui.URLImage1->pixmap().size(), QSize(498, 78));
         QCOMPARE(info.ui.Image1->pixmap().size(), QSize(150, 264));
         QVERIFY(!form.windowIcon().isNull());
+    }
+
+    // On a screen scaled by 2 (QT_SCALE_FACTOR=2, run by ctest as tst_info_scaled) the
+    // pictures are drawn from twice the pixels, at the sizes the windows give them.
+    void sharpWhenScaled()
+    {
+        if (qApp->devicePixelRatio() < 2)
+            QSKIP("needs QT_SCALE_FACTOR=2");
+        TForm1 form;
+        Tinfo info;
+        const QPixmap banner = form.ui.URLImage1->pixmap();
+        const QPixmap picture = info.ui.Image1->pixmap();
+        QCOMPARE(banner.devicePixelRatio(), 2.0);
+        QCOMPARE(banner.size(), QSize(996, 156));
+        QCOMPARE(banner.deviceIndependentSize(), QSizeF(498, 78));
+        QCOMPARE(picture.devicePixelRatio(), 2.0);
+        QCOMPARE(picture.size(), QSize(300, 528));
+        QCOMPARE(picture.deviceIndependentSize(), QSizeF(150, 264));
+        QCOMPARE(info.ui.Image1->geometry(), QRect(0, 48, 153, 273));
+        QCOMPARE(form.ui.URLImage1->size(), QSize(489, 105));
+        // The window icon offers twice its pixels, and sizes for the desktop's task switcher.
+        const QIcon icon = form.windowIcon();
+        QCOMPARE(icon.pixmap(QSize(32, 32), 2.0).size(), QSize(64, 64));
     }
 
     // The dialog names the version the program gives the desktop.

@@ -4,16 +4,31 @@
 #   cups-queue.sh start DIR    starts it; the socket is DIR/cups.sock, the queue "Protokolldrucker",
 #                              and what reaches the printer lands in DIR/out/
 #   cups-queue.sh stop DIR
+# The server's filters run as the user lp, who may not reach the build folder (a checkout in a
+# home folder of mode 0700): the server lives in a folder of its own under /tmp, and DIR is a
+# link to it.
 set -euo pipefail
 action=$1
-dir=$2
+link=$2
+
+remove() {
+    if [[ -L $link ]]; then
+        rm -rf --one-file-system "$(readlink "$link")"
+        rm -f "$link"
+    else
+        rm -rf "$link"
+    fi
+}
 case $action in
 start)
     if ! command -v cupsd >/dev/null || [[ ! -x /usr/sbin/lpadmin ]]; then
         echo "CUPS is not installed: the print tests that need a queue will skip"
         exit 0
     fi
-    rm -rf "$dir"
+    remove
+    dir=$(mktemp -d /tmp/sprechkladde-cups.XXXXXX)
+    mkdir -p "$(dirname "$link")"
+    ln -s "$dir" "$link"
     mkdir -p "$dir"/{conf/ppd,spool/tmp,cache,state,log,out}
     chmod 0755 "$dir" "$dir"/conf "$dir"/spool "$dir"/cache "$dir"/state
     chmod 1777 "$dir"/out "$dir"/spool/tmp
@@ -59,6 +74,15 @@ CONF
     echo "CUPS queue ready at $dir/cups.sock"
     ;;
 stop)
-    [[ -f $dir/pid ]] && kill "$(cat "$dir/pid")" 2>/dev/null || true
+    if [[ -f $link/pid ]]; then
+        pid=$(cat "$link/pid")
+        kill "$pid" 2>/dev/null || true
+        # Gone before its folder is.
+        for _ in $(seq 1 200); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.05
+        done
+    fi
+    remove
     ;;
 esac

@@ -7,12 +7,14 @@
 #include "ui/Unit1.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -20,6 +22,31 @@
 
 namespace
 {
+
+QPushButton* findButton(QWidget* dialog, const QString& text)
+{
+    for (auto* button : dialog->findChildren<QPushButton*>()) {
+        if (button->isVisible() && button->text().remove(QLatin1Char('&')) == text)
+            return button;
+    }
+    return nullptr;
+}
+
+// Names and values of everything shown, as the accessibility bridge hands them on.
+QStringList shownTexts(QAccessibleInterface* node)
+{
+    QStringList texts;
+    if (!node || node->state().invisible)
+        return texts;
+    for (const auto kind : {QAccessible::Name, QAccessible::Value}) {
+        const QString text = node->text(kind).remove(QLatin1Char('&')).trimmed();
+        if (!text.isEmpty())
+            texts << text;
+    }
+    for (int i = 0; i < node->childCount(); ++i)
+        texts << shownTexts(node->child(i));
+    return texts;
+}
 
 // Pages of a PostScript file as its page comments count them.
 int postScriptPages(const QByteArray& ps)
@@ -62,8 +89,8 @@ private slots:
         m_out = qEnvironmentVariable("SPRECHKLADDE_CUPS_OUT") + "/druck.ps";
     }
 
-    // The dialog offers no page range or page set, and even a range left set in it does not
-    // reach the queue: the printer gets every page.
+    // The dialog offers no page range or page set, also once "Einstellungen >>" has expanded
+    // it, and even a range left set in it does not reach the queue: the printer gets every page.
     void wholeProtocolReachesThePrinter()
     {
         QFile::remove(m_out);
@@ -72,6 +99,7 @@ private slots:
             journal::appendRadioLogRow(form.operation().radioLog(), "14:05:33", "Spruch", "2m",
                                        QString("Meldung %1, Lage unverändert").arg(i + 1));
         bool offered = true;
+        bool expanded = false;
         testing::ModalAnswers answers;
         answers.push([&](QWidget* modal) {
             auto* dialog = qobject_cast<QPrintDialog*>(modal);
@@ -80,11 +108,27 @@ private slots:
                 return;
             }
             offered = false;
-            for (const char* name : {"printRange", "from", "to", "pageSetCombo", "printSelection",
-                                     "printCurrentPage"}) {
-                if (auto* w = dialog->findChild<QWidget*>(name); w && w->isVisibleTo(dialog))
-                    offered = true;
+            // Expanded as the operator does it, then read as a screen reader reads it.
+            auto* expand = findButton(dialog, QStringLiteral("Einstellungen >>"));
+            if (!expand) {
+                qWarning("no \"Einstellungen >>\" button in the print dialog");
+                dialog->reject();
+                return;
             }
+            QTest::mouseClick(expand, Qt::LeftButton);
+            QCoreApplication::processEvents();
+            const QStringList shown = shownTexts(QAccessible::queryAccessibleInterface(dialog));
+            // The expansion happened: the copies are offered.
+            expanded = shown.contains(QStringLiteral("Anzahl Exemplare:"));
+            for (const QString& text : shown) {
+                for (const char* choice : {"Bereich drucken", "Alles drucken", "Seiten",
+                                           "Seiten-Satz", "Auswahl", "Aktuelle Seite"}) {
+                    if (text.startsWith(QLatin1String(choice)))
+                        offered = true;
+                }
+            }
+            if (offered || !expanded)
+                qWarning() << "shown in the expanded dialog:" << shown;
             // What a choice of "pages 2 to 2" leaves in the dialog.
             if (auto* range = dialog->findChild<QRadioButton*>("printRange"))
                 range->setChecked(true);
@@ -95,6 +139,7 @@ private slots:
             dialog->accept();
         });
         form.Drucken1Click();
+        QVERIFY(expanded);
         QVERIFY(!offered);
 
         QByteArray ps;

@@ -122,6 +122,21 @@ private slots:
             QVERIFY2(a->shortcut().isEmpty(), qPrintable(a->objectName()));
     }
 
+    // Restored from maximised: the window's client area (below the menu bar, as the form
+    // counts it) is 740 x 434, its frame's corner at 210, 154; the aligned controls fill it.
+    void restoredWindow()
+    {
+        TForm1& form = *fixture->form;
+        form.showNormal();
+        QTRY_VERIFY(!form.isMaximized());
+        QTRY_COMPARE(form.width(), 740);
+        QTRY_COMPARE(form.height() - form.ui.MainMenu1->height(), 434);
+        QCOMPARE(form.frameGeometry().topLeft(), QPoint(210, 154));
+        QCOMPARE(form.centralWidget()->y(), form.ui.MainMenu1->height());
+        QCOMPARE(form.ui.StatusBar1->geometry().bottom(), form.height() - 1);
+        QCOMPARE(form.ui.PageControl1->width(), 740);
+    }
+
     void startIsStampedAtCreation()
     {
         const QString dat = fixture->form->ui.dat->text();
