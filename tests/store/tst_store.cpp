@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Captions.h"
+#include "Ext4Disk.h"
 #include "FileSystemFaults.h"
 #include "Script.h"
 
@@ -569,54 +570,173 @@ private slots:
         QCOMPARE(failures.count(), 0); // told once, by the caller, at start
     }
 
-    void diskFullStopsRecordingCleanly()
+    // A full disk, filled and emptied while the program records. Every command during the
+    // fault tries again, or the retry interval does while none comes.
+    void fullDiskEmptiedAgain_data()
     {
-        QTemporaryDir dir;
+        QTest::addColumn<bool>("byCommand");
+        QTest::addRow("the next command writes it afresh") << true;
+        QTest::addRow("the retry while idle writes it afresh") << false;
+    }
+
+    void fullDiskEmptiedAgain()
+    {
+        QFETCH(bool, byCommand);
+        const testing::SmallDisk disk(3 * 1024 * 1024);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.whyNot()));
+        const QString folder = disk.filePath("state");
         ScriptState live;
-        auto recording = std::make_unique<Recording>(dir.path());
+        auto recording = std::make_unique<Recording>(folder);
+        recording->setRetryInterval(0);
         attachAll(*recording, live);
         QSignalSpy failures(recording.get(), &Recording::failed);
-        drive(*recording, live, 9, 0, 5);
-        std::vector<journal::Row> lastGood = rowsOf(live.lv);
+        QSignalSpy recoveries(recording.get(), &Recording::recovered);
+        drive(*recording, live, 9, 0, 20);
+        QVERIFY(recording->isActive());
+        const QString firstFile = recording->filePath();
 
-        // The file size limit makes every write past it fail as a full disk would.
-        const QString path = recording->filePath();
+        disk.fill();
         int entries = 0;
-        {
-            const testing::FileSizeLimit limit(static_cast<rlim_t>(
-                std::max(QFileInfo(path).size(), QFileInfo(path + "-wal").size()) + 64 * 1024));
-            for (; entries < 2000 && recording->isActive(); ++entries) {
-                {
-                    CommandScope command(*recording);
-                    journal::appendRadioLogRow(live.lv, "12:00:00", "Spruch", "2m",
-                                               QString(2000, QChar(u'ü')) +
-                                                   QString::number(entries));
-                }
-                if (recording->isActive())
-                    lastGood = rowsOf(live.lv);
-            }
+        for (; entries < 2000 && recording->isActive(); ++entries) {
+            CommandScope command(*recording);
+            journal::appendRadioLogRow(live.lv, "Spruch", "2m",
+                                       QString(2000, QChar(u'ü')) + QString::number(entries));
         }
-
         QVERIFY(!recording->isActive());
-        QVERIFY(entries > 1);
         QVERIFY(failures.wait(1000) || failures.count() == 1);
         QCOMPARE(failures.count(), 1);
         const QString reason = failures.at(0).at(0).toString();
-        QVERIFY2(reason.contains(path), qPrintable(reason));
-        QCOMPARE(recording->failureReason(), reason);
+        QVERIFY2(reason.contains("voll"), qPrintable(reason));
+        QCOMPARE(recording->trouble(), Recording::Trouble::DiskFull);
+        QVERIFY(recording->keepsEarlierPart());
 
-        // The program goes on without recording, and says it only once.
-        const int rows = live.lv.count();
-        drive(*recording, live, 9, 5, 10);
-        QVERIFY(live.lv.count() >= rows);
+        // The window goes on; each command tries in vain, and it is said once.
+        drive(*recording, live, 9, 20, 30);
+        QVERIFY(!recording->isActive());
         QCoreApplication::processEvents();
         QCOMPARE(failures.count(), 1);
+        QCOMPARE(recoveries.count(), 0);
 
-        // What had been committed is there, the failed command is not.
+        QVERIFY(QFile::remove(disk.filePath(".füllung")));
+        if (byCommand) {
+            drive(*recording, live, 9, 30, 31);
+            QVERIFY2(recording->isActive(), qPrintable(recording->failureReason()));
+        } else {
+            recording->setRetryInterval(10);
+            QTRY_VERIFY2_WITH_TIMEOUT(recording->isActive(), qPrintable(recording->failureReason()),
+                                      20000);
+        }
+        QVERIFY(recoveries.wait(1000) || recoveries.count() == 1);
+        QCOMPARE(recoveries.count(), 1);
+        QCOMPARE(recording->failureReason(), QString());
+        QCOMPARE(recording->trouble(), Recording::Trouble::None);
+        drive(*recording, live, 9, 31, 40);
+        QVERIFY(recording->isActive());
+        // The record the fault left behind is gone: one record, under a name of this run.
+        QVERIFY(!QFileInfo::exists(firstFile));
+        QCOMPARE(QDir(folder).entryList({"*.sqlite"}, QDir::Files).size(), 1);
+
         recording.reset();
-        auto records = AbandonedRecord::claimAll(dir.path());
+        auto records = AbandonedRecord::claimAll(folder);
         QCOMPARE(records.size(), std::size_t(1));
-        QCOMPARE(records.front().rows("lv"), lastGood);
+        const QString wrong = differenceFrom(records.front(), live);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    // What the next start reads is gone from under the running program: it notices at the
+    // commit, makes the folder again and writes the record afresh there and then.
+    void recordDeletedWhileRunning_data()
+    {
+        QTest::addColumn<QString>("gone");
+        QTest::addRow("the whole state folder") << "folder";
+        QTest::addRow("the record file") << "file";
+        QTest::addRow("its write-ahead log") << "wal";
+        QTest::addRow("its lock file") << "lock";
+        QTest::addRow("the file replaced by another") << "replaced";
+    }
+
+    void recordDeletedWhileRunning()
+    {
+        QFETCH(QString, gone);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("state/sprechkladde");
+        ScriptState live;
+        auto recording = std::make_unique<Recording>(folder);
+        attachAll(*recording, live);
+        QSignalSpy failures(recording.get(), &Recording::failed);
+        QSignalSpy recoveries(recording.get(), &Recording::recovered);
+        drive(*recording, live, 12, 0, 30);
+        const QString path = recording->filePath();
+        if (gone == "folder") {
+            QVERIFY(QDir(dir.filePath("state")).removeRecursively());
+        } else if (gone == "file") {
+            QVERIFY(QFile::remove(path));
+        } else if (gone == "wal") {
+            QVERIFY(QFile::remove(path + "-wal"));
+        } else if (gone == "lock") {
+            QVERIFY(QFile::remove(QString(path).replace(".sqlite", ".lock")));
+        } else {
+            QVERIFY(QFile::copy(path, path + ".kopie"));
+            QVERIFY(::rename(QFile::encodeName(path + ".kopie").constData(),
+                             QFile::encodeName(path).constData()) == 0);
+        }
+
+        drive(*recording, live, 12, 30, 31);
+        QVERIFY2(recording->isActive(), qPrintable(recording->failureReason()));
+        QTRY_COMPARE(recoveries.count(), 1);
+        QCOMPARE(failures.count(), 1);
+        QVERIFY(QFileInfo(recording->filePath()).isFile());
+        drive(*recording, live, 12, 31, 40);
+        QVERIFY(AbandonedRecord::claimAll(folder).empty());
+
+        recording.reset();
+        QStringList problems;
+        auto records = AbandonedRecord::claimAll(folder, &problems);
+        QCOMPARE(problems, QStringList());
+        QCOMPARE(records.size(), std::size_t(1));
+        const QString wrong = differenceFrom(records.front(), live);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    // A disk that fails and remounts itself read-only, later checked and mounted again.
+    void readOnlyFileSystemMountedAgain()
+    {
+        testing::Ext4Disk disk;
+        if (!disk.isReady())
+            QSKIP(qPrintable(disk.whyNot()));
+        const QString folder = disk.filePath("state");
+        ScriptState live;
+        auto recording = std::make_unique<Recording>(folder);
+        recording->setRetryInterval(0);
+        attachAll(*recording, live);
+        QSignalSpy failures(recording.get(), &Recording::failed);
+        QSignalSpy recoveries(recording.get(), &Recording::recovered);
+        drive(*recording, live, 13, 0, 25);
+        QVERIFY(recording->isActive());
+
+        QVERIFY(disk.failReadOnly());
+        drive(*recording, live, 13, 25, 26);
+        QVERIFY(!recording->isActive());
+        QVERIFY(failures.wait(1000) || failures.count() == 1);
+        QCOMPARE(recording->trouble(), Recording::Trouble::ReadOnly);
+        drive(*recording, live, 13, 26, 35);
+        QVERIFY(!recording->isActive());
+
+        QVERIFY2(disk.bringBack(), qPrintable(disk.whyNot()));
+        drive(*recording, live, 13, 35, 36);
+        QVERIFY2(recording->isActive(), qPrintable(recording->failureReason()));
+        QTRY_COMPARE(recoveries.count(), 1);
+        drive(*recording, live, 13, 36, 45);
+        QCOMPARE(failures.count(), 1);
+
+        recording.reset();
+        QStringList problems;
+        auto records = AbandonedRecord::claimAll(folder, &problems);
+        QCOMPARE(problems, QStringList());
+        QCOMPARE(records.size(), std::size_t(1));
+        const QString wrong = differenceFrom(records.front(), live);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
     void unreadableRecordIsSetAside_data()

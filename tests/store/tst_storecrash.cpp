@@ -64,6 +64,16 @@ public:
         const QString line = "at " + step;
         return waitUntil([&] { return m_lines.contains(line); }, timeoutMs);
     }
+    // Waits until the child has said a line that starts with `start`.
+    bool said(const QString& start, int timeoutMs = 30000)
+    {
+        return waitUntil(
+            [&] {
+                return std::any_of(m_lines.cbegin(), m_lines.cend(),
+                                   [&](const QString& line) { return line.startsWith(start); });
+            },
+            timeoutMs);
+    }
     void kill()
     {
         if (m_process.state() != QProcess::NotRunning)
