@@ -111,7 +111,10 @@ int main(int argc, char** argv)
         state.header[name] = text;
         recording.setHeaderField(name, text);
     };
-    bool whole = true;
+    // Told through the event loop, after the command.
+    QObject::connect(&recording, &store::Recording::failed,
+                     [](const QString& reason) { say("failing " + reason); });
+    QObject::connect(&recording, &store::Recording::recovered, [] { say("whole"); });
     for (int k = first; stopAfter < 0 || k < stopAfter; ++k) {
         {
             store::CommandScope command(recording);
@@ -122,12 +125,9 @@ int main(int argc, char** argv)
             say("error " + recording.failureReason());
             return 5;
         }
-        if (recording.isActive() != whole) {
-            whole = recording.isActive();
-            say(whole ? QStringLiteral("whole") : "failing " + recording.failureReason());
-        }
-        // What a command that did not get into the record leaves to be done.
-        if (!whole) {
+        QCoreApplication::processEvents();
+        // A command that did not get into the record is not reported done.
+        if (!recording.isActive()) {
             if (pace > 0)
                 QThread::msleep(static_cast<unsigned long>(pace));
             continue;
