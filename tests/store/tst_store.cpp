@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QTest>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -149,6 +150,111 @@ QString leaveRecord(const QString& folder, ScriptState& state, int seed, int com
     attachAll(recording, state);
     drive(recording, state, seed, 0, commands);
     return recording.filePath();
+}
+
+// SQLite's write-ahead log, written here byte by byte: a header, then frames of a page each,
+// chained by a running checksum over 32-bit little-endian words (magic 0x377f0682).
+class WalWriter
+{
+public:
+    struct Frame {
+        quint32 page = 0;
+        // The size of the database in pages after a commit; 0 for the other frames.
+        quint32 commitSize = 0;
+        QByteArray data;
+    };
+
+    // The frames of a log SQLite wrote, as they stand.
+    static std::vector<Frame> framesOf(const QByteArray& log, quint32& pageSize)
+    {
+        std::vector<Frame> frames;
+        pageSize = qFromBigEndian<quint32>(log.constData() + 8);
+        for (qsizetype at = 32; at + 24 + qsizetype(pageSize) <= log.size(); at += 24 + pageSize) {
+            const char* header = log.constData() + at;
+            frames.push_back({qFromBigEndian<quint32>(header), qFromBigEndian<quint32>(header + 4),
+                              log.mid(at + 24, pageSize)});
+        }
+        return frames;
+    }
+
+    WalWriter(quint32 pageSize, quint32 salt1, quint32 salt2)
+        : m_pageSize(pageSize), m_salt1(salt1), m_salt2(salt2)
+    {
+        put(0x377f0682);
+        put(3007000);
+        put(pageSize);
+        put(0); // checkpoint sequence
+        put(salt1);
+        put(salt2);
+        sum(m_bytes);
+        put(m_s0);
+        put(m_s1);
+    }
+
+    // A frame of this generation, its checksum carrying the chain on.
+    void frame(const Frame& f)
+    {
+        QByteArray header;
+        putInto(header, f.page);
+        putInto(header, f.commitSize);
+        m_bytes += header;
+        put(m_salt1);
+        put(m_salt2);
+        sum(header);
+        sum(f.data);
+        put(m_s0);
+        put(m_s1);
+        m_bytes += f.data;
+    }
+    // Bytes that are no frame of this generation: what the disk held where one never arrived.
+    void zeros() { m_bytes += QByteArray(24 + qsizetype(m_pageSize), '\0'); }
+
+    QByteArray bytes() const { return m_bytes; }
+
+private:
+    static void putInto(QByteArray& bytes, quint32 value)
+    {
+        char word[4];
+        qToBigEndian(value, word);
+        bytes.append(word, 4);
+    }
+    void put(quint32 value) { putInto(m_bytes, value); }
+    void sum(const QByteArray& bytes)
+    {
+        for (qsizetype i = 0; i + 8 <= bytes.size(); i += 8) {
+            m_s0 += qFromLittleEndian<quint32>(bytes.constData() + i) + m_s1;
+            m_s1 += qFromLittleEndian<quint32>(bytes.constData() + i + 4) + m_s0;
+        }
+    }
+
+    quint32 m_pageSize;
+    quint32 m_salt1;
+    quint32 m_salt2;
+    quint32 m_s0 = 0;
+    quint32 m_s1 = 0;
+    QByteArray m_bytes;
+};
+
+// What SQLite itself reads from a copy of the record: its radio log rows and its own check.
+QStringList sqliteReads(const QString& path)
+{
+    QTemporaryDir copy;
+    const QString file = copy.filePath("kopie.sqlite");
+    QFile::copy(path, file);
+    QFile::copy(path + "-wal", file + "-wal");
+    const qint64 rows =
+        committed(file, "SELECT count(*) FROM ops WHERE tbl = (SELECT id FROM tables WHERE "
+                        "name = 'lv')");
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr);
+    QString check = "<no answer>";
+    if (sqlite3_step(statement) == SQLITE_ROW)
+        check = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return {QString::number(rows), check};
 }
 
 } // namespace
@@ -867,6 +973,98 @@ private slots:
         QVERIFY(records.front().rows("lv").size() > 0);
         if (!tornTail)
             QCOMPARE(differenceFrom(records.front(), state), QString());
+    }
+
+    void unfinishedCommitInTheLog_data()
+    {
+        QTest::addColumn<QString>("tail");
+        QTest::addColumn<bool>("damaged");
+        QTest::addRow("a frame of zeros, then one of the current salts") << "zeros+frame" << false;
+        QTest::addRow("a commit frame out of place, its chain broken") << "commit" << false;
+        QTest::addRow("a commit frame behind a frame of zeros") << "zeros+commit" << false;
+        QTest::addRow("a confirmed commit behind a broken frame") << "broken-middle" << true;
+    }
+
+    // The log of a record with three confirmed messages, written frame by frame, and behind it
+    // what a power cut leaves of a commit that never finished.
+    void unfinishedCommitInTheLog()
+    {
+        QFETCH(QString, tail);
+        QFETCH(bool, damaged);
+        QTemporaryDir elsewhere;
+        QTemporaryDir dir;
+        const QString path = QDir(dir.path()).filePath("sitzung-20000101-000000-000-1.sqlite");
+        ScriptState live;
+        Recording recording(elsewhere.path());
+        attachAll(recording, live);
+        for (int i = 1; i <= 3; ++i) {
+            CommandScope command(recording);
+            journal::appendRadioLogRow(live.lv, "Spruch", "2m", QString("Meldung %1").arg(i));
+        }
+        QVERIFY(QFile::copy(recording.filePath(), path));
+        quint32 pageSize = 0;
+        const auto frames =
+            WalWriter::framesOf(testing::fileBytes(recording.filePath() + "-wal"), pageSize);
+        QVERIFY(frames.size() > 4);
+        QVERIFY(frames.back().commitSize > 0);
+
+        WalWriter wal(pageSize, 0x1a2b3c4d, 0x5e6f7081);
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            if (tail == "broken-middle" && i == 1)
+                wal.zeros();
+            else
+                wal.frame(frames[i]);
+        }
+        // The next commit's frames, as far as they got: the last page again, a fourth message
+        // that never was confirmed.
+        WalWriter::Frame next = frames.back();
+        next.data[next.data.size() - 1] = '\x7f';
+        if (tail == "zeros+frame") {
+            wal.zeros();
+            next.commitSize = 0;
+            wal.frame(next);
+        } else if (tail == "commit") {
+            // Its chain starts from a frame that is not there.
+            WalWriter::Frame missing = frames.back();
+            missing.commitSize = 0;
+            missing.data.fill('\x11');
+            WalWriter lost(pageSize, 0x1a2b3c4d, 0x5e6f7081);
+            lost.frame(missing);
+            wal.frame(next);
+            QByteArray bytes = wal.bytes();
+            // Checksum of the frame as if another one had stood before it.
+            bytes.replace(bytes.size() - pageSize - 8, 8,
+                          lost.bytes().mid(lost.bytes().size() - pageSize - 8, 8));
+            testing::writeFile(path + "-wal", bytes);
+        } else if (tail == "zeros+commit") {
+            wal.zeros();
+            wal.frame(next);
+        }
+        if (tail != "commit")
+            testing::writeFile(path + "-wal", wal.bytes());
+
+        // SQLite reads the three confirmed messages and finds nothing wrong, except where a
+        // confirmed commit is cut off behind a broken frame: then it reads less.
+        const QStringList read = sqliteReads(path);
+        QCOMPARE(read.at(1), QString("ok"));
+        if (!damaged)
+            QCOMPARE(read.at(0), QString("3"));
+        else
+            QVERIFY(read.at(0) != QString("3"));
+
+        QStringList problems;
+        auto records = AbandonedRecord::claimAll(dir.path(), &problems);
+        if (damaged) {
+            QVERIFY(records.empty());
+            QCOMPARE(problems.size(), 1);
+            QVERIFY2(problems.front().contains("-wal"), qPrintable(problems.front()));
+            QVERIFY(QFileInfo::exists(path + ".defekt"));
+            return;
+        }
+        QCOMPARE(problems, QStringList());
+        QCOMPARE(records.size(), std::size_t(1));
+        QCOMPARE(records.front().rows("lv"), rowsOf(live.lv));
+        QCOMPARE(records.front().rows("lv").size(), std::size_t(3));
     }
 
     void recoveryDoesNotDependOnCollation_data()
