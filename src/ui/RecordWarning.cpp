@@ -107,10 +107,13 @@ void RecordWarning::showAllClear()
     if (!m_warning || !m_recording.isActive())
         return;
     m_warning = false;
-    setText(QStringLiteral("<b>Die Aufzeichnung ist seit %1 wieder vollständig.</b> Sie war seit "
-                           "%2 unterbrochen (%3). Alles, was im Fenster steht, ist wieder "
-                           "gesichert.")
-                .arg(m_clock(), m_since, m_reason.toHtmlEscaped()));
+    const QString now = m_clock();
+    // Noticed and put right in one command, it was only a moment.
+    const QString when =
+        now == m_since ? QStringLiteral("eben") : QStringLiteral("seit %1").arg(m_since);
+    setText(QStringLiteral("<b>Die Aufzeichnung ist seit %1 wieder vollständig.</b> Sie war %2 "
+                           "unterbrochen: %3 Alles, was im Fenster steht, ist wieder gesichert.")
+                .arg(now, when, m_reason.toHtmlEscaped()));
     setAccessibleName(QStringLiteral("Die Aufzeichnung ist wieder vollständig"));
     paint(this, QColor(0x1e, 0x6b, 0x30));
     show();
