@@ -13,7 +13,7 @@ class Recording;
 namespace ui
 {
 
-// A banner across the top of the window while the record cannot be written: what is wrong,
+// A banner across the window while the record cannot be written: what is wrong,
 // what a crash would lose, and what to do. It takes no focus and no key, so typing goes on past
 // it, and it stays until the record is whole again; then it says so for a while.
 class RecordWarning : public QLabel

@@ -299,8 +299,9 @@ void TForm1::setRecording(store::Recording* recording, const QString& stateFolde
     if (!recording)
         return;
     recording->setStartingUp(true);
-    // Above the pages, where the operator looks, on a single seat and a shared one alike.
-    ui.centralLayout->insertWidget(0, new ui::RecordWarning(*recording, ui.centralwidget));
+    // Across the window above the status bar, on a single seat and a shared one alike; nothing
+    // the operator aims at moves when it comes.
+    ui.centralLayout->addWidget(new ui::RecordWarning(*recording, ui.centralwidget));
     // With what FormCreate stamped before there was a record.
     command([this] { m_recording->attach(m_operation); });
 }
