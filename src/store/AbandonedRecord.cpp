@@ -9,9 +9,11 @@
 #include "store/WalCheck.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
 
 namespace store
 {
@@ -25,16 +27,30 @@ void removeFiles(const QString& path)
         QFile::remove(file);
 }
 
-// Renames the record with its companions, keeping SQLite's pairing of the names. Returns the
-// new name of the record.
+// An entry of the folder under that name, whatever it is: a link that leads nowhere, or to
+// itself, counts.
+bool entryExists(const QString& path)
+{
+    struct stat info {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+// Renames the record with its companions, keeping SQLite's pairing of the names; the entries
+// themselves, links included, never what they lead to. Returns the new name of the record, or
+// an empty one when it could not be renamed.
 QString setAside(const QString& path)
 {
     QString target = setAsidePathOf(path);
-    for (int n = 2; QFileInfo::exists(target); ++n)
+    for (int n = 2; entryExists(target) || entryExists(target + QStringLiteral("-wal")); ++n)
         target = setAsidePathOf(path) + QString::number(n);
     for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
-        if (QFileInfo::exists(path + suffix))
-            QFile::rename(path + suffix, target + suffix);
+        if (!entryExists(path + suffix))
+            continue;
+        if (::rename(QFile::encodeName(path + suffix).constData(),
+                     QFile::encodeName(target + suffix).constData()) != 0 &&
+            suffix.isEmpty())
+            return {};
     }
     return target;
 }
@@ -97,7 +113,7 @@ std::vector<AbandonedRecord> AbandonedRecord::claimAll(const QString& folder, QS
             continue;
         }
         // Its program may have discarded it between the listing and the lock.
-        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
+        if (!entryExists(path)) {
             lock->removeFile();
             continue;
         }
@@ -164,6 +180,12 @@ std::vector<AbandonedRecord> AbandonedRecord::claimAll(const QString& folder, QS
         if (!trouble.isEmpty()) {
             record.m_file.reset();
             const QString target = setAside(path);
+            if (target.isEmpty()) {
+                // Kept under its name, the lock file tells the next start to look again.
+                report(trouble + QStringLiteral(" Sie kann nicht beiseitegelegt werden: %1.")
+                                     .arg(describeSystemError(errno)));
+                continue;
+            }
             report(trouble + QStringLiteral(" Sie wurde als „%1“ beiseitegelegt.").arg(target));
             lock->removeFile();
             continue;
@@ -185,12 +207,12 @@ std::vector<AbandonedRecord> AbandonedRecord::claimAll(const QString& folder, QS
     for (const QString& name : dir.entryList({lockFilter()}, QDir::Files)) {
         const QString lockPath = dir.filePath(name);
         const QString path = recordPathOfLock(lockPath);
-        if (QFileInfo::exists(path))
+        if (entryExists(path))
             continue;
         SessionLock::Outcome outcome;
         int error = 0;
         if (auto lock = SessionLock::acquire(lockPath, outcome, error)) {
-            if (!QFileInfo::exists(path)) {
+            if (!entryExists(path)) {
                 removeFiles(path);
                 lock->removeFile();
             }

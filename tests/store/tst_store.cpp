@@ -856,6 +856,7 @@ private slots:
         QTest::addRow("a whole row that is cut short") << "garbled";
         QTest::addRow("its write-ahead log damaged in the middle") << "wal";
         QTest::addRow("a link to a record elsewhere") << "link";
+        QTest::addRow("a link to itself") << "loop";
     }
 
     void unreadableRecordIsSetAside()
@@ -890,6 +891,9 @@ private slots:
             QRandomGenerator random(11);
             for (int i = 0; i < 3000; ++i)
                 wal.putChar(static_cast<char>(random.bounded(256)));
+        } else if (damage == "loop") {
+            QVERIFY(::symlink(QFile::encodeName(QFileInfo(path).fileName()).constData(),
+                              QFile::encodeName(path).constData()) == 0);
         } else if (damage == "link") {
             ScriptState state;
             const QString target = leaveRecord(m_elsewhere.path(), state, 10, 30);
@@ -926,7 +930,7 @@ private slots:
                  qPrintable(problems.front()));
         QVERIFY2(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink(),
                  qPrintable(problems.front()));
-        QVERIFY(QFileInfo::exists(path + ".defekt"));
+        QVERIFY(QFileInfo::exists(path + ".defekt") || QFileInfo(path + ".defekt").isSymLink());
         if (damage == "link") {
             // The file it pointed to is untouched.
             QVERIFY(QFileInfo(path + ".defekt").isSymLink());
