@@ -249,7 +249,16 @@ void Recording::dropLostRecord(const QString& freshPath)
     // Made again under the same name, the fresh record is the only one there is.
     if (m_lostPath != freshPath)
         removeRecordFiles(m_lostPath);
-    m_lostLock->removeFile();
+    if (m_lostLock->isStillNamed()) {
+        m_lostLock->removeFile();
+    } else if (m_lostPath != freshPath) {
+        // A lock file under the old name that is not ours (the disk mounted again) goes too,
+        // unless somebody holds it.
+        SessionLock::Outcome outcome;
+        int error = 0;
+        if (auto stale = SessionLock::acquire(lockPathOf(m_lostPath), outcome, error))
+            stale->removeFile();
+    }
     m_lostLock.reset();
     m_lostPath.clear();
 }

@@ -676,6 +676,33 @@ private slots:
         QCOMPARE(failures.count(), 0); // told once, by the caller, at start
     }
 
+    // A folder that cannot be made at the start is tried again, and used once it can be.
+    void folderUsableLaterIsUsed()
+    {
+        QTemporaryDir dir;
+        const QString blocker = dir.filePath("state");
+        QVERIFY(QFile(blocker).open(QIODevice::WriteOnly));
+        const QString folder = blocker + "/sprechkladde";
+        ScriptState live;
+        auto recording = std::make_unique<Recording>(folder);
+        recording->setRetryInterval(0);
+        QSignalSpy recoveries(recording.get(), &Recording::recovered);
+        QVERIFY(!recording->isActive());
+        attachAll(*recording, live);
+        drive(*recording, live, 14, 0, 20);
+        QVERIFY(!recording->isActive());
+        QVERIFY(QFile::remove(blocker));
+        drive(*recording, live, 14, 20, 21);
+        QVERIFY2(recording->isActive(), qPrintable(recording->failureReason()));
+        QTRY_COMPARE(recoveries.count(), 1);
+        drive(*recording, live, 14, 21, 25);
+        recording.reset();
+        auto records = AbandonedRecord::claimAll(folder);
+        QCOMPARE(records.size(), std::size_t(1));
+        const QString wrong = differenceFrom(records.front(), live);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
     // A full disk, filled and emptied while the program records. Every command during the
     // fault tries again, or the retry interval does while none comes.
     void fullDiskEmptiedAgain_data()
@@ -835,6 +862,8 @@ private slots:
         QTRY_COMPARE(recoveries.count(), 1);
         drive(*recording, live, 13, 36, 45);
         QCOMPARE(failures.count(), 1);
+        // Of the record the fault left, nothing stays: only the fresh one and its lock.
+        QCOMPARE(QDir(folder).entryList({"*.sqlite", "*.lock"}, QDir::Files).size(), 2);
 
         recording.reset();
         QStringList problems;
