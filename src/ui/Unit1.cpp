@@ -321,8 +321,8 @@ void TForm1::warnRecordingOff(const QString& reason)
     m_warnedRecordingOff = true;
     platform::showMessage(this, QStringLiteral("Die Aufzeichnung für die Wiederherstellung nach "
                                                "einem Absturz kann nicht geschrieben werden. %1 "
-                                               "Sprechkladde versucht es weiter; der Hinweis "
-                                               "oben im Fenster bleibt, bis sie wieder "
+                                               "Sprechkladde versucht es weiter; der rote Hinweis "
+                                               "unten im Fenster bleibt, bis sie wieder "
                                                "vollständig ist.")
                                     .arg(reason));
 }
