@@ -215,6 +215,9 @@ void RecordFile::syncFolderOf(const QString& path)
 void RecordFile::holdIdentity()
 {
     m_fileFd = ::open(QFile::encodeName(m_path).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    // Without it every commit would look like one into a file that has lost its name.
+    if (m_fileFd < 0)
+        fail(SQLITE_CANTOPEN, reading());
 }
 
 void RecordFile::checkStillNamed()

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <sys/mount.h>
@@ -135,9 +136,13 @@ private:
 
     bool run(const QString& program, const QStringList& arguments, int worstExit = 0)
     {
+        // The tools live in sbin, which a PATH need not hold.
+        QString found = QStandardPaths::findExecutable(program);
+        if (found.isEmpty())
+            found = QStandardPaths::findExecutable(program, {"/usr/sbin", "/sbin"});
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(program, arguments);
+        process.start(found.isEmpty() ? program : found, arguments);
         const bool ended = process.waitForFinished(60000);
         m_output = QString::fromLocal8Bit(process.readAll());
         if (!ended) {
