@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The record fails under the running window and is put right: the operator sees it at once and
 // types on undisturbed, and what the window shows is what the next start gets back.
+#include "../store/Ext4Disk.h"
 #include "FileSystemFaults.h"
 #include "ModalAnswers.h"
 #include "WorkingFolder.h"
@@ -53,6 +54,7 @@ private slots:
         QTest::addColumn<QString>("fault");
         QTest::addRow("a full disk, emptied again") << "full";
         QTest::addRow("the state folder deleted") << "deleted";
+        QTest::addRow("ext4 gone read-only, mounted again") << "read-only";
     }
 
     void warningWhileItFailsAllClearAfter()
@@ -61,7 +63,13 @@ private slots:
         const testing::SmallDisk disk((fault == "full" ? 3 : 64) * 1024 * 1024);
         if (!disk.isMounted())
             QSKIP(qPrintable(disk.whyNot()));
-        const QString state = disk.filePath("state");
+        std::unique_ptr<testing::Ext4Disk> ext4;
+        if (fault == "read-only") {
+            ext4 = std::make_unique<testing::Ext4Disk>();
+            if (!ext4->isReady())
+                QSKIP(qPrintable(ext4->whyNot()));
+        }
+        const QString state = ext4 ? ext4->filePath("state") : disk.filePath("state");
         testing::WorkingFolder cwd;
         QVERIFY(cwd.isValid());
         auto recording = std::make_unique<store::Recording>(state);
@@ -88,15 +96,23 @@ private slots:
             enterByKeys(*form, QString("Meldung %1").arg(i));
         QCOMPARE(form->ui.lv->table().count(), 3);
 
-        if (fault == "full") {
-            disk.fill();
+        if (fault != "deleted") {
+            if (ext4)
+                QVERIFY(ext4->failReadOnly());
+            else
+                disk.fill();
             enterByKeys(*form, "Meldung 4");
             QTRY_VERIFY(banner->isVisible());
             QVERIFY(banner->isWarning());
             const QString text = banner->text();
             QVERIFY2(text.contains("seit 14:05:33 unterbrochen"), qPrintable(text));
-            QVERIFY2(text.contains("voll"), qPrintable(text));
-            QVERIFY2(text.contains("Schaffen Sie Platz"), qPrintable(text));
+            if (ext4) {
+                QVERIFY2(text.contains("schreibgeschützt: Lassen Sie ihn prüfen"),
+                         qPrintable(text));
+            } else {
+                QVERIFY2(text.contains("voll"), qPrintable(text));
+                QVERIFY2(text.contains("Schaffen Sie Platz"), qPrintable(text));
+            }
             QVERIFY2(text.contains("geht verloren, was seit 14:05:33"), qPrintable(text));
             // The typing flow goes on past it: no box takes the next Enter.
             for (int i = 5; i <= 7; ++i) {
@@ -106,7 +122,10 @@ private slots:
             QCOMPARE(form->ui.lv->table().count(), 7);
             QVERIFY(banner->isVisible());
             QVERIFY(!banner->hasFocus());
-            QVERIFY(QFile::remove(disk.filePath(".füllung")));
+            if (ext4)
+                QVERIFY2(ext4->bringBack(), qPrintable(ext4->whyNot()));
+            else
+                QVERIFY(QFile::remove(disk.filePath(".füllung")));
         } else {
             QVERIFY(QDir(state).removeRecursively());
         }
@@ -115,7 +134,7 @@ private slots:
         QTRY_VERIFY(!banner->isWarning() && banner->isVisible());
         const QString allClear = banner->text();
         QVERIFY2(allClear.contains("seit 14:07:12 wieder vollständig"), qPrintable(allClear));
-        if (fault == "full")
+        if (fault != "deleted")
             QVERIFY2(allClear.contains("seit 14:05:33 unterbrochen: Die Aufzeichnung"),
                      qPrintable(allClear));
         else
