@@ -88,8 +88,8 @@ void RecordWarning::showFault(const QString& reason)
             ? QStringLiteral("Stürzt das Programm jetzt ab, geht verloren, was seit %1 eingetragen "
                              "wurde.")
                   .arg(m_since)
-            : QStringLiteral("Stürzt das Programm jetzt ab, geht der ganze Einsatz verloren: Die "
-                             "Aufzeichnung ist nicht mehr da.");
+            : QStringLiteral("Stürzt das Programm jetzt ab, geht der ganze Einsatz verloren: Keine "
+                             "Aufzeichnung auf dem Datenträger hält ihn.");
     setText(QStringLiteral("<b>Achtung: Die Aufzeichnung für die Wiederherstellung nach einem "
                            "Absturz ist seit %1 unterbrochen.</b> %2<br>%3 %4 Sprechkladde "
                            "versucht es laufend weiter und meldet hier, sobald die Aufzeichnung "
