@@ -13,17 +13,21 @@ namespace masterdata
 namespace
 {
 
-// An upper bound of the entries, counted before any of them is made.
+// The entries the file gives, counted before any of them is made: one per line end, and one
+// for text after the last; an upper bound, as a NUL ends the text early.
 qint64 countLines(const QByteArray& bytes)
 {
-    qint64 lines = 1;
+    qint64 lines = 0;
     const qsizetype size = bytes.size();
+    qsizetype lineStart = 0;
     for (qsizetype i = 0; i < size; ++i) {
         const char c = bytes[i];
-        if (c == '\n' || (c == '\r' && (i + 1 == size || bytes[i + 1] != '\n')))
+        if (c == '\n' || (c == '\r' && (i + 1 == size || bytes[i + 1] != '\n'))) {
             ++lines;
+            lineStart = i + 1;
+        }
     }
-    return lines;
+    return lineStart < size ? lines + 1 : lines;
 }
 
 } // namespace

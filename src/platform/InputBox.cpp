@@ -4,6 +4,7 @@
 #include "platform/Centring.h"
 #include "platform/TypingLimit.h"
 
+#include <limits>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +28,8 @@ InputBox::InputBox(QWidget* parent, const QString& caption, const QString& promp
     auto* label = new QLabel(prompt, this);
     label->setTextFormat(Qt::PlainText);
     label->setBuddy(m_edit);
+    // Only typing is limited: a default of any length comes back whole.
+    m_edit->setMaxLength(std::numeric_limits<int>::max());
     m_edit->setText(defaultText);
     m_edit->selectAll();
     m_edit->setMinimumWidth(300);

@@ -4,6 +4,7 @@
 #include "journal/Collation.h"
 #include "platform/TypingLimit.h"
 
+#include <limits>
 #include <QAbstractItemView>
 #include <QLineEdit>
 #include <QListView>
@@ -25,6 +26,8 @@ TFlatComboBox::TFlatComboBox(QWidget* parent)
         list->setUniformItemSizes(true);
     m_collator.setCaseSensitivity(Qt::CaseInsensitive);
     lineEdit()->setText(QString());
+    // Texts are kept whole, however long: Qt's edit would cut them at 32767 characters.
+    lineEdit()->setMaxLength(std::numeric_limits<int>::max());
     const auto forget = [this] { m_widest = -1; };
     connect(m_model, &QAbstractItemModel::modelReset, this, forget);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, forget);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/TFlatEdit.h"
 
+#include <limits>
 #include <QPainter>
 #include <QStyleOptionFrame>
 
@@ -11,6 +12,8 @@ TFlatEdit::TFlatEdit(QWidget* parent) : QLineEdit(parent)
     setFrame(false);
     // Room for the one-pixel border, so that an 81-pixel edit shows a whole 12-hour time.
     setTextMargins(1, 1, 1, 1);
+    // Texts are kept whole, however long: Qt's edit would cut them at 32767 characters.
+    setMaxLength(std::numeric_limits<int>::max());
 }
 
 void TFlatEdit::initStyleOption(QStyleOptionFrame* option) const

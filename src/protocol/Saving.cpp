@@ -6,11 +6,14 @@
 
 #include <cerrno>
 #include <climits>
+#include <dirent.h>
 #include <fcntl.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QRandomGenerator>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -67,17 +70,117 @@ void syncFolder(const QByteArray& folder)
     }
 }
 
-// Removes the temporary file unless the save got through.
+const QByteArray kTemporaryPrefix = ".sprechkladde-";
+constexpr int kTemporaryRandom = 6;
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+QByteArray randomName()
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray name = kTemporaryPrefix;
+    for (int i = 0; i < kTemporaryRandom; ++i)
+        name += letters[QRandomGenerator::global()->bounded(int(sizeof(letters)) - 1)];
+    return name;
+}
+
+// Temporary files of ours that a killed save left in the folder. A save that runs holds a lock
+// on its file, so only those nobody holds go.
+void removeStaleTemporaries(const QByteArray& folder)
+{
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith(kTemporaryPrefix) ||
+            name.size() != kTemporaryPrefix.size() + kTemporaryRandom)
+            continue;
+        const QByteArray path = folder + '/' + name;
+        struct stat named {
+        };
+        if (::lstat(path.constData(), &named) != 0 || !S_ISREG(named.st_mode) ||
+            named.st_uid != ::geteuid())
+            continue;
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat opened {
+        };
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
+            sameFile(opened, named))
+            ::unlink(path.constData());
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+// The file the protocol is written into before it takes the target's name. Without a name
+// while it is written (O_TMPFILE), so that a save killed midway leaves nothing in the folder;
+// where the file system cannot do that, under a hidden name of ours, locked, so that the next
+// save clears it if it is left. Removed unless the save got through.
 struct TemporaryFile {
+    QByteArray folder;
     QByteArray path;
     int fd = -1;
     bool renamed = false;
+
+    bool create()
+    {
+        fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::flock(fd, LOCK_EX);
+            return true;
+        }
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            path = folder + '/' + kTemporaryPrefix + "XXXXXX";
+            fd = ::mkostemp(path.data(), O_CLOEXEC);
+            if (fd < 0)
+                break;
+            // Another save clearing stale files may have taken it before the lock.
+            struct stat opened {
+            };
+            struct stat named {
+            };
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
+                ::lstat(path.constData(), &named) == 0 && sameFile(opened, named))
+                return true;
+            ::close(fd);
+            fd = -1;
+        }
+        path.clear();
+        return false;
+    }
+
+    // Gives the written file a name beside the target, ready for the rename. Keeps `fd`.
+    bool name()
+    {
+        if (!path.isEmpty())
+            return true;
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QByteArray candidate = folder + '/' + randomName();
+            if (::linkat(fd, "", AT_FDCWD, candidate.constData(), AT_EMPTY_PATH) == 0 ||
+                ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, candidate.constData(),
+                         AT_SYMLINK_FOLLOW) == 0) {
+                path = candidate;
+                return true;
+            }
+            if (errno != EEXIST)
+                return false;
+        }
+        return false;
+    }
+
     ~TemporaryFile()
     {
-        if (fd >= 0)
-            ::close(fd);
         if (!renamed && !path.isEmpty())
             ::unlink(path.constData());
+        if (fd >= 0)
+            ::close(fd);
     }
 };
 
@@ -92,8 +195,22 @@ QString withRtfSuffix(const QString& name)
 
 void checkFileName(const QString& name)
 {
-    for (const QChar c : name) {
-        if (c.category() == QChar::Other_Control)
+    // Besides the control characters, those that steer how a reader sees the name: line and
+    // paragraph separators, the marks of writing direction, invisible joiners; and halves of a
+    // character that the file system cannot hold.
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        char32_t c = name.at(i).unicode();
+        bool half = QChar::isSurrogate(c);
+        if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(name.at(i), name.at(i + 1));
+            half = false;
+            ++i;
+        }
+        const bool refused = half || QChar::category(c) == QChar::Other_Control ||
+                             QChar::category(c) == QChar::Other_Format ||
+                             QChar::category(c) == QChar::Separator_Line ||
+                             QChar::category(c) == QChar::Separator_Paragraph;
+        if (refused)
             throw journal::Error(QStringLiteral(
                 "Der Dateiname enthält ein Steuerzeichen (etwa einen Zeilenumbruch oder einen "
                 "Tabulator). Das Protokoll wurde nicht gespeichert."));
@@ -116,13 +233,11 @@ void saveRtf(const Document& doc, const QString& fileName)
     if (QFile::encodeName(target.fileName()).size() > (nameMax > 0 ? nameMax : NAME_MAX))
         throw cannotCreate(fileName);
 
+    removeStaleTemporaries(folder);
     TemporaryFile temporary;
-    temporary.path = folder + "/.sprechkladde-XXXXXX";
-    temporary.fd = ::mkostemp(temporary.path.data(), O_CLOEXEC);
-    if (temporary.fd < 0) {
-        temporary.path.clear();
+    temporary.folder = folder;
+    if (!temporary.create())
         throw cannotCreate(fileName);
-    }
     // The permissions an earlier file had, or those of a new file.
     struct stat earlier {
     };
@@ -136,16 +251,20 @@ void saveRtf(const Document& doc, const QString& fileName)
 
     DescriptorDevice device(temporary.fd);
     const bool written = writeRtf(doc, device);
-    const int fd = std::exchange(temporary.fd, -1);
-    // Only bytes on the disk count: a full disk may show itself at the sync or the close.
-    const bool synced = written && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !synced || !closed)
+    // Only bytes on the disk count: a full disk may show itself at the sync.
+    const bool synced = written && ::fsync(temporary.fd) == 0;
+    if (!written || !synced)
         throw journal::Error(kStreamFailed);
+    if (!temporary.name())
+        throw cannotCreate(fileName);
     if (::rename(temporary.path.constData(), targetPath.constData()) != 0)
         throw cannotCreate(fileName);
     temporary.renamed = true;
+    // The lock goes with the descriptor only now: until the rename the name was ours.
+    const bool closed = ::close(std::exchange(temporary.fd, -1)) == 0;
     syncFolder(folder);
+    if (!closed)
+        throw journal::Error(kStreamFailed);
 }
 
 QString saveIntoArchive(const Document& doc, const QString& folder, const QDateTime& moment)

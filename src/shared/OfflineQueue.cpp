@@ -108,14 +108,20 @@ std::unique_ptr<OfflineQueue> OfflineQueue::claimLeftOver(const QString& folder,
             sqlite3_close(queue->m_db);
             queue->m_db = nullptr;
             const QString target = store::setAside(path);
-            queue->m_lock->removeFile();
+            // Kept locked when it cannot be renamed: it is met again, and told again, at the
+            // next start rather than overwritten.
+            if (!target.isEmpty())
+                queue->m_lock->removeFile();
             if (problems)
                 problems->append(
-                    QStringLiteral("%1. Die Warteschlange wurde als „%2“ beiseitegelegt; was "
-                                   "darin noch auf die Übertragung wartete, fehlt im gemeinsamen "
-                                   "Einsatz. Bitte prüfen Sie das Protokoll und tragen Sie "
-                                   "Fehlendes nach.")
-                        .arg(e.message(), target));
+                    (target.isEmpty()
+                         ? QStringLiteral("%1. Die Warteschlange lässt sich nicht umbenennen")
+                               .arg(e.message())
+                         : QStringLiteral("%1. Die Warteschlange wurde als „%2“ beiseitegelegt")
+                               .arg(e.message(), target)) +
+                    QStringLiteral("; was darin noch auf die Übertragung wartete, fehlt im "
+                                   "gemeinsamen Einsatz. Bitte prüfen Sie das Protokoll und "
+                                   "tragen Sie Fehlendes nach."));
         }
     }
     return nullptr;

@@ -9,9 +9,11 @@
 #include "store/WalCheck.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
 
 namespace store
 {
@@ -83,7 +85,7 @@ std::vector<AbandonedRecord> AbandonedRecord::claimAll(const QString& folder, QS
             continue;
         }
         // Its program may have discarded it between the listing and the lock.
-        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
+        if (!entryExists(path)) {
             lock->removeFile();
             continue;
         }
@@ -150,6 +152,12 @@ std::vector<AbandonedRecord> AbandonedRecord::claimAll(const QString& folder, QS
         if (!trouble.isEmpty()) {
             record.m_file.reset();
             const QString target = setAside(path);
+            if (target.isEmpty()) {
+                // Kept under its name, the lock file tells the next start to look again.
+                report(trouble + QStringLiteral(" Sie kann nicht beiseitegelegt werden: %1.")
+                                     .arg(describeSystemError(errno)));
+                continue;
+            }
             report(trouble + QStringLiteral(" Sie wurde als „%1“ beiseitegelegt.").arg(target));
             lock->removeFile();
             continue;
@@ -171,12 +179,12 @@ std::vector<AbandonedRecord> AbandonedRecord::claimAll(const QString& folder, QS
     for (const QString& name : dir.entryList({lockFilter()}, QDir::Files)) {
         const QString lockPath = dir.filePath(name);
         const QString path = recordPathOfLock(lockPath);
-        if (QFileInfo::exists(path))
+        if (entryExists(path))
             continue;
         SessionLock::Outcome outcome;
         int error = 0;
         if (auto lock = SessionLock::acquire(lockPath, outcome, error)) {
-            if (!QFileInfo::exists(path)) {
+            if (!entryExists(path)) {
                 removeFiles(path);
                 lock->removeFile();
             }

@@ -6,10 +6,10 @@
 #include "journal/Error.h"
 
 #include <fcntl.h>
-#include <limits>
 #include <QFile>
 #include <QFileInfo>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace store
@@ -98,16 +98,16 @@ struct Finalizer {
     ~Finalizer() { sqlite3_finalize(statement); }
 };
 
-// SQLite syncs the folder for the journal files it creates, not for a new database: without
-// this, a power cut soon after the start could lose the record's name and with it the record.
-void syncFolderOf(const QString& path)
+// Whether the name leads to the file behind the descriptor.
+bool leadsTo(const QString& path, int fd)
 {
-    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    struct stat held {
+    };
+    struct stat named {
+    };
+    return fd >= 0 && ::fstat(fd, &held) == 0 &&
+           ::lstat(QFile::encodeName(path).constData(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 QString reading()
@@ -156,7 +156,11 @@ std::unique_ptr<RecordFile> RecordFile::create(const QString& path, qint64 pid,
         sqlite3_reset(meta);
     }
     file->exec("COMMIT", creating);
+    // SQLite syncs the folder for the journal files it creates, not for a new database: without
+    // this, a power cut soon after the start could lose the record's name and with it the
+    // record.
     syncFolderOf(path);
+    file->holdIdentity();
     file->m_pid = pid;
     file->m_started = started.toUTC();
     file->prepareStatements();
@@ -178,6 +182,7 @@ std::unique_ptr<RecordFile> RecordFile::open(const QString& path)
         file->exec("PRAGMA journal_mode = WAL", reading());
         file->prepareStatements();
     }
+    file->holdIdentity();
     return file;
 }
 
@@ -191,6 +196,46 @@ RecordFile::~RecordFile()
     for (sqlite3_stmt* statement : {m_insertOp, m_setHeader, m_begin, m_commit})
         sqlite3_finalize(statement);
     sqlite3_close(m_db);
+    for (const int fd : {m_fileFd, m_logFd}) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
+void RecordFile::syncFolderOf(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+void RecordFile::holdIdentity()
+{
+    m_fileFd = ::open(QFile::encodeName(m_path).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    // Without it every commit would look like one into a file that has lost its name.
+    if (m_fileFd < 0)
+        fail(SQLITE_CANTOPEN, reading());
+}
+
+void RecordFile::checkStillNamed()
+{
+    if (!leadsTo(m_path, m_fileFd))
+        throw journal::Error(
+            QStringLiteral("Die Aufzeichnung „%1“ ist nicht mehr unter ihrem Namen da: Sie wurde "
+                           "gelöscht oder ersetzt.")
+                .arg(m_path));
+    // SQLite makes the log with the first write and keeps it while the file is open; after a
+    // commit it is there.
+    const QString log = m_path + QStringLiteral("-wal");
+    if (m_logFd < 0)
+        m_logFd = ::open(QFile::encodeName(log).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (!leadsTo(log, m_logFd))
+        throw journal::Error(QStringLiteral("Das Protokoll der letzten Änderungen (-wal) der "
+                                            "Aufzeichnung „%1“ wurde gelöscht oder ersetzt.")
+                                 .arg(m_path));
 }
 
 void RecordFile::readLayout()

@@ -63,6 +63,12 @@ public:
     void setFullSync(bool full);
     // Never throws: used on the way out of a failure.
     void rollback() noexcept;
+    // Throws unless the file and its log are still the ones SQLite writes, under their names:
+    // what the next start would read.
+    void checkStillNamed();
+
+    // Syncs the folder that holds `path`, so that a new entry of it survives a power cut.
+    static void syncFolderOf(const QString& path);
 
 private:
     explicit RecordFile(const QString& path) : m_path(path) {}
@@ -72,6 +78,9 @@ private:
     sqlite3_stmt* prepare(const char* sql) const;
     void prepareStatements();
     void readLayout();
+    // Holds on to the file by a descriptor that takes no part in SQLite's locks (O_PATH): its
+    // identity tells whether the name still leads to it.
+    void holdIdentity();
 
     QString m_path;
     sqlite3* m_db = nullptr;
@@ -82,6 +91,8 @@ private:
     sqlite3_stmt* m_setHeader = nullptr;
     sqlite3_stmt* m_begin = nullptr;
     sqlite3_stmt* m_commit = nullptr;
+    int m_fileFd = -1;
+    int m_logFd = -1;
 };
 
 } // namespace store

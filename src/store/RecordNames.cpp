@@ -2,10 +2,12 @@
 #include "store/RecordNames.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
 
 namespace store
 {
@@ -58,14 +60,32 @@ QString setAsidePathOf(const QString& recordPath)
     return recordPath + QStringLiteral(".defekt");
 }
 
+namespace
+{
+
+// An entry of the folder under that name, whatever it is: a link that leads nowhere, or to
+// itself, counts.
+bool entryExists(const QString& path)
+{
+    struct stat info {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+} // namespace
+
 QString setAside(const QString& path)
 {
     QString target = setAsidePathOf(path);
-    for (int n = 2; QFileInfo::exists(target); ++n)
+    for (int n = 2; entryExists(target) || entryExists(target + QStringLiteral("-wal")); ++n)
         target = setAsidePathOf(path) + QString::number(n);
     for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
-        if (QFileInfo::exists(path + suffix))
-            QFile::rename(path + suffix, target + suffix);
+        if (!entryExists(path + suffix))
+            continue;
+        if (::rename(QFile::encodeName(path + suffix).constData(),
+                     QFile::encodeName(target + suffix).constData()) != 0 &&
+            suffix.isEmpty())
+            return {};
     }
     return target;
 }

@@ -19,8 +19,9 @@ QString lockPathOf(const QString& recordPath);
 QString recordPathOfLock(const QString& lockPath);
 // The name a record that cannot be read is kept under, so it is not met again.
 QString setAsidePathOf(const QString& recordPath);
-// Renames a SQLite file with its companions, keeping SQLite's pairing of the names. Returns the
-// new name of the file.
+// Renames a SQLite file with its companions, keeping SQLite's pairing of the names; the entries
+// themselves, links included, never what they lead to. Returns the new name of the file, or an
+// empty one when it could not be renamed.
 QString setAside(const QString& path);
 
 // A German sentence for an errno value.

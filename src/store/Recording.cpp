@@ -11,12 +11,15 @@
 #include "store/TableOp.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalBlocker>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace store
@@ -33,46 +36,76 @@ TableOp makeOp(Kind kind, int row = -1, int index = -1, const QString& text = {}
     return {kind, row, index, text};
 }
 
+// Every row of the table, as attaching it records the rows it holds already.
+void writeRows(RecordFile& file, int id, const JournalTable& table)
+{
+    if (!table.isSorted()) {
+        for (int row = 0; row < table.count(); ++row)
+            file.append(id, makeOp(Kind::AppendRow, -1, -1, table.packedRow(row)));
+        return;
+    }
+    bool plain = true;
+    QStringList captions;
+    captions.reserve(table.count());
+    for (int row = 0; row < table.count() && plain; ++row) {
+        plain = table.row(row).subItems.empty() && !table.caption(row).contains(QLatin1Char('\n'));
+        captions.append(table.caption(row));
+    }
+    // A long station list goes in as one value, as its loading does.
+    if (plain && captions.size() > 1) {
+        QString text;
+        for (const QString& caption : std::as_const(captions)) {
+            text += caption;
+            text += QLatin1Char('\n');
+        }
+        file.append(id, makeOp(Kind::AddRows, -1, -1, text));
+        return;
+    }
+    for (int row = 0; row < table.count(); ++row) {
+        file.append(id, makeOp(Kind::AddRow, -1, -1, table.caption(row)));
+        for (const QString& text : table.row(row).subItems)
+            file.append(id, makeOp(Kind::AddSubItem, row, -1, text));
+    }
+}
+
+// An entry of the folder under that name, whatever it is: a link that leads nowhere counts.
+bool entryExists(const QString& path)
+{
+    struct stat info {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+void removeRecordFiles(const QString& path)
+{
+    for (const QString& file : RecordFile::filesOf(path))
+        ::unlink(QFile::encodeName(file).constData());
+}
+
 } // namespace
 
-Recording::Recording(const QString& folder, QObject* parent) : QObject(parent)
+Recording::Recording(const QString& folder, QObject* parent)
+    : QObject(parent), m_folder(folder), m_pid(QCoreApplication::applicationPid()),
+      m_started(QDateTime::currentDateTimeUtc())
 {
     m_headerTimer.setSingleShot(true);
     m_headerTimer.setInterval(kHeaderDelayMs);
     connect(&m_headerTimer, &QTimer::timeout, this, &Recording::flushHeader);
-    if (!QDir().mkpath(folder)) {
-        m_failure = QStringLiteral("Der Ordner „%1“ kann nicht angelegt werden.").arg(folder);
-        return;
-    }
-    const qint64 pid = QCoreApplication::applicationPid();
-    const QDateTime started = QDateTime::currentDateTimeUtc();
-
-    // The lock comes first: whoever sees the record file can tell at once that its run is alive.
-    // The process and the moment name the record; a number tells apart two of one process.
-    SessionLock::Outcome outcome = SessionLock::Outcome::Failed;
-    int error = 0;
-    for (int n = 0; n < 100 && !m_lock; ++n) {
-        m_path = recordPath(folder, pid, started, n);
-        m_lock = SessionLock::acquire(lockPathOf(m_path), outcome, error);
-        if (m_lock && QFileInfo::exists(m_path))
-            m_lock.reset();
-        else if (!m_lock && outcome == SessionLock::Outcome::Failed)
-            break;
-    }
-    if (!m_lock) {
-        m_failure = QStringLiteral("Im Ordner „%1“ kann keine Aufzeichnung angelegt werden: %2.")
-                        .arg(folder, describeSystemError(error));
-        m_path.clear();
-        return;
-    }
+    m_retryTimer.setInterval(kRetryIntervalMs);
+    connect(&m_retryTimer, &QTimer::timeout, this, [this] {
+        // Not in the midst of a command that waits in a dialog: its commit tries.
+        if (m_depth == 0)
+            retry();
+    });
     try {
-        m_file = RecordFile::create(m_path, pid, started);
+        NewFile created = createFile();
+        m_lock = std::move(created.lock);
+        m_file = std::move(created.file);
+        m_path = created.path;
     } catch (const journal::Error& e) {
+        // The folder may come later: it is tried again as after any failure.
         m_failure = e.message();
-        deleteOwnFiles();
-        m_lock->removeFile();
-        m_lock.reset();
-        m_path.clear();
+        m_retryTimer.start();
     }
 }
 
@@ -96,109 +129,311 @@ QString Recording::filePath() const
     return m_path;
 }
 
+Recording::NewFile Recording::createFile() const
+{
+    const QByteArray folder = QFile::encodeName(m_folder);
+    const bool folderWasThere = QFileInfo(m_folder).isDir();
+    if (!QDir().mkpath(m_folder))
+        throw journal::Error(
+            QStringLiteral("Der Ordner „%1“ kann nicht angelegt werden.").arg(m_folder));
+    if (!folderWasThere)
+        RecordFile::syncFolderOf(m_folder);
+
+    // The lock comes first: whoever sees the record file can tell at once that its run is alive.
+    // The process and the moment name the record; a number tells apart two of one process.
+    NewFile created;
+    SessionLock::Outcome outcome = SessionLock::Outcome::Failed;
+    int error = 0;
+    for (int n = 0; n < 100 && !created.lock; ++n) {
+        created.path = recordPath(m_folder, m_pid, m_started, n);
+        created.lock = SessionLock::acquire(lockPathOf(created.path), outcome, error);
+        if (created.lock && entryExists(created.path))
+            created.lock.reset();
+        else if (!created.lock && outcome == SessionLock::Outcome::Failed)
+            break;
+    }
+    if (!created.lock)
+        throw journal::Error(
+            QStringLiteral("Im Ordner „%1“ kann keine Aufzeichnung angelegt werden: %2.")
+                .arg(m_folder, describeSystemError(error)));
+    try {
+        created.file = RecordFile::create(created.path, m_pid, m_started);
+    } catch (const journal::Error&) {
+        removeRecordFiles(created.path);
+        created.lock->removeFile();
+        throw;
+    }
+    return created;
+}
+
+void Recording::checkStillNamed() const
+{
+    if (!QFileInfo(m_folder).isDir())
+        throw journal::Error(
+            QStringLiteral("Der Ordner „%1“ der Aufzeichnung ist nicht mehr da.").arg(m_folder));
+    m_file->checkStillNamed();
+    if (!m_lock->isStillNamed())
+        throw journal::Error(QStringLiteral("Die Sperrdatei der Aufzeichnung „%1“ wurde gelöscht "
+                                            "oder ersetzt.")
+                                 .arg(m_path));
+}
+
+void Recording::commitAndCheck()
+{
+    m_file->commit();
+    checkStillNamed();
+}
+
+void Recording::writeAfresh()
+{
+    NewFile fresh;
+    try {
+        fresh = createFile();
+        RecordFile& file = *fresh.file;
+        file.begin();
+        for (Attached& attached : m_attached) {
+            attached.pendingRow = -1;
+            attached.heldRow = -1;
+            attached.id = file.tableId(attached.name, attached.sorted);
+            writeRows(file, attached.id, *attached.table);
+        }
+        for (const auto& [name, text] : m_header)
+            file.setHeader(name, text);
+        if (m_startingUp)
+            file.setStartingUp(true);
+        file.commit();
+        if (!fresh.lock->isStillNamed())
+            throw journal::Error(QStringLiteral("Die Sperrdatei der Aufzeichnung „%1“ wurde "
+                                                "gelöscht oder ersetzt.")
+                                     .arg(fresh.path));
+        fresh.file->checkStillNamed();
+    } catch (const journal::Error& e) {
+        if (fresh.file) {
+            fresh.file->rollback();
+            fresh.file.reset();
+            removeRecordFiles(fresh.path);
+            fresh.lock->removeFile();
+        }
+        noteFailure(e.message());
+        return;
+    }
+    dropLostRecord(fresh.path);
+    m_lock = std::move(fresh.lock);
+    m_file = std::move(fresh.file);
+    m_path = fresh.path;
+    m_failure.clear();
+    m_pendingHeader.clear();
+    m_retryTimer.stop();
+    QMetaObject::invokeMethod(this, &Recording::recovered, Qt::QueuedConnection);
+}
+
+void Recording::retry()
+{
+    if (!m_file && !m_discarded)
+        writeAfresh();
+}
+
+void Recording::setRetryInterval(int milliseconds)
+{
+    m_retryTimer.setInterval(std::max(milliseconds, 0));
+    if (milliseconds <= 0)
+        m_retryTimer.stop();
+    else if (!m_file && !m_discarded)
+        m_retryTimer.start();
+}
+
+void Recording::dropLostRecord(const QString& freshPath)
+{
+    if (!m_lostLock)
+        return;
+    // Made again under the same name, the fresh record is the only one there is.
+    if (m_lostPath != freshPath)
+        removeRecordFiles(m_lostPath);
+    if (m_lostLock->isStillNamed()) {
+        m_lostLock->removeFile();
+    } else if (m_lostPath != freshPath) {
+        // A lock file under the old name that is not ours (the disk mounted again) goes too,
+        // unless somebody holds it.
+        SessionLock::Outcome outcome;
+        int error = 0;
+        if (auto stale = SessionLock::acquire(lockPathOf(m_lostPath), outcome, error))
+            stale->removeFile();
+    }
+    m_lostLock.reset();
+    m_lostPath.clear();
+}
+
+Recording::Trouble Recording::trouble() const
+{
+    if (m_failure.isEmpty())
+        return Trouble::None;
+    // The nearest folder that is there tells about the file system.
+    QString probe = QFileInfo(m_folder).absoluteFilePath();
+    bool gone = false;
+    while (!QFileInfo(probe).isDir()) {
+        const QString parent = QFileInfo(probe).path();
+        if (parent == probe)
+            return Trouble::FolderGone;
+        probe = parent;
+        gone = true;
+    }
+    const QByteArray native = QFile::encodeName(probe);
+    struct statvfs info {
+    };
+    if (::statvfs(native.constData(), &info) != 0)
+        return Trouble::Other;
+    if (info.f_flag & ST_RDONLY)
+        return Trouble::ReadOnly;
+    // Newer kernels keep an ext4 that stopped writing after an error mounted as it was: only a
+    // new file tells.
+    const QByteArray test = native + "/.sprechkladde-probe-" + QByteArray::number(m_pid);
+    const int fd = ::open(test.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        ::unlink(test.constData());
+    } else if (errno == EROFS) {
+        return Trouble::ReadOnly;
+    }
+    // A record needs a few pages at least to go on.
+    if (qint64(info.f_bavail) * qint64(info.f_frsize) < 256 * 1024)
+        return Trouble::DiskFull;
+    return gone ? Trouble::FolderGone : Trouble::Other;
+}
+
+bool Recording::keepsEarlierPart() const
+{
+    return !m_lostPath.isEmpty() && entryExists(m_lostPath);
+}
+
 void Recording::attach(const QString& name, JournalTable& table)
 {
     const std::size_t index = m_attached.size();
-    m_attached.push_back({name, &table, -1, -1, -1});
+    m_attached.push_back({name, &table, table.isSorted(), -1, -1, -1});
     if (m_file) {
         try {
             m_attached.back().id = m_file->tableId(name, table.isSorted());
         } catch (const journal::Error& e) {
-            stop(e.message());
+            fail(e.message());
         }
     }
-
-    // A sorted table's positions depend on this run's collation: its rows go in by value.
-    const bool byValue = table.isSorted();
-    connect(&table, &JournalTable::appended, this, [this, index, byValue] {
-        if (byValue) {
-            recordSorted(index, makeOp(Kind::Append));
-            return;
-        }
-        flushHeld(index);
-        // Outside a command every operation is a transaction of its own.
-        if (m_depth == 0)
-            record(index, makeOp(Kind::Append));
-        else
-            m_attached[index].heldRow = m_attached[index].table->count() - 1;
-    });
-    connect(&table, &JournalTable::captionSet, this,
-            [this, index, byValue](int row, const QString& text, const QString& previous) {
-                if (byValue) {
-                    recordSorted(index, makeOp(Kind::SetCaption, row, -1, text), previous);
-                } else if (row != m_attached[index].heldRow) {
-                    flushHeld(index);
-                    record(index, makeOp(Kind::SetCaption, row, -1, text));
-                }
-            });
-    connect(&table, &JournalTable::subItemAdded, this,
-            [this, index, byValue](int row, const QString& text) {
-                if (byValue)
-                    flushPending(index);
-                else if (row == m_attached[index].heldRow)
-                    return;
-                flushHeld(index);
-                record(index, makeOp(Kind::AddSubItem, row, -1, text));
-            });
-    connect(&table, &JournalTable::subItemSet, this,
-            [this, index, byValue](int row, int item, const QString& text) {
-                if (byValue)
-                    flushPending(index);
-                else if (row == m_attached[index].heldRow)
-                    return;
-                flushHeld(index);
-                record(index, makeOp(Kind::SetSubItem, row, item, text));
-            });
-    connect(&table, &JournalTable::removed, this,
-            [this, index, byValue](int row, const journal::Row& gone) {
-                if (byValue) {
-                    recordSorted(index, makeOp(Kind::Remove, row, -1, gone.caption));
-                } else if (row == m_attached[index].heldRow) {
-                    // Gone within the command that made it: the record never sees it.
-                    m_attached[index].heldRow = -1;
-                } else {
-                    // The held row was the last one and has moved up; recorded first, it is
-                    // where it was when the row above went.
-                    int& held = m_attached[index].heldRow;
-                    if (held > row)
-                        --held;
-                    flushHeld(index);
-                    record(index, makeOp(Kind::Remove, row));
-                }
-            });
-    connect(&table, &JournalTable::captionsAppended, this,
-            [this, index, byValue](const QStringList& captions) {
-                if (byValue) {
-                    flushPending(index);
-                    recordNewRows(index, captions);
-                    return;
-                }
-                flushHeld(index);
-                for (int row = 0; row < captions.size(); ++row)
-                    record(index, makeOp(Kind::Append));
-                const int first = m_attached[index].table->count() - int(captions.size());
-                for (int row = 0; row < captions.size(); ++row)
-                    record(index, makeOp(Kind::SetCaption, first + row, -1, captions.at(row)));
-            });
-    connect(&table, &JournalTable::cleared, this, [this, index] {
-        m_attached[index].pendingRow = -1;
-        m_attached[index].heldRow = -1;
-        record(index, makeOp(Kind::Clear));
-    });
-
-    if (table.count() == 0)
+    follow(index);
+    if (table.count() == 0 || !m_file)
         return;
     beginCommand();
-    for (int row = 0; row < table.count(); ++row) {
-        if (!byValue) {
-            record(index, makeOp(Kind::AppendRow, -1, -1, table.packedRow(row)));
-            continue;
+    if (m_file) {
+        try {
+            writeRows(*m_file, m_attached[index].id, table);
+        } catch (const journal::Error& e) {
+            fail(e.message());
         }
-        record(index, makeOp(Kind::AddRow, -1, -1, table.caption(row)));
-        for (const QString& text : table.row(row).subItems)
-            record(index, makeOp(Kind::AddSubItem, row, -1, text));
     }
     commitCommand();
+}
+
+void Recording::follow(std::size_t index)
+{
+    JournalTable* table = m_attached[index].table;
+    connect(table, &JournalTable::appended, this, [this, index] { onAppended(index); });
+    connect(table, &JournalTable::captionSet, this,
+            [this, index](int row, const QString& text, const QString& previous) {
+                onCaptionSet(index, row, text, previous);
+            });
+    connect(table, &JournalTable::subItemAdded, this,
+            [this, index](int row, const QString& text) { onSubItemAdded(index, row, text); });
+    connect(table, &JournalTable::subItemSet, this,
+            [this, index](int row, int item, const QString& text) {
+                onSubItemSet(index, row, item, text);
+            });
+    connect(table, &JournalTable::removed, this,
+            [this, index](int row, const journal::Row& gone) { onRemoved(index, row, gone); });
+    connect(table, &JournalTable::captionsAppended, this,
+            [this, index](const QStringList& captions) { onCaptionsAppended(index, captions); });
+    connect(table, &JournalTable::cleared, this, [this, index] { onCleared(index); });
+}
+
+void Recording::onAppended(std::size_t index)
+{
+    if (m_attached[index].sorted) {
+        recordSorted(index, makeOp(Kind::Append));
+        return;
+    }
+    flushHeld(index);
+    // Outside a command every operation is a transaction of its own.
+    if (m_depth == 0)
+        record(index, makeOp(Kind::Append));
+    else
+        m_attached[index].heldRow = m_attached[index].table->count() - 1;
+}
+
+void Recording::onCaptionSet(std::size_t index, int row, const QString& text,
+                             const QString& previous)
+{
+    if (m_attached[index].sorted) {
+        recordSorted(index, makeOp(Kind::SetCaption, row, -1, text), previous);
+    } else if (row != m_attached[index].heldRow) {
+        flushHeld(index);
+        record(index, makeOp(Kind::SetCaption, row, -1, text));
+    }
+}
+
+void Recording::onSubItemAdded(std::size_t index, int row, const QString& text)
+{
+    if (m_attached[index].sorted)
+        flushPending(index);
+    else if (row == m_attached[index].heldRow)
+        return;
+    flushHeld(index);
+    record(index, makeOp(Kind::AddSubItem, row, -1, text));
+}
+
+void Recording::onSubItemSet(std::size_t index, int row, int item, const QString& text)
+{
+    if (m_attached[index].sorted)
+        flushPending(index);
+    else if (row == m_attached[index].heldRow)
+        return;
+    flushHeld(index);
+    record(index, makeOp(Kind::SetSubItem, row, item, text));
+}
+
+void Recording::onRemoved(std::size_t index, int row, const journal::Row& gone)
+{
+    if (m_attached[index].sorted) {
+        recordSorted(index, makeOp(Kind::Remove, row, -1, gone.caption));
+    } else if (row == m_attached[index].heldRow) {
+        // Gone within the command that made it: the record never sees it.
+        m_attached[index].heldRow = -1;
+    } else {
+        // The held row was the last one and has moved up; recorded first, it is where it was
+        // when the row above went.
+        int& held = m_attached[index].heldRow;
+        if (held > row)
+            --held;
+        flushHeld(index);
+        record(index, makeOp(Kind::Remove, row));
+    }
+}
+
+void Recording::onCaptionsAppended(std::size_t index, const QStringList& captions)
+{
+    if (m_attached[index].sorted) {
+        flushPending(index);
+        recordNewRows(index, captions);
+        return;
+    }
+    flushHeld(index);
+    for (int row = 0; row < captions.size(); ++row)
+        record(index, makeOp(Kind::Append));
+    const int first = m_attached[index].table->count() - int(captions.size());
+    for (int row = 0; row < captions.size(); ++row)
+        record(index, makeOp(Kind::SetCaption, first + row, -1, captions.at(row)));
+}
+
+void Recording::onCleared(std::size_t index)
+{
+    m_attached[index].pendingRow = -1;
+    m_attached[index].heldRow = -1;
+    record(index, makeOp(Kind::Clear));
 }
 
 void Recording::attach(journal::Operation& operation)
@@ -294,6 +529,7 @@ void Recording::flushPending(std::size_t attached)
 
 void Recording::setHeaderField(const QString& name, const QString& text)
 {
+    m_header[name] = text;
     if (!m_file)
         return;
     m_pendingHeader[name] = text;
@@ -310,7 +546,7 @@ void Recording::writePendingHeader()
             m_file->setHeader(name, text);
         m_pendingHeader.clear();
     } catch (const journal::Error& e) {
-        stop(e.message());
+        fail(e.message());
     }
 }
 
@@ -330,11 +566,14 @@ void Recording::flushHeader()
         m_file->begin();
         writePendingHeader();
         if (m_file)
-            m_file->commit();
+            commitAndCheck();
         if (m_file)
             m_file->setFullSync(true);
     } catch (const journal::Error& e) {
-        stop(e.message());
+        fail(e.message());
+    }
+    if (!m_file) {
+        retry();
         return;
     }
     if (m_logSync.valid())
@@ -355,12 +594,13 @@ void Recording::flushHeader()
 
 void Recording::setStartingUp(bool startingUp)
 {
+    m_startingUp = startingUp;
     if (!m_file)
         return;
     try {
         m_file->setStartingUp(startingUp);
     } catch (const journal::Error& e) {
-        stop(e.message());
+        fail(e.message());
     }
 }
 
@@ -371,7 +611,7 @@ void Recording::beginCommand()
     try {
         m_file->begin();
     } catch (const journal::Error& e) {
-        stop(e.message());
+        fail(e.message());
         return;
     }
     // Typing kept back goes with the command, and with its sync.
@@ -386,13 +626,15 @@ void Recording::commitCommand()
         flushPending(i);
         flushHeld(i);
     }
-    if (!m_file)
-        return;
-    try {
-        m_file->commit();
-    } catch (const journal::Error& e) {
-        stop(e.message());
+    if (m_file) {
+        try {
+            commitAndCheck();
+        } catch (const journal::Error& e) {
+            fail(e.message());
+        }
     }
+    // Every command tries again, the one that failed first.
+    retry();
 }
 
 bool Recording::resume(AbandonedRecord& old, journal::Operation& operation)
@@ -427,25 +669,36 @@ bool Recording::resume(AbandonedRecord& old)
     deleteOwnFiles();
     if (m_lock)
         m_lock->removeFile();
+    dropLostRecord(QString());
     m_lock = std::move(old.m_lock);
     m_file = std::move(old.m_file);
     m_path = old.m_path;
+    m_pid = old.m_pid;
+    m_started = old.m_started;
+    m_header.clear();
+    for (auto it = old.m_header.cbegin(); it != old.m_header.cend(); ++it)
+        m_header[it.key()] = it.value();
     m_failure.clear();
+    m_retryTimer.stop();
+    // A record taken over is worth offering however the start-up ends, also when written afresh.
+    m_startingUp = false;
     try {
         for (Attached& attached : m_attached)
-            attached.id = m_file->tableId(attached.name, attached.table->isSorted());
+            attached.id = m_file->tableId(attached.name, attached.sorted);
         if (m_depth > 0)
             m_file->begin();
     } catch (const journal::Error& e) {
-        stop(e.message());
+        fail(e.message());
     }
     return isActive();
 }
 
 void Recording::discard()
 {
+    m_discarded = true;
     m_pendingHeader.clear();
     m_headerTimer.stop();
+    m_retryTimer.stop();
     if (m_file) {
         m_file->rollback();
         m_file.reset();
@@ -455,6 +708,7 @@ void Recording::discard()
         m_lock->removeFile();
         m_lock.reset();
     }
+    dropLostRecord(QString());
     m_failure.clear();
 }
 
@@ -465,23 +719,33 @@ void Recording::record(std::size_t attached, const TableOp& op)
     try {
         m_file->append(m_attached[attached].id, op);
     } catch (const journal::Error& e) {
-        stop(e.message());
+        fail(e.message());
     }
 }
 
-void Recording::stop(const QString& reason)
+void Recording::fail(const QString& reason)
 {
     m_pendingHeader.clear();
     m_headerTimer.stop();
     if (m_file) {
         m_file->rollback();
         m_file.reset();
+        // The lock stays: this run is alive, and what was recorded so far must not be claimed
+        // by another program while it runs, nor the file deleted until a fresh one holds it all.
+        m_lostPath = m_path;
+        m_lostLock = std::move(m_lock);
     }
-    // The lock stays: this run is alive, and what was recorded so far must not be claimed by
-    // another program while it runs.
-    if (!m_failure.isEmpty())
-        return;
+    noteFailure(reason);
+}
+
+void Recording::noteFailure(const QString& reason)
+{
+    if (!m_discarded && m_retryTimer.interval() > 0 && !m_retryTimer.isActive())
+        m_retryTimer.start();
+    const bool wasWorking = m_failure.isEmpty();
     m_failure = reason;
+    if (!wasWorking)
+        return;
     QMetaObject::invokeMethod(
         this, [this, reason] { emit failed(reason); }, Qt::QueuedConnection);
 }

@@ -4,6 +4,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -28,8 +29,12 @@ struct TableOp;
 // The durable record of this run: every operation on the attached tables and every header
 // field, written as it happens to a file of its own in the state folder, one transaction per
 // command. A crash keeps the file for the next start (AbandonedRecord); only discard() deletes
-// it. Never throws: when the folder cannot be used or a write fails, recording stops for good
-// and failureReason() says why, while the tables go on working as before.
+// it. Never throws. Every commit checks that the file is still where the next start looks for
+// it; when a write, a sync or that check fails (a full disk, a disk gone read-only, the folder
+// deleted), failureReason() says why and the tables go on working as before. It then tries
+// again with each command and every retry interval while idle, and once it can write it writes
+// the whole of the attached tables and the header as a fresh record, in one transaction, and
+// deletes the record the failure left behind.
 class Recording : public QObject
 {
     Q_OBJECT
@@ -39,10 +44,23 @@ public:
     // Keeps the file: a run that ends without discard() is offered again at the next start.
     ~Recording() override;
 
+    // Whether the record on disk holds everything so far.
     bool isActive() const;
     // A German sentence for the operator; empty while recording works.
     QString failureReason() const { return m_failure; }
     QString filePath() const;
+    QString folder() const { return m_folder; }
+
+    // What stands in the way while recording fails, as far as the folder's file system tells.
+    enum class Trouble { None, DiskFull, ReadOnly, FolderGone, Other };
+    Trouble trouble() const;
+    // While recording fails: whether the record written before the failure is still there, so
+    // that a crash would lose only what came after it.
+    bool keepsEarlierPart() const;
+
+    // How long to wait between two tries while no command comes; 0 tries only with commands.
+    void setRetryInterval(int milliseconds);
+    static constexpr int kRetryIntervalMs = 5000;
 
     // Records every operation on the table under this name from now on, with its sorted flag.
     // Attach each table once, before the first change; rows it already holds are recorded as if
@@ -80,14 +98,20 @@ public:
     void discard();
 
 signals:
-    // Recording stopped because of `reason`. Delivered through the event loop, after the command
-    // that failed has finished; once each time recording stops, not for a failure at start.
+    // Recording fails because of `reason`; failureReason() follows what the latest try met.
+    // Delivered through the event loop, after the command that failed has finished; once each
+    // time recording goes from working to failing, not for a failure at start, which the caller
+    // reads from failureReason().
     void failed(const QString& reason);
+    // The record is whole again after a failure (also one at start): written afresh.
+    void recovered();
 
 private:
     struct Attached {
         QString name;
         journal::JournalTable* table = nullptr;
+        // Its rows go in by value: their positions depend on this run's collation.
+        bool sorted = false;
         int id = -1;
         // A row appended to a sorted table and not yet given its caption: recorded by value
         // once it has one.
@@ -96,6 +120,35 @@ private:
         // operation, before anything else happens to the table or when the command ends.
         int heldRow = -1;
     };
+
+    // A new record file in the folder under this run's name, with its lock. Throws
+    // journal::Error and leaves nothing behind then.
+    struct NewFile {
+        std::unique_ptr<SessionLock> lock;
+        std::unique_ptr<RecordFile> file;
+        QString path;
+    };
+    NewFile createFile() const;
+    // Throws journal::Error when the file or its lock no longer has its name in the folder.
+    void checkStillNamed() const;
+    void commitAndCheck();
+    // Writes everything the tables and the header hold as a fresh record; on success it is the
+    // record from now on.
+    void writeAfresh();
+    void retry();
+    void fail(const QString& reason);
+    void noteFailure(const QString& reason);
+    // Deletes the record a failure left behind, now that a fresh one holds all of it.
+    void dropLostRecord(const QString& freshPath);
+
+    void follow(std::size_t attached);
+    void onAppended(std::size_t attached);
+    void onCaptionSet(std::size_t attached, int row, const QString& text, const QString& previous);
+    void onSubItemAdded(std::size_t attached, int row, const QString& text);
+    void onSubItemSet(std::size_t attached, int row, int item, const QString& text);
+    void onRemoved(std::size_t attached, int row, const journal::Row& gone);
+    void onCaptionsAppended(std::size_t attached, const QStringList& captions);
+    void onCleared(std::size_t attached);
 
     void record(std::size_t attached, const TableOp& op);
     // Writes the header fields kept back; inside a command into its transaction, outside as a
@@ -106,17 +159,29 @@ private:
     void flushPending(std::size_t attached);
     void flushHeld(std::size_t attached);
     void recordNewRows(std::size_t attached, const QStringList& captions);
-    void stop(const QString& reason);
     void deleteOwnFiles();
 
     std::unique_ptr<SessionLock> m_lock;
     std::unique_ptr<RecordFile> m_file;
     std::vector<Attached> m_attached;
+    QString m_folder;
+    // Who the record belongs to: a fresh record keeps the run's process and start, also those
+    // of a record taken over.
+    qint64 m_pid = 0;
+    QDateTime m_started;
     QString m_path;
     QString m_failure;
+    bool m_discarded = false;
+    bool m_startingUp = false;
     int m_depth = 0;
+    // Every header field as it stands, for a fresh record; and those not written yet.
+    std::map<QString, QString> m_header;
     std::map<QString, QString> m_pendingHeader;
     QTimer m_headerTimer;
+    QTimer m_retryTimer;
+    // The record as a failure left it, kept locked until a fresh one holds all of it.
+    QString m_lostPath;
+    std::unique_ptr<SessionLock> m_lostLock;
     // The sync to disk of header fields written without one, done off the GUI thread.
     std::future<void> m_logSync;
 };

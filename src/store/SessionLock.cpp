@@ -55,7 +55,19 @@ SessionLock::~SessionLock()
 
 void SessionLock::removeFile()
 {
-    ::unlink(QFile::encodeName(m_path).constData());
+    if (isStillNamed())
+        ::unlink(QFile::encodeName(m_path).constData());
+}
+
+bool SessionLock::isStillNamed() const
+{
+    struct stat held {
+    };
+    struct stat named {
+    };
+    return ::fstat(m_fd, &held) == 0 &&
+           ::lstat(QFile::encodeName(m_path).constData(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 } // namespace store

@@ -23,8 +23,11 @@ public:
     SessionLock& operator=(const SessionLock&) = delete;
 
     QString path() const { return m_path; }
-    // Deletes the file while the lock is still held, so nobody takes a lock on a dead name.
+    // Deletes the file while the lock is still held, so nobody takes a lock on a dead name; a
+    // file that has taken its name meanwhile stays.
     void removeFile();
+    // Whether the name still leads to the file this lock is on.
+    bool isStillNamed() const;
 
 private:
     SessionLock(const QString& path, int fd) : m_path(path), m_fd(fd) {}

@@ -80,11 +80,20 @@ bool isWalWhole(const QString& walPath)
         if (s0 != bigEndian(header + 16) || s1 != bigEndian(header + 20))
             break;
     }
-    // Frames of this generation behind the break were written, and SQLite would drop them.
-    for (qint64 later = frame + 1; later < frames; ++later) {
+    // SQLite takes the frames up to the last commit before the break and nothing after it.
+    // Behind the break, frames of this generation are those of a commit that never finished:
+    // its frames reach the disk in any order until its sync returns, so any of them may be
+    // there, its commit frame too, and the record is what SQLite reads. Only once a commit has
+    // returned does the program write again; a commit frame followed by any further frame of
+    // the generation had returned, and SQLite would drop what it committed: that is damage.
+    bool commitBehind = false;
+    for (qint64 later = frame; later < frames; ++later) {
         const uchar* header = map + kHeaderSize + later * frameSize;
-        if (bigEndian(header + 8) == salt1 && bigEndian(header + 12) == salt2)
+        if (bigEndian(header + 8) != salt1 || bigEndian(header + 12) != salt2)
+            continue;
+        if (commitBehind)
             return false;
+        commitBehind = bigEndian(header + 4) != 0;
     }
     return true;
 }

@@ -7,10 +7,11 @@ namespace store
 {
 
 // Whether SQLite's write-ahead log beside a record is whole. SQLite stops reading a log at the
-// first frame whose checksum fails and takes what follows as never written: after damage in the
-// middle, the record would silently look shorter, or empty. A log whose chain breaks while
-// frames of the same generation follow is damaged; a break at the very end is a write the
-// crash cut short, and what SQLite reads up to it is the record. A missing log is whole.
+// first frame whose checksum or salts fail and takes the frames after its last commit before
+// that as never written. That is right for a commit a crash cut short, however its frames
+// reached the disk; it is damage when a commit after the break had finished, shown by frames
+// of the same generation written after its commit frame: SQLite would silently read a shorter
+// record, or an empty one. A missing log is whole.
 bool isWalWhole(const QString& walPath);
 
 } // namespace store

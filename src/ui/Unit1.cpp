@@ -15,6 +15,7 @@
 #include "protocol/Saving.h"
 #include "shared/Link.h"
 #include "store/Recording.h"
+#include "ui/RecordWarning.h"
 #include "ui/Recovery.h"
 #include "ui/SharedSeat.h"
 #include "ui/Unit2.h"
@@ -314,7 +315,9 @@ void TForm1::setRecording(store::Recording* recording, const QString& stateFolde
     if (!recording)
         return;
     recording->setStartingUp(true);
-    connect(recording, &store::Recording::failed, this, &TForm1::warnRecordingOff);
+    // Across the window above the status bar, on a single seat and a shared one alike; nothing
+    // the operator aims at moves when it comes.
+    ui.centralLayout->addWidget(new ui::RecordWarning(*recording, ui.centralwidget));
     // With what FormCreate stamped before there was a record.
     command([this] { m_recording->attach(m_operation); });
 }
@@ -333,7 +336,10 @@ void TForm1::warnRecordingOff(const QString& reason)
         return;
     m_warnedRecordingOff = true;
     platform::showMessage(this, QStringLiteral("Die Aufzeichnung für die Wiederherstellung nach "
-                                               "einem Absturz ist ausgeschaltet. %1")
+                                               "einem Absturz kann nicht geschrieben werden. %1 "
+                                               "Sprechkladde versucht es weiter; der rote Hinweis "
+                                               "unten im Fenster bleibt, bis sie wieder "
+                                               "vollständig ist.")
                                     .arg(reason));
 }
 

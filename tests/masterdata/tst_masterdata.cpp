@@ -395,6 +395,47 @@ private slots:
         }
     }
 
+    void entryLimit_data()
+    {
+        QTest::addColumn<qint64>("lines");
+        QTest::addColumn<QByteArray>("end");
+        QTest::addColumn<QByteArray>("last");
+        const qint64 limit = masterdata::kMaxEntries;
+        QTest::addRow("exactly the limit, every line ended")
+            << limit << QByteArray("\n") << QByteArray();
+        QTest::addRow("exactly the limit, CR LF") << limit << QByteArray("\r\n") << QByteArray();
+        QTest::addRow("exactly the limit, the last line not ended")
+            << limit - 1 << QByteArray("\n") << QByteArray("letzte");
+        QTest::addRow("one more: an empty line") << limit + 1 << QByteArray("\n") << QByteArray();
+        QTest::addRow("one more: text after the last end")
+            << limit << QByteArray("\r") << QByteArray("x");
+    }
+
+    void entryLimit()
+    {
+        QFETCH(qint64, lines);
+        QFETCH(QByteArray, end);
+        QFETCH(QByteArray, last);
+        QTemporaryDir tmp;
+        const QDir dir(tmp.path());
+        const QByteArray line = "F" + end;
+        QByteArray bytes;
+        bytes.reserve(line.size() * lines + last.size());
+        for (qint64 i = 0; i < lines; ++i)
+            bytes += line;
+        bytes += last;
+        writeFile(dir, "fahrzeuge.txt", bytes);
+        const qint64 entries = lines + (last.isEmpty() ? 0 : 1);
+        if (entries > masterdata::kMaxEntries) {
+            QVERIFY_THROWS_EXCEPTION(journal::Error,
+                                     masterdata::readMasterDataFile(dir, "fahrzeuge.txt"));
+            return;
+        }
+        const QStringList read = masterdata::readMasterDataFile(dir, "fahrzeuge.txt");
+        QCOMPARE(read.size(), entries);
+        QCOMPARE(read.last(), last.isEmpty() ? QString("F") : QString(last));
+    }
+
     void millionLines()
     {
         QTemporaryDir tmp;

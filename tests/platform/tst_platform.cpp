@@ -174,6 +174,9 @@ private slots:
         const QString longText(400, 'a');
         QTest::newRow("a long default comes back whole") << longText << "OK"
                                                          << "" << longText << true;
+        QTest::newRow("a default longer than Qt's edit limit comes back whole")
+            << QString(40000, 'c') << "OK"
+            << "" << QString(40000, 'c') << true;
         QTest::newRow("typing stops at 255")
             << ""
             << "OK" << QString(300, 'b') << QString(255, 'b') << true;
@@ -341,6 +344,37 @@ private slots:
         QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(box.currentText(), result);
         QCOMPARE(edit->cursorPosition(), cursor);
+    }
+
+    void longTextsAreKeptWhole_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<bool>("paste");
+        QTest::addRow("pasted into a flat combo box") << "combo" << true;
+        QTest::addRow("set into a flat combo box") << "combo" << false;
+        QTest::addRow("pasted into a flat edit") << "edit" << true;
+        QTest::addRow("set into a flat edit") << "edit" << false;
+    }
+
+    // Free text fields have no limit: a long paste is neither cut nor refused.
+    void longTextsAreKeptWhole()
+    {
+        QFETCH(QString, control);
+        QFETCH(bool, paste);
+        QString text;
+        for (int i = 0; text.size() < 10 * 1000 * 1000; ++i)
+            text += QStringLiteral("Zeile %1 mit Umlauten äöü und mehr; ").arg(i);
+        TFlatComboBox box;
+        TFlatEdit flat;
+        QLineEdit* edit = control == "combo" ? box.lineEdit() : &flat;
+        if (paste) {
+            QGuiApplication::clipboard()->setText(text);
+            QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            edit->setText(text);
+        }
+        QCOMPARE(edit->text().size(), text.size());
+        QVERIFY(edit->text() == text);
     }
 
     void pasteIntoThePrompt_data()

@@ -7,11 +7,16 @@
 #include "protocol/RtfWriter.h"
 #include "protocol/Saving.h"
 
+#include <csignal>
+#include <fcntl.h>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace
 {
@@ -367,6 +372,17 @@ private slots:
         QTest::addRow("escape") << "Proto\x1b"
                                    "koll.rtf"
                                 << control;
+        QTest::addRow("line separator") << QString("Proto") + QChar(0x2028) + "koll.rtf" << control;
+        QTest::addRow("paragraph separator")
+            << QString("Proto") + QChar(0x2029) + "koll.rtf" << control;
+        QTest::addRow("right-to-left override")
+            << QString("Protokoll-") + QChar(0x202E) + "ftr.exe" << control;
+        QTest::addRow("right-to-left isolate") << QString("a") + QChar(0x2067) + "b.rtf" << control;
+        QTest::addRow("zero-width space")
+            << QString("Proto") + QChar(0x200B) + "koll.rtf" << control;
+        QTest::addRow("byte order mark") << QString(QChar(0xFEFF)) + "Protokoll.rtf" << control;
+        QTest::addRow("half of a character")
+            << QString("Proto") + QChar(0xD83D) + "koll.rtf" << control;
         QTest::addRow("too long for the file system") << QString(300, 'x') + ".rtf"
                                                       << "Datei %1 kann nicht erstellt werden";
     }
@@ -386,6 +402,89 @@ private slots:
         QCOMPARE(shown, message.contains("%1") ? message.arg(path) : message);
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList());
+    }
+
+    // Characters a reader sees as they are, beyond Latin-1 too, are no reason to refuse.
+    void plainNamesAreSaved()
+    {
+        QTemporaryDir dir;
+        const QString name =
+            QString("Übersicht ") + QChar(0xD83D) + QChar(0xDE92) + " Brand 3 – Einsatz.rtf";
+        protocol::saveRtf(smallProtocol(), dir.filePath(name));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+    }
+
+    // A save killed while it writes leaves nothing half written: no partial file beside the
+    // target, and an earlier protocol whole.
+    void killedWhileSaving()
+    {
+        QTemporaryDir dir;
+        const auto entries = [&dir] {
+            return QDir(dir.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        };
+        QByteArray whole;
+        for (int kill = 0; kill < 8; ++kill) {
+            QProcess child;
+            child.setProgram(SAVE_CHILD);
+            child.setArguments({dir.path()});
+            child.start();
+            QVERIFY(child.waitForStarted(10000));
+            // Killed after some saves, the moment it holds a file in the folder open for
+            // writing: a save midway.
+            const QString fds = QStringLiteral("/proc/%1/fd").arg(child.processId());
+            bool midway = false;
+            QDeadlineTimer deadline(60000);
+            int saves = 0;
+            while (!midway && !deadline.hasExpired() && child.state() == QProcess::Running) {
+                if (saves < kill % 3) {
+                    child.waitForReadyRead(100);
+                    saves += int(child.readAllStandardOutput().count("saved"));
+                    continue;
+                }
+                const auto all = QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot;
+                for (const QString& fd : QDir(fds).entryList(all)) {
+                    const QString target = QFile::symLinkTarget(QDir(fds).filePath(fd));
+                    if (target.startsWith(dir.path() + "/"))
+                        midway = true;
+                }
+            }
+            QVERIFY(midway);
+            ::kill(pid_t(child.processId()), SIGKILL);
+            QVERIFY(child.waitForFinished(10000));
+            const QStringList left = entries();
+            QVERIFY2(left.isEmpty() || left == QStringList{"Protokoll.rtf"},
+                     qPrintable(left.join(", ")));
+            if (!left.isEmpty()) {
+                const QByteArray bytes = testing::fileBytes(dir.filePath("Protokoll.rtf"));
+                QVERIFY(bytes.startsWith("{\\rtf1") && bytes.trimmed().endsWith('}'));
+                if (!whole.isEmpty())
+                    QCOMPARE(bytes, whole);
+                whole = bytes;
+            }
+        }
+    }
+
+    // Where a file system has no files without a name, a killed save leaves its hidden file:
+    // the next save into the folder clears it, but not one another save still writes.
+    void staleTemporaryFilesAreCleared()
+    {
+        QTemporaryDir dir;
+        const QString stale = dir.filePath(".sprechkladde-Ab12Cd");
+        const QString busy = dir.filePath(".sprechkladde-Xy34Zw");
+        const QString foreign = dir.filePath(".sprechkladde-notes");
+        testing::writeFile(stale, "{\\rtf1 halb");
+        testing::writeFile(busy, "{\\rtf1 wird geschrieben");
+        testing::writeFile(foreign, "nicht von uns");
+        const int held = ::open(QFile::encodeName(busy).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(held >= 0);
+        QCOMPARE(::flock(held, LOCK_EX), 0);
+        protocol::saveRtf(smallProtocol(), dir.filePath("Protokoll.rtf"));
+        ::close(held);
+        QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        left.sort();
+        QCOMPARE(left,
+                 (QStringList{".sprechkladde-Xy34Zw", ".sprechkladde-notes", "Protokoll.rtf"}));
     }
 
     void readOnlyFolderKeepsEarlierFile()

@@ -3,7 +3,11 @@
 // committed command how many are done. Used by tst_storecrash.
 //
 //   store_crash_child FOLDER SEED [--resume] [--stop-after N] [--pace MS] [--close]
-//                     [--halt-at STEP]
+//                     [--halt-at STEP] [--carry-on]
+//
+// With --carry-on a record that cannot be written does not end the child: it says "failing"
+// when recording fails and "whole" when the record is whole again, and goes on with the
+// commands as the window would.
 //
 // With --halt-at the child says "at STEP" when it gets there and stops itself, so the parent
 // kills it exactly at that step. Steps: opened, claimed, resumed, started, and for command K
@@ -60,6 +64,7 @@ int main(int argc, char** argv)
     const int seed = args.takeFirst().toInt();
     const bool resume = args.contains("--resume");
     const bool close = args.contains("--close");
+    const bool carryOn = args.contains("--carry-on");
     const auto option = [&args](const QString& name, int fallback) {
         const auto at = args.indexOf(name);
         return at >= 0 && at + 1 < args.size() ? args.at(at + 1).toInt() : fallback;
@@ -106,15 +111,26 @@ int main(int argc, char** argv)
         state.header[name] = text;
         recording.setHeaderField(name, text);
     };
+    // Told through the event loop, after the command.
+    QObject::connect(&recording, &store::Recording::failed,
+                     [](const QString& reason) { say("failing " + reason); });
+    QObject::connect(&recording, &store::Recording::recovered, [] { say("whole"); });
     for (int k = first; stopAfter < 0 || k < stopAfter; ++k) {
         {
             store::CommandScope command(recording);
             store::test::runCommand(state, seed, k, setHeader);
             step(QStringLiteral("inside:%1").arg(k + 1));
         }
-        if (!recording.isActive()) {
+        if (!recording.isActive() && !carryOn) {
             say("error " + recording.failureReason());
             return 5;
+        }
+        QCoreApplication::processEvents();
+        // A command that did not get into the record is not reported done.
+        if (!recording.isActive()) {
+            if (pace > 0)
+                QThread::msleep(static_cast<unsigned long>(pace));
+            continue;
         }
         step(QStringLiteral("committed:%1").arg(k + 1));
         say(QString::number(k + 1));

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Captions.h"
+#include "Ext4Disk.h"
 #include "FileSystemFaults.h"
 #include "Script.h"
 
@@ -21,6 +22,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QTest>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -149,6 +151,111 @@ QString leaveRecord(const QString& folder, ScriptState& state, int seed, int com
     attachAll(recording, state);
     drive(recording, state, seed, 0, commands);
     return recording.filePath();
+}
+
+// SQLite's write-ahead log, written here byte by byte: a header, then frames of a page each,
+// chained by a running checksum over 32-bit little-endian words (magic 0x377f0682).
+class WalWriter
+{
+public:
+    struct Frame {
+        quint32 page = 0;
+        // The size of the database in pages after a commit; 0 for the other frames.
+        quint32 commitSize = 0;
+        QByteArray data;
+    };
+
+    // The frames of a log SQLite wrote, as they stand.
+    static std::vector<Frame> framesOf(const QByteArray& log, quint32& pageSize)
+    {
+        std::vector<Frame> frames;
+        pageSize = qFromBigEndian<quint32>(log.constData() + 8);
+        for (qsizetype at = 32; at + 24 + qsizetype(pageSize) <= log.size(); at += 24 + pageSize) {
+            const char* header = log.constData() + at;
+            frames.push_back({qFromBigEndian<quint32>(header), qFromBigEndian<quint32>(header + 4),
+                              log.mid(at + 24, pageSize)});
+        }
+        return frames;
+    }
+
+    WalWriter(quint32 pageSize, quint32 salt1, quint32 salt2)
+        : m_pageSize(pageSize), m_salt1(salt1), m_salt2(salt2)
+    {
+        put(0x377f0682);
+        put(3007000);
+        put(pageSize);
+        put(0); // checkpoint sequence
+        put(salt1);
+        put(salt2);
+        sum(m_bytes);
+        put(m_s0);
+        put(m_s1);
+    }
+
+    // A frame of this generation, its checksum carrying the chain on.
+    void frame(const Frame& f)
+    {
+        QByteArray header;
+        putInto(header, f.page);
+        putInto(header, f.commitSize);
+        m_bytes += header;
+        put(m_salt1);
+        put(m_salt2);
+        sum(header);
+        sum(f.data);
+        put(m_s0);
+        put(m_s1);
+        m_bytes += f.data;
+    }
+    // Bytes that are no frame of this generation: what the disk held where one never arrived.
+    void zeros() { m_bytes += QByteArray(24 + qsizetype(m_pageSize), '\0'); }
+
+    QByteArray bytes() const { return m_bytes; }
+
+private:
+    static void putInto(QByteArray& bytes, quint32 value)
+    {
+        char word[4];
+        qToBigEndian(value, word);
+        bytes.append(word, 4);
+    }
+    void put(quint32 value) { putInto(m_bytes, value); }
+    void sum(const QByteArray& bytes)
+    {
+        for (qsizetype i = 0; i + 8 <= bytes.size(); i += 8) {
+            m_s0 += qFromLittleEndian<quint32>(bytes.constData() + i) + m_s1;
+            m_s1 += qFromLittleEndian<quint32>(bytes.constData() + i + 4) + m_s0;
+        }
+    }
+
+    quint32 m_pageSize;
+    quint32 m_salt1;
+    quint32 m_salt2;
+    quint32 m_s0 = 0;
+    quint32 m_s1 = 0;
+    QByteArray m_bytes;
+};
+
+// What SQLite itself reads from a copy of the record: its radio log rows and its own check.
+QStringList sqliteReads(const QString& path)
+{
+    QTemporaryDir copy;
+    const QString file = copy.filePath("kopie.sqlite");
+    QFile::copy(path, file);
+    QFile::copy(path + "-wal", file + "-wal");
+    const qint64 rows =
+        committed(file, "SELECT count(*) FROM ops WHERE tbl = (SELECT id FROM tables WHERE "
+                        "name = 'lv')");
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr);
+    QString check = "<no answer>";
+    if (sqlite3_step(statement) == SQLITE_ROW)
+        check = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return {QString::number(rows), check};
 }
 
 } // namespace
@@ -570,54 +677,202 @@ private slots:
         QCOMPARE(failures.count(), 0); // told once, by the caller, at start
     }
 
-    void diskFullStopsRecordingCleanly()
+    // A folder that cannot be made at the start is tried again, and used once it can be.
+    void folderUsableLaterIsUsed()
     {
         QTemporaryDir dir;
+        const QString blocker = dir.filePath("state");
+        QVERIFY(QFile(blocker).open(QIODevice::WriteOnly));
+        const QString folder = blocker + "/sprechkladde";
         ScriptState live;
-        auto recording = std::make_unique<Recording>(dir.path());
+        auto recording = std::make_unique<Recording>(folder);
+        recording->setRetryInterval(0);
+        QSignalSpy recoveries(recording.get(), &Recording::recovered);
+        QVERIFY(!recording->isActive());
+        attachAll(*recording, live);
+        drive(*recording, live, 14, 0, 20);
+        QVERIFY(!recording->isActive());
+        QVERIFY(QFile::remove(blocker));
+        drive(*recording, live, 14, 20, 21);
+        QVERIFY2(recording->isActive(), qPrintable(recording->failureReason()));
+        QTRY_COMPARE(recoveries.count(), 1);
+        drive(*recording, live, 14, 21, 25);
+        recording.reset();
+        auto records = AbandonedRecord::claimAll(folder);
+        QCOMPARE(records.size(), std::size_t(1));
+        const QString wrong = differenceFrom(records.front(), live);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    // A full disk, filled and emptied while the program records. Every command during the
+    // fault tries again, or the retry interval does while none comes.
+    void fullDiskEmptiedAgain_data()
+    {
+        QTest::addColumn<bool>("byCommand");
+        QTest::addRow("the next command writes it afresh") << true;
+        QTest::addRow("the retry while idle writes it afresh") << false;
+    }
+
+    void fullDiskEmptiedAgain()
+    {
+        QFETCH(bool, byCommand);
+        const testing::SmallDisk disk(3 * 1024 * 1024);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.whyNot()));
+        const QString folder = disk.filePath("state");
+        ScriptState live;
+        auto recording = std::make_unique<Recording>(folder);
+        recording->setRetryInterval(0);
         attachAll(*recording, live);
         QSignalSpy failures(recording.get(), &Recording::failed);
-        drive(*recording, live, 9, 0, 5);
-        std::vector<journal::Row> lastGood = rowsOf(live.lv);
+        QSignalSpy recoveries(recording.get(), &Recording::recovered);
+        drive(*recording, live, 9, 0, 20);
+        QVERIFY(recording->isActive());
+        const QString firstFile = recording->filePath();
 
-        // The file size limit makes every write past it fail as a full disk would.
-        const QString path = recording->filePath();
+        disk.fill();
         int entries = 0;
-        {
-            const testing::FileSizeLimit limit(static_cast<rlim_t>(
-                std::max(QFileInfo(path).size(), QFileInfo(path + "-wal").size()) + 64 * 1024));
-            for (; entries < 2000 && recording->isActive(); ++entries) {
-                {
-                    CommandScope command(*recording);
-                    journal::appendRadioLogRow(live.lv, "12:00:00", "Spruch", "2m",
-                                               QString(2000, QChar(u'ü')) +
-                                                   QString::number(entries));
-                }
-                if (recording->isActive())
-                    lastGood = rowsOf(live.lv);
-            }
+        for (; entries < 2000 && recording->isActive(); ++entries) {
+            CommandScope command(*recording);
+            journal::appendRadioLogRow(live.lv, "Spruch", "2m",
+                                       QString(2000, QChar(u'ü')) + QString::number(entries));
         }
-
         QVERIFY(!recording->isActive());
-        QVERIFY(entries > 1);
         QVERIFY(failures.wait(1000) || failures.count() == 1);
         QCOMPARE(failures.count(), 1);
         const QString reason = failures.at(0).at(0).toString();
-        QVERIFY2(reason.contains(path), qPrintable(reason));
-        QCOMPARE(recording->failureReason(), reason);
+        QVERIFY2(reason.contains("voll"), qPrintable(reason));
+        QCOMPARE(recording->trouble(), Recording::Trouble::DiskFull);
+        QVERIFY(recording->keepsEarlierPart());
 
-        // The program goes on without recording, and says it only once.
-        const int rows = live.lv.count();
-        drive(*recording, live, 9, 5, 10);
-        QVERIFY(live.lv.count() >= rows);
+        // The window goes on; each command tries in vain, and it is said once.
+        drive(*recording, live, 9, 20, 30);
+        QVERIFY(!recording->isActive());
         QCoreApplication::processEvents();
         QCOMPARE(failures.count(), 1);
+        QCOMPARE(recoveries.count(), 0);
 
-        // What had been committed is there, the failed command is not.
+        QVERIFY(QFile::remove(disk.filePath(".füllung")));
+        if (byCommand) {
+            drive(*recording, live, 9, 30, 31);
+            QVERIFY2(recording->isActive(), qPrintable(recording->failureReason()));
+        } else {
+            recording->setRetryInterval(10);
+            QTRY_VERIFY2_WITH_TIMEOUT(recording->isActive(), qPrintable(recording->failureReason()),
+                                      20000);
+        }
+        QVERIFY(recoveries.wait(1000) || recoveries.count() == 1);
+        QCOMPARE(recoveries.count(), 1);
+        QCOMPARE(recording->failureReason(), QString());
+        QCOMPARE(recording->trouble(), Recording::Trouble::None);
+        drive(*recording, live, 9, 31, 40);
+        QVERIFY(recording->isActive());
+        // The record the fault left behind is gone: one record, under a name of this run.
+        QVERIFY(!QFileInfo::exists(firstFile));
+        QCOMPARE(QDir(folder).entryList({"*.sqlite"}, QDir::Files).size(), 1);
+
         recording.reset();
-        auto records = AbandonedRecord::claimAll(dir.path());
+        auto records = AbandonedRecord::claimAll(folder);
         QCOMPARE(records.size(), std::size_t(1));
-        QCOMPARE(records.front().rows("lv"), lastGood);
+        const QString wrong = differenceFrom(records.front(), live);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    // What the next start reads is gone from under the running program: it notices at the
+    // commit, makes the folder again and writes the record afresh there and then.
+    void recordDeletedWhileRunning_data()
+    {
+        QTest::addColumn<QString>("gone");
+        QTest::addRow("the whole state folder") << "folder";
+        QTest::addRow("the record file") << "file";
+        QTest::addRow("its write-ahead log") << "wal";
+        QTest::addRow("its lock file") << "lock";
+        QTest::addRow("the file replaced by another") << "replaced";
+    }
+
+    void recordDeletedWhileRunning()
+    {
+        QFETCH(QString, gone);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("state/sprechkladde");
+        ScriptState live;
+        auto recording = std::make_unique<Recording>(folder);
+        attachAll(*recording, live);
+        QSignalSpy failures(recording.get(), &Recording::failed);
+        QSignalSpy recoveries(recording.get(), &Recording::recovered);
+        drive(*recording, live, 12, 0, 30);
+        const QString path = recording->filePath();
+        if (gone == "folder") {
+            QVERIFY(QDir(dir.filePath("state")).removeRecursively());
+        } else if (gone == "file") {
+            QVERIFY(QFile::remove(path));
+        } else if (gone == "wal") {
+            QVERIFY(QFile::remove(path + "-wal"));
+        } else if (gone == "lock") {
+            QVERIFY(QFile::remove(QString(path).replace(".sqlite", ".lock")));
+        } else {
+            QVERIFY(QFile::copy(path, path + ".kopie"));
+            QVERIFY(::rename(QFile::encodeName(path + ".kopie").constData(),
+                             QFile::encodeName(path).constData()) == 0);
+        }
+
+        drive(*recording, live, 12, 30, 31);
+        QVERIFY2(recording->isActive(), qPrintable(recording->failureReason()));
+        QTRY_COMPARE(recoveries.count(), 1);
+        QCOMPARE(failures.count(), 1);
+        QVERIFY(QFileInfo(recording->filePath()).isFile());
+        drive(*recording, live, 12, 31, 40);
+        QVERIFY(AbandonedRecord::claimAll(folder).empty());
+
+        recording.reset();
+        QStringList problems;
+        auto records = AbandonedRecord::claimAll(folder, &problems);
+        QCOMPARE(problems, QStringList());
+        QCOMPARE(records.size(), std::size_t(1));
+        const QString wrong = differenceFrom(records.front(), live);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    // A disk that fails and remounts itself read-only, later checked and mounted again.
+    void readOnlyFileSystemMountedAgain()
+    {
+        testing::Ext4Disk disk;
+        if (!disk.isReady())
+            QSKIP(qPrintable(disk.whyNot()));
+        const QString folder = disk.filePath("state");
+        ScriptState live;
+        auto recording = std::make_unique<Recording>(folder);
+        recording->setRetryInterval(0);
+        attachAll(*recording, live);
+        QSignalSpy failures(recording.get(), &Recording::failed);
+        QSignalSpy recoveries(recording.get(), &Recording::recovered);
+        drive(*recording, live, 13, 0, 25);
+        QVERIFY(recording->isActive());
+
+        QVERIFY(disk.failReadOnly());
+        drive(*recording, live, 13, 25, 26);
+        QVERIFY(!recording->isActive());
+        QVERIFY(failures.wait(1000) || failures.count() == 1);
+        QCOMPARE(recording->trouble(), Recording::Trouble::ReadOnly);
+        drive(*recording, live, 13, 26, 35);
+        QVERIFY(!recording->isActive());
+
+        QVERIFY2(disk.bringBack(), qPrintable(disk.whyNot()));
+        drive(*recording, live, 13, 35, 36);
+        QVERIFY2(recording->isActive(), qPrintable(recording->failureReason()));
+        QTRY_COMPARE(recoveries.count(), 1);
+        drive(*recording, live, 13, 36, 45);
+        QCOMPARE(failures.count(), 1);
+        // Of the record the fault left, nothing stays: only the fresh one and its lock.
+        QCOMPARE(QDir(folder).entryList({"*.sqlite", "*.lock"}, QDir::Files).size(), 2);
+
+        recording.reset();
+        QStringList problems;
+        auto records = AbandonedRecord::claimAll(folder, &problems);
+        QCOMPARE(problems, QStringList());
+        QCOMPARE(records.size(), std::size_t(1));
+        const QString wrong = differenceFrom(records.front(), live);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
     void unreadableRecordIsSetAside_data()
@@ -631,6 +886,7 @@ private slots:
         QTest::addRow("a whole row that is cut short") << "garbled";
         QTest::addRow("its write-ahead log damaged in the middle") << "wal";
         QTest::addRow("a link to a record elsewhere") << "link";
+        QTest::addRow("a link to itself") << "loop";
     }
 
     void unreadableRecordIsSetAside()
@@ -665,6 +921,9 @@ private slots:
             QRandomGenerator random(11);
             for (int i = 0; i < 3000; ++i)
                 wal.putChar(static_cast<char>(random.bounded(256)));
+        } else if (damage == "loop") {
+            QVERIFY(::symlink(QFile::encodeName(QFileInfo(path).fileName()).constData(),
+                              QFile::encodeName(path).constData()) == 0);
         } else if (damage == "link") {
             ScriptState state;
             const QString target = leaveRecord(m_elsewhere.path(), state, 10, 30);
@@ -701,7 +960,7 @@ private slots:
                  qPrintable(problems.front()));
         QVERIFY2(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink(),
                  qPrintable(problems.front()));
-        QVERIFY(QFileInfo::exists(path + ".defekt"));
+        QVERIFY(QFileInfo::exists(path + ".defekt") || QFileInfo(path + ".defekt").isSymLink());
         if (damage == "link") {
             // The file it pointed to is untouched.
             QVERIFY(QFileInfo(path + ".defekt").isSymLink());
@@ -748,6 +1007,98 @@ private slots:
         QVERIFY(records.front().rows("lv").size() > 0);
         if (!tornTail)
             QCOMPARE(differenceFrom(records.front(), state), QString());
+    }
+
+    void unfinishedCommitInTheLog_data()
+    {
+        QTest::addColumn<QString>("tail");
+        QTest::addColumn<bool>("damaged");
+        QTest::addRow("a frame of zeros, then one of the current salts") << "zeros+frame" << false;
+        QTest::addRow("a commit frame out of place, its chain broken") << "commit" << false;
+        QTest::addRow("a commit frame behind a frame of zeros") << "zeros+commit" << false;
+        QTest::addRow("a confirmed commit behind a broken frame") << "broken-middle" << true;
+    }
+
+    // The log of a record with three confirmed messages, written frame by frame, and behind it
+    // what a power cut leaves of a commit that never finished.
+    void unfinishedCommitInTheLog()
+    {
+        QFETCH(QString, tail);
+        QFETCH(bool, damaged);
+        QTemporaryDir elsewhere;
+        QTemporaryDir dir;
+        const QString path = QDir(dir.path()).filePath("sitzung-20000101-000000-000-1.sqlite");
+        ScriptState live;
+        Recording recording(elsewhere.path());
+        attachAll(recording, live);
+        for (int i = 1; i <= 3; ++i) {
+            CommandScope command(recording);
+            journal::appendRadioLogRow(live.lv, "Spruch", "2m", QString("Meldung %1").arg(i));
+        }
+        QVERIFY(QFile::copy(recording.filePath(), path));
+        quint32 pageSize = 0;
+        const auto frames =
+            WalWriter::framesOf(testing::fileBytes(recording.filePath() + "-wal"), pageSize);
+        QVERIFY(frames.size() > 4);
+        QVERIFY(frames.back().commitSize > 0);
+
+        WalWriter wal(pageSize, 0x1a2b3c4d, 0x5e6f7081);
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            if (tail == "broken-middle" && i == 1)
+                wal.zeros();
+            else
+                wal.frame(frames[i]);
+        }
+        // The next commit's frames, as far as they got: the last page again, a fourth message
+        // that never was confirmed.
+        WalWriter::Frame next = frames.back();
+        next.data[next.data.size() - 1] = '\x7f';
+        if (tail == "zeros+frame") {
+            wal.zeros();
+            next.commitSize = 0;
+            wal.frame(next);
+        } else if (tail == "commit") {
+            // Its chain starts from a frame that is not there.
+            WalWriter::Frame missing = frames.back();
+            missing.commitSize = 0;
+            missing.data.fill('\x11');
+            WalWriter lost(pageSize, 0x1a2b3c4d, 0x5e6f7081);
+            lost.frame(missing);
+            wal.frame(next);
+            QByteArray bytes = wal.bytes();
+            // Checksum of the frame as if another one had stood before it.
+            bytes.replace(bytes.size() - pageSize - 8, 8,
+                          lost.bytes().mid(lost.bytes().size() - pageSize - 8, 8));
+            testing::writeFile(path + "-wal", bytes);
+        } else if (tail == "zeros+commit") {
+            wal.zeros();
+            wal.frame(next);
+        }
+        if (tail != "commit")
+            testing::writeFile(path + "-wal", wal.bytes());
+
+        // SQLite reads the three confirmed messages and finds nothing wrong, except where a
+        // confirmed commit is cut off behind a broken frame: then it reads less.
+        const QStringList read = sqliteReads(path);
+        QCOMPARE(read.at(1), QString("ok"));
+        if (!damaged)
+            QCOMPARE(read.at(0), QString("3"));
+        else
+            QVERIFY(read.at(0) != QString("3"));
+
+        QStringList problems;
+        auto records = AbandonedRecord::claimAll(dir.path(), &problems);
+        if (damaged) {
+            QVERIFY(records.empty());
+            QCOMPARE(problems.size(), 1);
+            QVERIFY2(problems.front().contains("-wal"), qPrintable(problems.front()));
+            QVERIFY(QFileInfo::exists(path + ".defekt"));
+            return;
+        }
+        QCOMPARE(problems, QStringList());
+        QCOMPARE(records.size(), std::size_t(1));
+        QCOMPARE(records.front().rows("lv"), rowsOf(live.lv));
+        QCOMPARE(records.front().rows("lv").size(), std::size_t(3));
     }
 
     void recoveryDoesNotDependOnCollation_data()

@@ -4,6 +4,7 @@
 // yet, and nothing of a command half done. The records live on a tmpfs, where a sync costs
 // nothing; that the real program syncs in full is checked on its own.
 
+#include "Ext4Disk.h"
 #include "FileSystemFaults.h"
 #include "Script.h"
 
@@ -63,6 +64,16 @@ public:
     {
         const QString line = "at " + step;
         return waitUntil([&] { return m_lines.contains(line); }, timeoutMs);
+    }
+    // Waits until the child has said a line that starts with `start`.
+    bool said(const QString& start, int timeoutMs = 30000)
+    {
+        return waitUntil(
+            [&] {
+                return std::any_of(m_lines.cbegin(), m_lines.cend(),
+                                   [&](const QString& line) { return line.startsWith(start); });
+            },
+            timeoutMs);
     }
     void kill()
     {
@@ -446,6 +457,71 @@ private slots:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         wrong = expectedSecond.check(&ofSecond, second->lastDone());
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    void faultRepairedThenKilled_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addRow("a full disk, emptied again") << "full";
+        QTest::addRow("the state folder deleted") << "deleted";
+        QTest::addRow("ext4 gone read-only, mounted again") << "read-only";
+    }
+
+    // The disk under the record changes while the program runs, and is put right; a kill after
+    // that loses nothing the program had done.
+    void faultRepairedThenKilled()
+    {
+        QFETCH(QString, fault);
+        std::unique_ptr<testing::SmallDisk> small;
+        std::unique_ptr<testing::Ext4Disk> ext4;
+        QString folder;
+        if (fault == "read-only") {
+            ext4 = std::make_unique<testing::Ext4Disk>();
+            if (!ext4->isReady())
+                QSKIP(qPrintable(ext4->whyNot()));
+            folder = ext4->filePath("state");
+        } else {
+            // Small enough to fill at once; what the record grows to in the meantime fits.
+            small = std::make_unique<testing::SmallDisk>((fault == "full" ? 3 : 64) * 1024 * 1024);
+            if (!small->isMounted())
+                QSKIP(qPrintable(small->whyNot()));
+            folder = small->filePath("state");
+        }
+        const int seed = 17;
+        Child child(folder, seed, {"--pace", "5", "--carry-on"});
+        QVERIFY(child.started());
+        QVERIFY2(child.waitForDone(10), qPrintable(child.errors()));
+        const int beforeFault = child.lastDone();
+
+        if (fault == "full") {
+            small->fill();
+            QVERIFY2(child.said("failing"), qPrintable(child.lines().join('\n')));
+            QVERIFY(QFile::remove(small->filePath(".füllung")));
+            QVERIFY2(child.said("whole"), qPrintable(child.lines().join('\n')));
+        } else if (fault == "deleted") {
+            const int before = child.lastDone();
+            QVERIFY(QDir(folder).removeRecursively());
+            QVERIFY(child.waitForDone(before + 5));
+            // Noticed and put right within the command that met it.
+            QVERIFY2(child.said("failing") && child.said("whole"),
+                     qPrintable(child.lines().filter("failing").join('\n')));
+        } else {
+            QVERIFY(ext4->failReadOnly());
+            QVERIFY2(child.said("failing"), qPrintable(child.lines().join('\n')));
+            QVERIFY2(ext4->bringBack(), qPrintable(ext4->whyNot()));
+            QVERIFY2(child.said("whole"), qPrintable(child.lines().join('\n')));
+        }
+        QVERIFY(child.waitForDone(child.lastDone() + 5));
+        child.kill();
+
+        QStringList problems;
+        auto records = AbandonedRecord::claimAll(folder, &problems);
+        QCOMPARE(problems, QStringList());
+        QCOMPARE(records.size(), std::size_t(1));
+        Expectation expected(seed);
+        const QString wrong = expected.check(&records.front(), child.lastDone());
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        QVERIFY(expected.done() >= beforeFault + 5);
     }
 
     void normalCloseLeavesNothing()

@@ -329,7 +329,7 @@ private slots:
         blocker.close();
 
         Run run(notAFolder);
-        QCOMPARE(run.texts.filter("ausgeschaltet").size(), 1);
+        QCOMPARE(run.texts.filter("kann nicht geschrieben werden").size(), 1);
         // The program works on as before.
         run.form->ui.er->setEditText("Trotzdem eingetragen");
         run.form->xpButton2Click();
