@@ -60,19 +60,12 @@ QString setAsidePathOf(const QString& recordPath)
     return recordPath + QStringLiteral(".defekt");
 }
 
-namespace
-{
-
-// An entry of the folder under that name, whatever it is: a link that leads nowhere, or to
-// itself, counts.
 bool entryExists(const QString& path)
 {
     struct stat info {
     };
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
-
-} // namespace
 
 QString setAside(const QString& path)
 {

@@ -19,6 +19,9 @@ QString lockPathOf(const QString& recordPath);
 QString recordPathOfLock(const QString& lockPath);
 // The name a record that cannot be read is kept under, so it is not met again.
 QString setAsidePathOf(const QString& recordPath);
+// Whether the folder has an entry under that name, whatever it is: a link that leads nowhere,
+// or to itself, counts.
+bool entryExists(const QString& path);
 // Renames a SQLite file with its companions, keeping SQLite's pairing of the names; the entries
 // themselves, links included, never what they lead to. Returns the new name of the file, or an
 // empty one when it could not be renamed.

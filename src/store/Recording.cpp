@@ -68,14 +68,6 @@ void writeRows(RecordFile& file, int id, const JournalTable& table)
     }
 }
 
-// An entry of the folder under that name, whatever it is: a link that leads nowhere counts.
-bool entryExists(const QString& path)
-{
-    struct stat info {
-    };
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
-
 void removeRecordFiles(const QString& path)
 {
     for (const QString& file : RecordFile::filesOf(path))
