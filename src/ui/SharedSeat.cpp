@@ -5,6 +5,7 @@
 #include "journal/Operation.h"
 #include "platform/Dialogs.h"
 #include "shared/Link.h"
+#include "ui/SeatNotice.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -69,25 +70,30 @@ shared::Link* joinSharedOperation(QMainWindow* window, Ui::TForm1& form,
                                   std::function<void(const std::function<void()>&)> runner)
 {
     shared::Link* link = nullptr;
+    SeatNotice* notice = nullptr;
     try {
         const auto settings =
             shared::Settings::fromEnvironment(QProcessEnvironment::systemEnvironment());
         if (!settings)
             return nullptr;
+        // Across the window above the status bar, where nothing the operator aims at moves
+        // when it comes.
+        notice = new SeatNotice(form.centralwidget);
+        form.centralLayout->addWidget(notice);
         link = new shared::Link(*settings, stateFolder, operation, window);
         link->setBatchRunner(std::move(runner));
-        // Before the start, which tells what it found of this seat's last run. After the step
-        // of the link that told it, not in its midst: the box runs an event loop.
-        QObject::connect(
-            link, &shared::Link::notice, window,
-            [window](const QString& text) { platform::showMessage(window, text); },
-            Qt::QueuedConnection);
+        // Before the start, which tells what it found of this seat's last run.
+        QObject::connect(link, &shared::Link::notice, notice, &SeatNotice::tell);
+        QObject::connect(link, &shared::Link::statusChanged, notice, [notice, link] {
+            notice->setJoined(link->state() == shared::Link::State::Online);
+        });
         QStringList stations;
         for (int row = 0; row < operation.station().count(); ++row)
             stations.append(operation.station().caption(row));
         link->start(stations);
     } catch (const journal::Error& e) {
         delete link;
+        delete notice;
         platform::showMessage(window,
                               QStringLiteral("Der gemeinsame Einsatz kann nicht geöffnet werden. "
                                              "%1. Dieser Platz arbeitet als Einzelplatz.")

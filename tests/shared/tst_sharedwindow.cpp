@@ -26,6 +26,13 @@ QString panelText(TForm1& form)
     return panel ? panel->text() : QStringLiteral("<no panel>");
 }
 
+// What the banner of the shared operation says, or nothing while it is hidden.
+QString noticeText(TForm1& form)
+{
+    auto* notice = form.findChild<QLabel*>(QStringLiteral("seatNotice"));
+    return notice && notice->isVisible() ? notice->text() : QString();
+}
+
 // Closes the next message box and keeps its text.
 std::shared_ptr<QString> closeNextBox(testing::ModalAnswers& answers)
 {
@@ -110,15 +117,27 @@ void TestSharedWindow::twoSeatsOneRecord()
     QCOMPARE(log.subItem(2, 3), QStringLiteral("Hallo"));
     QVERIFY(other.waitForRows(3));
 
-    // The server goes away while both keep entering.
-    auto lost = closeNextBox(answers);
+    // The server goes away while the operator types a message: the notice comes where it
+    // takes no key, and the keys go on into the fields.
+    int boxes = 0;
+    answers.otherwise([&boxes](QWidget* modal) {
+        ++boxes;
+        modal->close();
+    });
+    form.ui.er->setFocus();
+    testing::typeText(form.ui.er, "Allein");
     QVERIFY(m_server.stop());
-    form.ui.er->setEditText(QStringLiteral("Allein 1"));
-    form.xpButton2Click();
-    QTRY_VERIFY_WITH_TIMEOUT(!lost->isEmpty(), 10000);
-    QVERIFY2(lost->startsWith(QStringLiteral("Verbindung zum gemeinsamen Einsatz unterbrochen")),
-             qPrintable(*lost));
+    QTRY_VERIFY_WITH_TIMEOUT(noticeText(form).startsWith(
+                                 QStringLiteral("Verbindung zum gemeinsamen Einsatz unterbrochen")),
+                             10000);
     QCOMPARE(panelText(form), QStringLiteral("Nicht verbunden"));
+    QVERIFY(form.ui.er->hasFocus());
+    testing::typeText(form.ui.er, " 1");
+    QTest::keyClick(form.ui.er, Qt::Key_Return);
+    QTest::keyClick(form.ui.typ, Qt::Key_Return);
+    QTest::keyClick(form.ui.uber, Qt::Key_Return);
+    QCOMPARE(log.count(), 4);
+    QCOMPARE(log.subItem(3, 3), QStringLiteral("Allein 1"));
     for (const char* text : {"Allein 2", "Allein 3"}) {
         form.ui.er->setEditText(QString::fromLatin1(text));
         form.xpButton2Click();
@@ -128,14 +147,14 @@ void TestSharedWindow::twoSeatsOneRecord()
     other.send({"burst", "Anderer allein ", "2"});
     QVERIFY(other.waitForRows(5));
 
-    auto back = closeNextBox(answers);
     bool missing = false;
     QCOMPARE(m_server.start(missing), QString());
     QTRY_COMPARE_WITH_TIMEOUT(panelText(form), QStringLiteral("Gemeinsam"), 30000);
     QVERIFY(!other.waitForPrefix("status Gemeinsam").isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(!back->isEmpty(), 10000);
-    QVERIFY2(back->startsWith(QStringLiteral("Wieder mit dem gemeinsamen Einsatz verbunden")),
-             qPrintable(*back));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        noticeText(form).startsWith(QStringLiteral("Wieder mit dem gemeinsamen Einsatz verbunden")),
+        10000);
+    QCOMPARE(boxes, 0);
     QTRY_COMPARE_WITH_TIMEOUT(log.count(), 8, 30000);
     QVERIFY(other.waitForRows(8));
 

@@ -235,6 +235,15 @@ public:
         return alone() && activate(m_main) && type(text) && keys({QStringLiteral("alt+e")});
     }
 
+    // Types a message and enters it as the operator does without looking: Enter through the
+    // type and the channel; then back from the channel to the message field.
+    bool enterByChain(const QString& text) const
+    {
+        return alone() && activate(m_main) && type(text) &&
+               keys({QStringLiteral("Return"), QStringLiteral("Return"), QStringLiteral("Return"),
+                     QStringLiteral("shift+Tab")});
+    }
+
     // Waits until the main window is the only one of the program, as after a dialog closed.
     bool alone(int timeoutMs = 30000) const
     {
@@ -245,26 +254,6 @@ public:
             QTest::qWait(50);
         }
         return true;
-    }
-
-    // Waits until a message box stands over the main window and closes it with its default
-    // button.
-    bool closeBox(int timeoutMs = 60000) const
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        QStringList shown;
-        while ((shown = windows()).size() < 2) {
-            if (deadline.hasExpired() || !running())
-                return false;
-            QTest::qWait(50);
-        }
-        shown.removeAll(m_main);
-        // A message box carries the program's title; any other window is not the one awaited.
-        if (shown.size() != 1 ||
-            !windows(QStringLiteral("^Trelvo Sprechkladde$")).contains(shown[0]) ||
-            !activate(shown[0]) || !keys({QStringLiteral("Return")}))
-            return false;
-        return alone(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
     }
 
     // Saves the protocol through "Datei" > "Speichern" under `path` (without the suffix) and
@@ -395,20 +384,18 @@ void TestSharedXvfb::twoWindowsOneRecord()
     while (radioRows(a.save(m_files.filePath("a-%1").arg(++round)), first) != expected)
         QVERIFY2(!shown.hasExpired(), "the message typed at B never showed at A as number 2");
 
-    // The server goes away and comes back while both seats keep entering.
+    // The server goes away and comes back while both seats keep entering. The first entry
+    // after the loss finds it, and the next goes in at once by the Enter chain: what the seat
+    // says of the loss, or of being back, must take none of those keys.
     QVERIFY(m_server.stop());
-    QVERIFY2(a.closeBox(), "A did not tell that the connection is lost");
-    QVERIFY2(b.closeBox(), "B did not tell that the connection is lost");
     QVERIFY(a.enter(QStringLiteral("Allein A eins")));
     QVERIFY(b.enter(QStringLiteral("Allein B eins")));
-    QVERIFY(a.enter(QStringLiteral("Allein A zwei")));
-    QVERIFY(b.enter(QStringLiteral("Allein B zwei")));
+    QVERIFY(a.enterByChain(QStringLiteral("Allein A zwei")));
+    QVERIFY(b.enterByChain(QStringLiteral("Allein B zwei")));
     bool missing = false;
     QCOMPARE(m_server.start(missing), QString());
-    QVERIFY2(a.closeBox(), "A did not tell that it is back in");
-    QVERIFY2(b.closeBox(), "B did not tell that it is back in");
-    QVERIFY(a.enter(QStringLiteral("Wieder A")));
-    QVERIFY(b.enter(QStringLiteral("Wieder B")));
+    QVERIFY(a.enterByChain(QStringLiteral("Wieder A")));
+    QVERIFY(b.enterByChain(QStringLiteral("Wieder B")));
     QVERIFY(waitForMessages(8));
 
     // Both save the same protocol, with every message once and the numbers 1..8.
