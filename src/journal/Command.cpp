@@ -32,6 +32,18 @@ std::optional<Field> headerField(const QString& name)
     return std::nullopt;
 }
 
+// A command of `N` texts, taken in the order of its members.
+template <class T, std::size_t N> std::optional<T> texts(const QStringList& v)
+{
+    if (v.size() != qsizetype(N))
+        return std::nullopt;
+    return [&v]<std::size_t... I>(std::index_sequence<I...>)
+    {
+        return T{v[I]...};
+    }
+    (std::make_index_sequence<N>{});
+}
+
 // Each command's kind and the order of its values, in one place. The kinds are stored as
 // numbers on the server and in the queues: never renumber them.
 template <class T> struct Wire;
@@ -71,12 +83,7 @@ template <> struct Wire<RadioMessage> {
 template <> struct Wire<EnterOrder> {
     static constexpr int kind = 3;
     static QStringList values(const EnterOrder& c) { return {c.time, c.priority, c.text}; }
-    static std::optional<EnterOrder> read(const QStringList& v)
-    {
-        if (v.size() != 3)
-            return std::nullopt;
-        return EnterOrder{v[0], v[1], v[2]};
-    }
+    static std::optional<EnterOrder> read(const QStringList& v) { return texts<EnterOrder, 3>(v); }
 };
 
 template <> struct Wire<DeleteOrder> {
@@ -84,9 +91,7 @@ template <> struct Wire<DeleteOrder> {
     static QStringList values(const DeleteOrder& c) { return {c.order, c.version}; }
     static std::optional<DeleteOrder> read(const QStringList& v)
     {
-        if (v.size() != 2)
-            return std::nullopt;
-        return DeleteOrder{v[0], v[1]};
+        return texts<DeleteOrder, 2>(v);
     }
 };
 
@@ -95,9 +100,7 @@ template <> struct Wire<SetOrderText> {
     static QStringList values(const SetOrderText& c) { return {c.order, c.text}; }
     static std::optional<SetOrderText> read(const QStringList& v)
     {
-        if (v.size() != 2)
-            return std::nullopt;
-        return SetOrderText{v[0], v[1]};
+        return texts<SetOrderText, 2>(v);
     }
 };
 
@@ -106,21 +109,14 @@ template <> struct Wire<SetOrderPriority> {
     static QStringList values(const SetOrderPriority& c) { return {c.order, c.priority}; }
     static std::optional<SetOrderPriority> read(const QStringList& v)
     {
-        if (v.size() != 2)
-            return std::nullopt;
-        return SetOrderPriority{v[0], v[1]};
+        return texts<SetOrderPriority, 2>(v);
     }
 };
 
 template <> struct Wire<AddVehicle> {
     static constexpr int kind = 7;
     static QStringList values(const AddVehicle& c) { return {c.callSign}; }
-    static std::optional<AddVehicle> read(const QStringList& v)
-    {
-        if (v.size() != 1)
-            return std::nullopt;
-        return AddVehicle{v[0]};
-    }
+    static std::optional<AddVehicle> read(const QStringList& v) { return texts<AddVehicle, 1>(v); }
 };
 
 template <> struct Wire<StationList> {
@@ -134,32 +130,20 @@ template <> struct Wire<RemoveVehicle> {
     static QStringList values(const RemoveVehicle& c) { return {c.callSign}; }
     static std::optional<RemoveVehicle> read(const QStringList& v)
     {
-        if (v.size() != 1)
-            return std::nullopt;
-        return RemoveVehicle{v[0]};
+        return texts<RemoveVehicle, 1>(v);
     }
 };
 
 template <> struct Wire<Deploy> {
     static constexpr int kind = 10;
     static QStringList values(const Deploy& c) { return {c.callSign, c.time}; }
-    static std::optional<Deploy> read(const QStringList& v)
-    {
-        if (v.size() != 2)
-            return std::nullopt;
-        return Deploy{v[0], v[1]};
-    }
+    static std::optional<Deploy> read(const QStringList& v) { return texts<Deploy, 2>(v); }
 };
 
 template <> struct Wire<Return> {
     static constexpr int kind = 11;
     static QStringList values(const Return& c) { return {c.callSign, c.time}; }
-    static std::optional<Return> read(const QStringList& v)
-    {
-        if (v.size() != 2)
-            return std::nullopt;
-        return Return{v[0], v[1]};
-    }
+    static std::optional<Return> read(const QStringList& v) { return texts<Return, 2>(v); }
 };
 
 template <std::size_t... I>

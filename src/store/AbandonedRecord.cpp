@@ -45,6 +45,25 @@ bool holdsNothing(const RecordFile& file, const QMap<QString, QString>& header)
                                                 [](const QString& t) { return t.isEmpty(); });
 }
 
+// Leftovers of runs killed while they created or deleted their record.
+void removeLeftoverLocks(const QDir& dir)
+{
+    for (const QString& name : dir.entryList({lockFilter()}, QDir::Files)) {
+        const QString lockPath = dir.filePath(name);
+        const QString path = recordPathOfLock(lockPath);
+        if (entryExists(path))
+            continue;
+        SessionLock::Outcome outcome;
+        int error = 0;
+        if (auto lock = SessionLock::acquire(lockPath, outcome, error)) {
+            if (!entryExists(path)) {
+                removeFiles(path);
+                lock->removeFile();
+            }
+        }
+    }
+}
+
 } // namespace
 
 AbandonedRecord::AbandonedRecord() = default;
@@ -56,6 +75,47 @@ AbandonedRecord::~AbandonedRecord()
     // The file goes before the lock, so nobody claims it while it is still open here.
     m_file.reset();
     m_lock.reset();
+}
+
+void AbandonedRecord::readWhole()
+{
+    if (!isPlainFileOfFolder(m_path))
+        throw journal::Error(QStringLiteral("Die Aufzeichnung „%1“ ist keine gewöhnliche "
+                                            "Datei des Ordners.")
+                                 .arg(m_path),
+                             true);
+    // Before SQLite opens it: SQLite would take a broken log as shorter, and when it
+    // closes it folds the log into the file.
+    if (!isWalWhole(m_path + QStringLiteral("-wal")))
+        throw journal::Error(QStringLiteral("Die Aufzeichnung „%1“ kann nicht gelesen "
+                                            "werden: Ihr Protokoll der letzten "
+                                            "Änderungen (-wal) ist beschädigt.")
+                                 .arg(m_path),
+                             true);
+    m_file = RecordFile::open(m_path);
+    if (!m_file->isBlank()) {
+        m_header = m_file->header();
+        for (const auto field : journal::Operation::kFields)
+            m_operation->setField(field, m_header.value(journal::Operation::fieldName(field)));
+        const auto tables = m_file->tables();
+        QHash<int, journal::JournalTable*> targets;
+        for (auto it = tables.cbegin(); it != tables.cend(); ++it) {
+            journal::JournalTable* table = m_operation->table(it->name);
+            if (!table || table->isSorted() != it->sorted)
+                throw std::out_of_range("a table this program does not keep");
+            targets.insert(it.key(), table);
+        }
+        // Replaying here proves the whole log applies, before anyone relies on it, and
+        // reads every page that holds part of it: damage there is found.
+        Replay replay;
+        m_file->forEachOperation([&](int table, const TableOp& op) {
+            journal::JournalTable* target = targets.value(table);
+            if (!target)
+                throw std::out_of_range("operation on an unknown table");
+            replay.apply(*target, op);
+        });
+        replay.finish();
+    }
 }
 
 std::vector<AbandonedRecord> AbandonedRecord::claimAll(const QString& folder, QStringList* problems)
@@ -96,44 +156,7 @@ std::vector<AbandonedRecord> AbandonedRecord::claimAll(const QString& folder, QS
         QString trouble;
         bool damaged = true;
         try {
-            if (!isPlainFileOfFolder(path))
-                throw journal::Error(QStringLiteral("Die Aufzeichnung „%1“ ist keine gewöhnliche "
-                                                    "Datei des Ordners.")
-                                         .arg(path),
-                                     true);
-            // Before SQLite opens it: SQLite would take a broken log as shorter, and when it
-            // closes it folds the log into the file.
-            if (!isWalWhole(path + QStringLiteral("-wal")))
-                throw journal::Error(QStringLiteral("Die Aufzeichnung „%1“ kann nicht gelesen "
-                                                    "werden: Ihr Protokoll der letzten "
-                                                    "Änderungen (-wal) ist beschädigt.")
-                                         .arg(path),
-                                     true);
-            record.m_file = RecordFile::open(path);
-            if (!record.m_file->isBlank()) {
-                record.m_header = record.m_file->header();
-                for (const auto field : journal::Operation::kFields)
-                    record.m_operation->setField(
-                        field, record.m_header.value(journal::Operation::fieldName(field)));
-                const auto tables = record.m_file->tables();
-                QHash<int, journal::JournalTable*> targets;
-                for (auto it = tables.cbegin(); it != tables.cend(); ++it) {
-                    journal::JournalTable* table = record.m_operation->table(it->name);
-                    if (!table || table->isSorted() != it->sorted)
-                        throw std::out_of_range("a table this program does not keep");
-                    targets.insert(it.key(), table);
-                }
-                // Replaying here proves the whole log applies, before anyone relies on it, and
-                // reads every page that holds part of it: damage there is found.
-                Replay replay;
-                record.m_file->forEachOperation([&](int table, const TableOp& op) {
-                    journal::JournalTable* target = targets.value(table);
-                    if (!target)
-                        throw std::out_of_range("operation on an unknown table");
-                    replay.apply(*target, op);
-                });
-                replay.finish();
-            }
+            record.readWhole();
         } catch (const journal::Error& e) {
             trouble = e.message();
             damaged = e.isDamage();
@@ -175,21 +198,7 @@ std::vector<AbandonedRecord> AbandonedRecord::claimAll(const QString& folder, QS
         found.push_back(std::move(record));
     }
 
-    // Leftovers of runs killed while they created or deleted their record.
-    for (const QString& name : dir.entryList({lockFilter()}, QDir::Files)) {
-        const QString lockPath = dir.filePath(name);
-        const QString path = recordPathOfLock(lockPath);
-        if (entryExists(path))
-            continue;
-        SessionLock::Outcome outcome;
-        int error = 0;
-        if (auto lock = SessionLock::acquire(lockPath, outcome, error)) {
-            if (!entryExists(path)) {
-                removeFiles(path);
-                lock->removeFile();
-            }
-        }
-    }
+    removeLeftoverLocks(dir);
 
     std::stable_sort(found.begin(), found.end(),
                      [](const AbandonedRecord& a, const AbandonedRecord& b) {

@@ -55,6 +55,9 @@ public:
     bool isHeld() const { return m_file != nullptr; }
 
 private:
+    // Reads the record whole, replaying every operation; throws journal::Error, as damage for
+    // what cannot be read ever, and std::exception for a content that contradicts itself.
+    void readWhole();
     AbandonedRecord();
     friend class Recording;
 

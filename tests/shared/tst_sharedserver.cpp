@@ -145,6 +145,16 @@ private:
             return {};
         return readLines(path);
     }
+    // A role a seat can log in with, with the rights on the layout there is; empty when done.
+    QString seatRole(const QString& role)
+    {
+        return m_server.exec(
+            m_database, QStringLiteral("DO $$ BEGIN CREATE ROLE %1 LOGIN; EXCEPTION WHEN "
+                                       "duplicate_object THEN NULL; END $$; GRANT ALL ON ALL "
+                                       "TABLES IN SCHEMA public TO %1; GRANT ALL ON ALL SEQUENCES "
+                                       "IN SCHEMA public TO %1")
+                            .arg(role));
+    }
     // Each test's seats keep their files apart from those of earlier tests.
     QString folder(const QString& name) { return m_files.filePath(m_database + '-' + name); }
 
@@ -555,15 +565,8 @@ void TestSharedServer::seatsOfOtherRolesKeepTheOperationOpen()
         first->send({"leave"});
         QCOMPARE(first->waitForPrefix("left"), QStringLiteral("left last"));
     }
-    for (const char* role : {"funk", "funk2"}) {
-        QCOMPARE(m_server.exec(m_database,
-                               QStringLiteral("DO $$ BEGIN CREATE ROLE %1 LOGIN; EXCEPTION WHEN "
-                                              "duplicate_object THEN NULL; END $$; GRANT ALL ON "
-                                              "ALL TABLES IN SCHEMA public TO %1; GRANT ALL ON ALL "
-                                              "SEQUENCES IN SCHEMA public TO %1")
-                                   .arg(QLatin1String(role))),
-                 QString());
-    }
+    for (const char* role : {"funk", "funk2"})
+        QCOMPARE(seatRole(QLatin1String(role)), QString());
     SeatProcess a(QStringLiteral(SEAT_PROGRAM), folder("a"),
                   m_server.connection(m_database, "funk"), kStations);
     QVERIFY(joined(a));
@@ -696,11 +699,7 @@ void TestSharedServer::passingRefusalsDoNotEndSharing()
     QFETCH(QString, reset);
     auto other = seat(folder("other"));
     QVERIFY(joined(*other));
-    QCOMPARE(m_server.exec(m_database,
-                           "DO $$ BEGIN CREATE ROLE funk LOGIN; EXCEPTION WHEN duplicate_object "
-                           "THEN NULL; END $$; GRANT ALL ON ALL TABLES IN SCHEMA public TO funk; "
-                           "GRANT ALL ON ALL SEQUENCES IN SCHEMA public TO funk"),
-             QString());
+    QCOMPARE(seatRole(QStringLiteral("funk")), QString());
     SeatProcess s(QStringLiteral(SEAT_PROGRAM), folder("s"),
                   m_server.connection(m_database, "funk"), kStations);
     QVERIFY(joined(s));
