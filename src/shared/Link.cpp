@@ -41,6 +41,10 @@ Link::Link(Settings settings, QString stateFolder, journal::Operation& operation
     m_retry.setSingleShot(true);
     m_retry.setInterval(Intervals{}.retryMs);
     connect(&m_retry, &QTimer::timeout, this, &Link::reconnect);
+    m_headerTimer.setSingleShot(true);
+    m_headerTimer.setInterval(Intervals{}.headerPauseMs);
+    connect(&m_headerTimer, &QTimer::timeout, this,
+            [this] { runBatch([this] { sendHeldHeader(); }); });
     m_connectTimeout.setSingleShot(true);
     m_connectTimeout.setInterval(Intervals{}.connectTimeoutMs);
     connect(&m_connectTimeout, &QTimer::timeout, this, [this] {
@@ -92,6 +96,7 @@ void Link::runBatch(const std::function<void()>& change)
 void Link::setIntervals(const Intervals& intervals)
 {
     m_retry.setInterval(intervals.retryMs);
+    m_headerTimer.setInterval(intervals.headerPauseMs);
     m_connectTimeout.setInterval(intervals.connectTimeoutMs);
 }
 
@@ -373,10 +378,45 @@ journal::Outcome Link::submit(const journal::Command& command)
         return refused;
     if (!fitsTheServer(journal::encode(command)))
         return journal::Outcome::TooLong;
+    if (const auto* field = std::get_if<journal::command::SetField>(&command)) {
+        holdHeader(*field);
+        return journal::Outcome::Applied;
+    }
+    // In the order the operator gave them: the header typed before goes first.
+    sendHeldHeader();
+    send(command);
+    return journal::Outcome::Applied;
+}
+
+void Link::holdHeader(const journal::command::SetField& field)
+{
+    // Shown and recorded here at once; sent when the operator pauses, as one command for the
+    // whole word rather than a round trip per key.
+    runBatch([&] { m_applier.apply(commandId(seat(), 0), field); });
+    m_heldHeader.erase(std::remove_if(m_heldHeader.begin(), m_heldHeader.end(),
+                                      [&](const journal::command::SetField& held) {
+                                          return held.field == field.field;
+                                      }),
+                       m_heldHeader.end());
+    m_heldHeader.push_back(field);
+    m_headerTimer.start();
+}
+
+void Link::sendHeldHeader()
+{
+    m_headerTimer.stop();
+    const std::vector<journal::command::SetField> held = std::move(m_heldHeader);
+    m_heldHeader.clear();
+    for (const journal::command::SetField& field : held)
+        send(field);
+}
+
+void Link::send(const journal::Command& command)
+{
     // A seat that stopped sharing for good goes on as a single seat: what is entered is shown
     // and recorded as when the server is away, and kept in the queue.
     if (!m_queue || m_left)
-        return journal::Outcome::Applied;
+        return;
     const qint64 id = m_queue->add(command);
     if (m_db) {
         try {
@@ -399,11 +439,11 @@ journal::Outcome Link::submit(const journal::Command& command)
     if (std::any_of(pending.begin(), pending.end(),
                     [id](const Database::Pending& p) { return p.localId == id; }))
         runBatch([&] { m_applier.apply(commandId(m_queue->seat(), id), command); });
-    return journal::Outcome::Applied;
 }
 
 Link::Leaving Link::leave()
 {
+    sendHeldHeader();
     m_left = true;
     Leaving leaving = Leaving::Unknown;
     if (m_db) {

@@ -50,6 +50,8 @@ public:
     struct Intervals {
         int retryMs = 2000;
         int connectTimeoutMs = 10000;
+        // How long typing in a header field rests before it goes out, as the record keeps it.
+        int headerPauseMs = 1000;
     };
     void setIntervals(const Intervals& intervals);
 
@@ -100,6 +102,11 @@ private:
     void tellRejoined(bool fresh, std::size_t sent, bool newOperation, bool renumbered,
                       const Database::Joined& joined);
     void catchUp();
+    // Appends a command to the queue, sends it and applies it in server order, or at once
+    // when the server is away.
+    void send(const journal::Command& command);
+    void holdHeader(const journal::command::SetField& field);
+    void sendHeldHeader();
     // Applies the commands in order and confirms the seat's own among them. Throws journal::Error
     // as damage at the first one it cannot read, after applying what came before it.
     void applyAll(const std::vector<LoggedCommand>& commands);
@@ -133,6 +140,9 @@ private:
     QStringList m_stations;
     bool m_toldLost = false;
 
+    // Header typing shown here and not sent yet, one per field.
+    std::vector<journal::command::SetField> m_heldHeader;
+    QTimer m_headerTimer;
     QTimer m_retry;
     QTimer m_connectTimeout;
     pg_conn* m_connecting = nullptr;

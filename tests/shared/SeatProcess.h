@@ -37,6 +37,15 @@ public:
         m_process.write((fields.join(QLatin1Char('\t')) + QLatin1Char('\n')).toUtf8());
         m_process.waitForBytesWritten(10000);
     }
+    // Several lines in one write, so that the seat reads them at once, as fast typing comes.
+    void sendAll(const QList<QStringList>& lines)
+    {
+        QByteArray bytes;
+        for (const QStringList& fields : lines)
+            bytes += (fields.join(QLatin1Char('\t')) + QLatin1Char('\n')).toUtf8();
+        m_process.write(bytes);
+        m_process.waitForBytesWritten(10000);
+    }
     void kill()
     {
         m_process.kill();

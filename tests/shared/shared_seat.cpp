@@ -88,7 +88,7 @@ public:
                     [](const QString& text) { say(QStringLiteral("status ") + text); });
             connect(link.get(), &shared::Link::applied, this, &Seat::count);
             // The tests wait for the seat to come back, not for the program's own pace.
-            link->setIntervals({.retryMs = 100, .connectTimeoutMs = 10000});
+            link->setIntervals({.retryMs = 100, .connectTimeoutMs = 10000, .headerPauseMs = 100});
             link->start(m_stations);
             m_link = std::move(link);
             say(QStringLiteral("ready ") + m_link->seat());

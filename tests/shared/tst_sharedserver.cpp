@@ -119,6 +119,7 @@ private slots:
     void unreadableCommandStopsEverySeat_data();
     void unreadableCommandStopsEverySeat();
     void overlongTextsAreRefused();
+    void headerTypingGoesOutWhole();
 
 private:
     std::unique_ptr<SeatProcess> seat(const QString& folder,
@@ -966,6 +967,41 @@ void TestSharedServer::overlongTextsAreRefused()
     auto c = seat(folder("c"));
     QVERIFY(joined(*c));
     QCOMPARE(radioLines(dump(*c, "c.txt")), radioLines(dump(*a, "a.txt")));
+}
+
+// Typing in a header field goes to the server when the operator pauses, as one command, and
+// before whatever the operator does next.
+void TestSharedServer::headerTypingGoesOutWhole()
+{
+    auto a = seat(folder("a"));
+    auto b = seat(folder("b"));
+    QVERIFY(joined(*a));
+    QVERIFY(joined(*b));
+    const QString typed = QStringLiteral("Marktplatz 3");
+    QList<QStringList> keys;
+    for (qsizetype n = 1; n <= typed.size(); ++n)
+        keys.append({"field", "eort", typed.left(n)});
+    a->sendAll(keys);
+    QDeadlineTimer deadline(30000);
+    while (!dump(*b, "b.txt").contains("Einsatzort               " + typed) &&
+           !deadline.hasExpired())
+        QTest::qWait(20);
+    QVERIFY(dump(*b, "b.txt").contains("Einsatzort               " + typed));
+    QVERIFY(m_server.exec(m_database, "SELECT count(*) FROM sprechkladde_command WHERE kind = 1")
+                .toInt() <= 2);
+
+    a->sendAll({{"field", "st", "B"}, {"field", "st", "B3"}, {"radio", "Stichwort geändert"}});
+    QVERIFY(b->waitForRows(1));
+    // The keyword, whole, and then the message.
+    QCOMPARE(m_server
+                 .exec(m_database, "SELECT string_agg(kind || ' ' || vals, ' | ' ORDER BY "
+                                   "seq) FROM (SELECT seq, kind, vals FROM "
+                                   "sprechkladde_command ORDER BY seq DESC LIMIT 2) last")
+                 .section(" | ", 0, 0),
+             QStringLiteral("1 [\"st\",\"B3\"]"));
+    QCOMPARE(m_server.exec(m_database, "SELECT kind FROM sprechkladde_command ORDER BY seq DESC "
+                                       "LIMIT 1"),
+             QStringLiteral("2"));
 }
 
 QTEST_GUILESS_MAIN(TestSharedServer)
