@@ -5,10 +5,14 @@
 #include "shared/ServerMessage.h"
 #include "shared/Settings.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <libpq-fe.h>
+#include <poll.h>
+#include <QDeadlineTimer>
 
 namespace shared
 {
@@ -19,6 +23,7 @@ namespace
 // Serialises the seats that create the layout or open an operation at the same moment.
 constexpr const char* kSetUpLock = "SELECT pg_advisory_xact_lock(7305110147)";
 constexpr const char* kChannel = "sprechkladde";
+
 // The first key of the lock a seat's session holds on the operation it is in; the second is
 // the operation.
 constexpr int kSeatLockClass = 7305;
@@ -150,7 +155,7 @@ int Database::socket() const
 
 bool Database::isBroken() const
 {
-    return PQstatus(m_connection) != CONNECTION_OK;
+    return m_stalled || PQstatus(m_connection) != CONNECTION_OK;
 }
 
 void Database::fail(const QString& doing)
@@ -159,16 +164,24 @@ void Database::fail(const QString& doing)
                              .arg(doing, message(PQerrorMessage(m_connection))));
 }
 
-Database::Result Database::exec(const char* sql, const std::vector<QByteArray>& params)
+Database::Result Database::exec(const char* sql, const std::vector<QByteArray>& params,
+                                int timeoutMs)
 {
     std::vector<const char*> values;
     for (const QByteArray& param : params)
         values.push_back(param.constData());
-    PGresult* result = PQexecParams(m_connection, sql, static_cast<int>(values.size()), nullptr,
-                                    values.data(), nullptr, nullptr, 0);
+    if (m_stalled)
+        throw journal::Error(QStringLiteral("Der Server antwortet nicht mehr"));
+    PGresult* result = nullptr;
+    if (PQsendQueryParams(m_connection, sql, static_cast<int>(values.size()), nullptr,
+                          values.data(), nullptr, nullptr, 0))
+        result = awaitResult(timeoutMs);
     const ExecStatusType status = PQresultStatus(result);
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
         return Result(result);
+    if (m_stalled)
+        throw journal::Error(
+            QStringLiteral("Der Server hat %1 s lang nicht geantwortet").arg(timeoutMs / 1000));
     const bool transient = isBroken() || isTransient(PQresultErrorField(result, PG_DIAG_SQLSTATE));
     const QString reason =
         message(result ? PQresultErrorMessage(result) : PQerrorMessage(m_connection));
@@ -176,6 +189,31 @@ Database::Result Database::exec(const char* sql, const std::vector<QByteArray>& 
     throw journal::Error(
         QStringLiteral("Der gemeinsame Einsatz auf dem Server ist nicht lesbar: %1").arg(reason),
         !transient);
+}
+
+PGresult* Database::awaitResult(int timeoutMs)
+{
+    // A server that keeps the connection but answers nothing (a stalled network, a stuck
+    // process or disk) would hold the operator's window for good: past the deadline it counts
+    // as away, and this connection is not used again.
+    QDeadlineTimer deadline(timeoutMs);
+    while (PQisBusy(m_connection)) {
+        pollfd ready{PQsocket(m_connection), POLLIN, 0};
+        const auto left = static_cast<int>(std::max<qint64>(0, deadline.remainingTime()));
+        const int polled = ::poll(&ready, 1, left);
+        if (polled < 0 && errno == EINTR)
+            continue;
+        if (polled == 0) {
+            m_stalled = true;
+            return nullptr;
+        }
+        if (polled < 0 || !PQconsumeInput(m_connection))
+            return nullptr;
+    }
+    PGresult* first = PQgetResult(m_connection);
+    while (PGresult* more = PQgetResult(m_connection))
+        PQclear(more);
+    return first;
 }
 
 void Database::command(const char* sql, const std::vector<QByteArray>& params)
@@ -186,19 +224,24 @@ void Database::command(const char* sql, const std::vector<QByteArray>& params)
 namespace
 {
 
-// Rolls back unless committed, also on the way out of an error.
+// Rolls back unless committed, also on the way out of an error, and never waits on a
+// connection that stopped answering.
 class Transaction
 {
 public:
-    explicit Transaction(PGconn* connection, const std::function<void(const char*)>& run)
-        : m_connection(connection)
+    explicit Transaction(PGconn*, const std::function<void(const char*)>& run) : m_run(run)
     {
         run("BEGIN");
     }
     ~Transaction()
     {
-        if (!m_done)
-            PQclear(PQexec(m_connection, "ROLLBACK"));
+        if (m_done)
+            return;
+        try {
+            m_run("ROLLBACK");
+        } catch (const journal::Error&) {
+            // A connection that is gone takes its transaction with it.
+        }
     }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -209,7 +252,7 @@ public:
     }
 
 private:
-    PGconn* m_connection;
+    std::function<void(const char*)> m_run;
     bool m_done = false;
 };
 
@@ -373,7 +416,8 @@ std::vector<LoggedCommand> Database::fetch(qint64 operation, qint64 afterSeq)
                              " FROM sprechkladde_command"
                              " WHERE operation = $1 AND seq > $2 ORDER BY seq",
                              {QByteArray::number(operation), QByteArray::number(afterSeq),
-                              QByteArray::number(kMaxValuesLength)});
+                              QByteArray::number(kMaxValuesLength)},
+                             kFetchMs);
     std::vector<LoggedCommand> commands;
     commands.reserve(static_cast<std::size_t>(rows.rows()));
     for (int row = 0; row < rows.rows(); ++row) {

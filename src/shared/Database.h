@@ -26,6 +26,11 @@ public:
     // The layout this program writes and reads. Version 2 added the version of the command
     // set (journal::kCommandSetVersion).
     static constexpr int kSchemaVersion = 2;
+    // How long a statement may take before the server counts as away: room for a server under
+    // load, and short enough that the operator notices within seconds. Reading the log, which
+    // may be long at joining, gets longer.
+    static constexpr int kStatementMs = 5000;
+    static constexpr int kFetchMs = 30000;
 
     // Blocks until connected or refused.
     static std::unique_ptr<Database> connect(const Settings& settings);
@@ -78,12 +83,17 @@ public:
 
 private:
     class Result;
-    Result exec(const char* sql, const std::vector<QByteArray>& params = {});
+    Result exec(const char* sql, const std::vector<QByteArray>& params = {},
+                int timeoutMs = kStatementMs);
     void command(const char* sql, const std::vector<QByteArray>& params = {});
     [[noreturn]] void fail(const QString& doing);
+    // The result of the statement sent, or nullptr when the connection broke or the server
+    // did not answer in time (then `m_stalled`).
+    pg_result* awaitResult(int timeoutMs);
     void checkCommandSet(const QString& database);
 
     pg_conn* m_connection = nullptr;
+    bool m_stalled = false;
 };
 
 } // namespace shared

@@ -49,6 +49,9 @@ public:
         return QStringLiteral("host=%1/sock dbname=%2 user=%3").arg(m_dir.path(), database, user);
     }
 
+    // The server's own Unix socket, for a proxy in front of it.
+    QString socketPath() const { return m_dir.path() + QStringLiteral("/sock/.s.PGSQL.5432"); }
+
     // Runs one statement; returns the first value of the result, or "ERROR: ..." on failure.
     QString exec(const QString& database, const QString& sql)
     {

@@ -4,9 +4,11 @@
 
 #include "PgServer.h"
 #include "SeatProcess.h"
+#include "StallingProxy.h"
 
 #include <memory>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
@@ -120,6 +122,7 @@ private slots:
     void unreadableCommandStopsEverySeat();
     void overlongTextsAreRefused();
     void headerTypingGoesOutWhole();
+    void stalledServerDoesNotHoldTheSeat();
 
 private:
     std::unique_ptr<SeatProcess> seat(const QString& folder,
@@ -1002,6 +1005,47 @@ void TestSharedServer::headerTypingGoesOutWhole()
     QCOMPARE(m_server.exec(m_database, "SELECT kind FROM sprechkladde_command ORDER BY seq DESC "
                                        "LIMIT 1"),
              QStringLiteral("2"));
+}
+
+// A network that keeps the connection and forwards nothing: the seat's next entry finds it out
+// within the statement deadline, the seat goes on alone at once, and rejoins once the network
+// passes again.
+void TestSharedServer::stalledServerDoesNotHoldTheSeat()
+{
+    StallingProxy proxy(m_server.socketPath());
+    QVERIFY(proxy.port() != 0);
+    const QString viaProxy = QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=postgres")
+                                 .arg(proxy.port())
+                                 .arg(m_database);
+    // The seats are processes of their own; the proxy runs in this one's event loop.
+    SeatProcess a(QStringLiteral(SEAT_PROGRAM), folder("a"), viaProxy, kStations);
+    QTRY_VERIFY_WITH_TIMEOUT(a.lines().contains(QStringLiteral("status Gemeinsam")), 30000);
+    auto b = seat(folder("b"));
+    QVERIFY(joined(*b));
+
+    proxy.stall();
+    QElapsedTimer waited;
+    waited.start();
+    a.send({"radio", "Im Stau"});
+    QTRY_VERIFY_WITH_TIMEOUT(a.lines().contains(QStringLiteral("status Nicht verbunden")), 30000);
+    // Noticed and said within ten seconds.
+    QVERIFY2(waited.elapsed() < 10000, qPrintable(QString::number(waited.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT(a.lines().contains(QStringLiteral("count 1 0 3 0")), 10000);
+    // Alone now: the next entry is shown at once, without a wait on the network.
+    a.send({"radio", "Weiter allein"});
+    QTRY_VERIFY_WITH_TIMEOUT(a.lines().contains(QStringLiteral("count 2 0 3 0")), 10000);
+    QVERIFY(a.lines()
+                .filter(QRegularExpression("^notice Verbindung zum gemeinsamen Einsatz "
+                                           "unterbrochen"))
+                .size() == 1);
+
+    proxy.pass();
+    // Waited for with the event loop running: the proxy lives in it.
+    QTRY_VERIFY_WITH_TIMEOUT(a.lines().filter("status Gemeinsam").size() == 2, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(b->lines().contains(QStringLiteral("count 2 0 3 0")), 30000);
+    const QStringList atB = radioLines(dump(*b, "b.txt"));
+    QCOMPARE((QSet<QString>{textOf(atB.value(0)), textOf(atB.value(1))}),
+             (QSet<QString>{"Im Stau", "Weiter allein"}));
 }
 
 QTEST_GUILESS_MAIN(TestSharedServer)
