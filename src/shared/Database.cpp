@@ -182,13 +182,13 @@ Database::Result Database::exec(const char* sql, const std::vector<QByteArray>& 
     if (m_stalled)
         throw journal::Error(
             QStringLiteral("Der Server hat %1 s lang nicht geantwortet").arg(timeoutMs / 1000));
-    const bool transient = isBroken() || isTransient(PQresultErrorField(result, PG_DIAG_SQLSTATE));
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const bool transient = isBroken() || isTransient(state);
     const QString reason =
-        message(result ? PQresultErrorMessage(result) : PQerrorMessage(m_connection));
+        statementFailure(isBroken() && !state ? "08000" : state,
+                         result ? PQresultErrorMessage(result) : PQerrorMessage(m_connection));
     PQclear(result);
-    throw journal::Error(
-        QStringLiteral("Der gemeinsame Einsatz auf dem Server ist nicht lesbar: %1").arg(reason),
-        !transient);
+    throw journal::Error(reason, !transient);
 }
 
 PGresult* Database::awaitResult(int timeoutMs)

@@ -36,4 +36,34 @@ QString connectionFailure(const QString& server, const char* libpqText)
     return text;
 }
 
+QString statementFailure(const char* sqlState, const char* libpqText)
+{
+    const QByteArray state(sqlState ? sqlState : "");
+    QString sentence;
+    if (state == "25006")
+        sentence = QStringLiteral("Die Datenbank des gemeinsamen Einsatzes nimmt gerade nur "
+                                  "Lesezugriffe an");
+    else if (state == "42501")
+        sentence = QStringLiteral("Der Anmeldung dieses Platzes fehlt ein Recht an der Datenbank "
+                                  "des gemeinsamen Einsatzes");
+    else if (state.startsWith("57") || state.startsWith("08"))
+        sentence = QStringLiteral("Der Server des gemeinsamen Einsatzes ist nicht mehr "
+                                  "erreichbar");
+    else if (state.startsWith("53"))
+        sentence = QStringLiteral("Dem Server des gemeinsamen Einsatzes fehlen gerade Mittel "
+                                  "(Speicher, Platz oder Verbindungen)");
+    else if (state.startsWith("40") || state.startsWith("55"))
+        sentence = QStringLiteral("Der Server des gemeinsamen Einsatzes kann den Auftrag gerade "
+                                  "nicht ausführen");
+    else if (state.startsWith("23"))
+        sentence = QStringLiteral("Der gemeinsame Einsatz auf dem Server enthält Einträge, die "
+                                  "dieses Programm nicht geschrieben hat");
+    else
+        sentence = QStringLiteral("Der gemeinsame Einsatz auf dem Server ist nicht lesbar");
+    const QString detail = oneLine(libpqText);
+    if (!detail.isEmpty())
+        sentence += QStringLiteral(" (Meldung der Datenbank: %1)").arg(detail);
+    return sentence;
+}
+
 } // namespace shared

@@ -15,4 +15,8 @@ QString oneLine(const char* libpqText);
 // which may be English or German depending on the locale.
 QString connectionFailure(const QString& server, const char* libpqText);
 
+// What the operator reads when the server refuses or fails a statement: a German sentence for
+// the kind of error its SQLSTATE names, then the server's own words as the detail.
+QString statementFailure(const char* sqlState, const char* libpqText);
+
 } // namespace shared

@@ -123,6 +123,7 @@ private slots:
     void overlongTextsAreRefused();
     void headerTypingGoesOutWhole();
     void stalledServerDoesNotHoldTheSeat();
+    void readOnlyAtTheStartIsSaidAndPasses();
 
 private:
     std::unique_ptr<SeatProcess> seat(const QString& folder,
@@ -1046,6 +1047,39 @@ void TestSharedServer::stalledServerDoesNotHoldTheSeat()
     const QStringList atB = radioLines(dump(*b, "b.txt"));
     QCOMPARE((QSet<QString>{textOf(atB.value(0)), textOf(atB.value(1))}),
              (QSet<QString>{"Im Stau", "Weiter allein"}));
+}
+
+// A seat that starts while the database takes no writes says so in German, with the server's
+// own words only as the detail, works alone, and joins once the database takes writes again.
+void TestSharedServer::readOnlyAtTheStartIsSaidAndPasses()
+{
+    {
+        auto first = seat(folder("first"));
+        QVERIFY(joined(*first));
+        first->send({"radio", "Vorher"});
+        QVERIFY(first->waitForRows(1));
+        first->kill();
+    }
+    const QString readOnly =
+        QStringLiteral("ALTER DATABASE %1 SET default_transaction_read_only = ").arg(m_database);
+    QCOMPARE(m_server.exec("postgres", readOnly + "on"), QString());
+    auto s = seat(folder("s"));
+    QVERIFY(!s->waitForPrefix(QStringLiteral("ready ")).isEmpty());
+    const QStringList notices = s->lines().filter(QRegularExpression("^notice "));
+    QCOMPARE(notices.size(), 1);
+    QVERIFY2(notices[0].startsWith(QStringLiteral("notice Die Datenbank des gemeinsamen Einsatzes "
+                                                  "nimmt gerade nur Lesezugriffe an (Meldung "
+                                                  "der Datenbank: ")),
+             qPrintable(notices[0]));
+    QVERIFY(s->lines().contains(QStringLiteral("status Nicht verbunden")));
+    s->send({"radio", "Allein"});
+    QVERIFY(s->waitForRows(1));
+
+    QCOMPARE(m_server.exec("postgres", readOnly + "off"), QString());
+    QVERIFY(!s->waitForPrefix(QStringLiteral("status Gemeinsam")).isEmpty());
+    QVERIFY(s->waitForRows(2));
+    QCOMPARE(m_server.exec(m_database, "SELECT count(*) FROM sprechkladde_command WHERE kind = 2"),
+             QStringLiteral("2"));
 }
 
 QTEST_GUILESS_MAIN(TestSharedServer)
