@@ -152,8 +152,9 @@ JoinRequest Link::joinRequest(bool fresh)
         m_stationListId = m_queue->reserve();
     JoinRequest request;
     request.fresh = fresh;
-    request.knownOperation = m_operationId;
+    request.knownIdent = m_operationIdent;
     request.seen = m_seen;
+    request.seenHash = m_seenHash;
     request.seat = m_queue->seat();
     request.startDate = m_operation.startDate();
     request.startTime = m_operation.startTime();
@@ -188,14 +189,15 @@ void Link::joined(bool fresh, const JoinResult& result)
     for (int i = 0; i < m_operation.radioLog().count(); ++i)
         shownBefore.append(m_operation.radioLog().row(i));
     const Database::Joined& joined = result.joined;
-    const bool newOperation = m_operationId != 0 && m_operationId != joined.operation;
-    if (result.continues) {
+    const bool newOperation = !m_operationIdent.isEmpty() && m_operationIdent != joined.ident;
+    if (result.continues)
         applyAll(result.log);
-        m_seen = result.lastSeq;
-    } else {
+    else
         rebuild(result.log, joined.startDate, joined.startTime);
-    }
+    m_seen = result.lastSeq;
+    m_seenHash = result.lastHash;
     m_operationId = joined.operation;
+    m_operationIdent = joined.ident;
     m_queue->setOperation(joined.operation);
     m_queue->confirm(result.sent);
     if (result.stationListSent)
@@ -304,6 +306,7 @@ void Link::applyAll(const std::vector<LoggedCommand>& commands)
                 else
                     tooLong.push_back(r.logged->seq);
                 m_seen = r.logged->seq;
+                m_seenHash = r.logged->hash;
                 if (r.logged->seat == m_queue->seat())
                     own.push_back(r.logged->localId);
             }
@@ -346,7 +349,6 @@ void Link::rebuild(const std::vector<LoggedCommand>& commands, const QString& da
                 tooLong.push_back(r.logged->seq);
         }
     });
-    m_seen = commands.empty() ? 0 : commands.back().seq;
     emit applied();
     if (!tooLong.empty())
         emit notice(refusedAsTooLong(tooLong));
@@ -435,8 +437,8 @@ void Link::flush()
     if (m_state != State::Online || m_joining || m_appending || m_outbox.empty())
         return;
     m_appending = true;
-    post([worker = m_worker, epoch = m_epoch, operation = m_operationId, seat = seat(),
-          batch = std::move(m_outbox)] { worker->append(epoch, operation, seat, batch); });
+    post([worker = m_worker, epoch = m_epoch, operation = m_operationId,
+          batch = std::move(m_outbox)] { worker->append(epoch, operation, batch); });
     m_outbox.clear();
 }
 
@@ -470,7 +472,7 @@ Link::Leaving Link::leave()
         QMetaObject::invokeMethod(
             m_worker,
             [&, batch = std::move(m_outbox), operation = m_operationId, seen = m_seen,
-             seat = seat()] { last = m_worker->leave(operation, seat, batch, seen, rest); },
+             hash = m_seenHash] { last = m_worker->leave(operation, batch, seen, hash, rest); },
             Qt::BlockingQueuedConnection);
         m_outbox.clear();
         if (last) {

@@ -137,7 +137,9 @@ private:
     // The operator closed the seat: nothing more is sent or applied.
     bool m_left = false;
     qint64 m_operationId = 0;
+    QString m_operationIdent;
     qint64 m_seen = 0;
+    QByteArray m_seenHash;
     QStringList m_stations;
     qint64 m_stationListId = 0;
     bool m_toldLost = false;

@@ -66,8 +66,11 @@ JoinResult Worker::join(int epoch, const JoinRequest& request)
         result.joined = m_db->join(request.seat, request.startDate, request.startTime);
         m_db->listen();
         const qint64 operation = result.joined.operation;
-        const bool same = !request.fresh && operation == request.knownOperation;
+        // By identity, not by number: a database created anew numbers from 1 again.
+        const bool same = !request.fresh && result.joined.ident == request.knownIdent &&
+                          m_db->hashAt(operation, request.seen) == request.seenHash;
         const qint64 after = same ? request.seen : 0;
+        const QByteArray chain = same ? request.seenHash : m_db->hashAt(operation, 0);
 
         std::vector<Database::Pending> batch;
         // First, so that what the seat did offline finds the vehicles it saw.
@@ -77,7 +80,7 @@ JoinResult Worker::join(int epoch, const JoinRequest& request)
         }
         batch.insert(batch.end(), request.pending.begin(), request.pending.end());
         if (!batch.empty()) {
-            const auto appended = m_db->append(operation, request.seat, batch);
+            const auto appended = m_db->append(operation, batch);
             if (!appended)
                 throw journal::Error(
                     QStringLiteral("Der gemeinsame Einsatz wurde eben geschlossen"));
@@ -91,19 +94,24 @@ JoinResult Worker::join(int epoch, const JoinRequest& request)
         for (const Database::Pending& p : batch)
             result.sent.push_back(p.localId);
 
-        std::vector<LoggedCommand> logged = m_db->fetch(operation, after);
-        result.lastSeq = logged.empty() ? after : logged.back().seq;
+        std::vector<LoggedCommand> logged = m_db->fetch(operation, after, chain);
         result.continues = same && startsWith(logged, request.seat, request.pending);
         if (result.continues) {
+            result.lastSeq = logged.empty() ? after : logged.back().seq;
+            result.lastHash = logged.empty() ? chain : logged.back().hash;
             logged.erase(logged.begin(),
                          logged.begin() + static_cast<std::ptrdiff_t>(request.pending.size()));
             result.log = std::move(logged);
         } else {
-            result.log = same ? m_db->fetch(operation, 0) : std::move(logged);
+            result.log =
+                same ? m_db->fetch(operation, 0, m_db->hashAt(operation, 0)) : std::move(logged);
             result.lastSeq = result.log.empty() ? 0 : result.log.back().seq;
+            result.lastHash =
+                result.log.empty() ? m_db->hashAt(operation, 0) : result.log.back().hash;
         }
         m_operation = operation;
         m_fetched = result.lastSeq;
+        m_fetchedHash = result.lastHash;
         m_notifier =
             new QSocketNotifier(static_cast<qintptr>(m_db->socket()), QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, &Worker::readServer);
@@ -114,13 +122,12 @@ JoinResult Worker::join(int epoch, const JoinRequest& request)
     }
 }
 
-void Worker::append(int epoch, qint64 operation, const QString& seat,
-                    const std::vector<Database::Pending>& commands)
+void Worker::append(int epoch, qint64 operation, const std::vector<Database::Pending>& commands)
 {
     if (epoch != m_epoch || !m_db)
         return;
     try {
-        if (!m_db->append(operation, seat, commands))
+        if (!m_db->append(operation, commands))
             // Closed by the others while this seat was counted out: in again, as after a loss.
             throw journal::Error(QStringLiteral("Der gemeinsame Einsatz wurde eben geschlossen"));
         catchUp();
@@ -139,11 +146,12 @@ void Worker::catchUp()
     // Notifications that arrived while a statement ran were read with it, and no socket event
     // will tell of them again.
     do {
-        auto commands =
-            std::make_shared<std::vector<LoggedCommand>>(m_db->fetch(m_operation, m_fetched));
+        auto commands = std::make_shared<std::vector<LoggedCommand>>(
+            m_db->fetch(m_operation, m_fetched, m_fetchedHash));
         if (commands->empty())
             continue;
         m_fetched = commands->back().seq;
+        m_fetchedHash = commands->back().hash;
         if (m_receiver)
             QMetaObject::invokeMethod(
                 m_receiver,
@@ -177,17 +185,17 @@ void Worker::fail(const journal::Error& error)
             Qt::QueuedConnection);
 }
 
-std::optional<bool> Worker::leave(qint64 operation, const QString& seat,
-                                  const std::vector<Database::Pending>& commands, qint64 seen,
+std::optional<bool> Worker::leave(qint64 operation, const std::vector<Database::Pending>& commands,
+                                  qint64 seen, const QByteArray& seenHash,
                                   std::vector<LoggedCommand>& rest)
 {
     std::optional<bool> last;
     if (m_db) {
         try {
-            if (!commands.empty() && !m_db->append(operation, seat, commands))
+            if (!commands.empty() && !m_db->append(operation, commands))
                 throw journal::Error(QStringLiteral("Der gemeinsame Einsatz ist geschlossen"));
-            rest = m_db->fetch(operation, seen);
-            last = m_db->leave(operation, seat);
+            rest = m_db->fetch(operation, seen, seenHash);
+            last = m_db->leave(operation);
         } catch (const journal::Error&) {
         }
     }

@@ -19,8 +19,10 @@ namespace shared
 // entered that the server has not confirmed.
 struct JoinRequest {
     bool fresh = true;
-    qint64 knownOperation = 0;
+    // The identity of the operation the seat was in, and the running hash after what it saw.
+    QString knownIdent;
     qint64 seen = 0;
+    QByteArray seenHash;
     QString seat;
     QString startDate;
     QString startTime;
@@ -36,6 +38,7 @@ struct JoinResult {
     bool continues = false;
     std::vector<LoggedCommand> log;
     qint64 lastSeq = 0;
+    QByteArray lastHash;
     // What went out (or was found on the server already), and how many of the pending commands
     // the server did not have before.
     std::vector<qint64> sent;
@@ -67,12 +70,11 @@ public:
     // then.
     JoinResult join(int epoch, const JoinRequest& request);
     // Appends and delivers what follows, or tells the loss.
-    void append(int epoch, qint64 operation, const QString& seat,
-                const std::vector<Database::Pending>& commands);
+    void append(int epoch, qint64 operation, const std::vector<Database::Pending>& commands);
     // Sends `commands`, gives what the server holds after `seen` in `rest` and leaves: whether
     // this seat was the last in the operation; nothing when the server cannot tell.
-    std::optional<bool> leave(qint64 operation, const QString& seat,
-                              const std::vector<Database::Pending>& commands, qint64 seen,
+    std::optional<bool> leave(qint64 operation, const std::vector<Database::Pending>& commands,
+                              qint64 seen, const QByteArray& seenHash,
                               std::vector<LoggedCommand>& rest);
     void hangUp();
 
@@ -89,6 +91,7 @@ private:
     int m_epoch = 0;
     qint64 m_operation = 0;
     qint64 m_fetched = 0;
+    QByteArray m_fetchedHash;
 };
 
 } // namespace shared
