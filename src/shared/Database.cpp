@@ -125,6 +125,37 @@ constexpr const char* kFunctions[] = {
     " WHERE o.id = p_operation;"
     " PERFORM pg_notify('sprechkladde', p_operation::text);"
     " END $f$",
+    // Gives back commands a seat saw that the server lost (a standby that took over without
+    // them, a database restored or made anew), under the seat and number they had, each once;
+    // returns how many the server lacked.
+    "CREATE OR REPLACE FUNCTION sprechkladde_restore(p_operation bigint, p_seats text[],"
+    " p_local_ids bigint[], p_kinds integer[], p_vals text[]) RETURNS integer"
+    " LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $f$"
+    " DECLARE v_last bigint; v_hash bytea; v_closed boolean; v_count integer := 0;"
+    " i integer; BEGIN"
+    " PERFORM sprechkladde_session_seat(p_operation);"
+    " IF cardinality(p_seats) <> cardinality(p_local_ids)"
+    " OR cardinality(p_seats) <> cardinality(p_kinds)"
+    " OR cardinality(p_seats) <> cardinality(p_vals) THEN"
+    " RAISE EXCEPTION 'arrays of different lengths' USING ERRCODE = '22023'; END IF;"
+    " SELECT o.last_seq, o.last_hash, o.closed_at IS NOT NULL INTO v_last, v_hash, v_closed"
+    " FROM sprechkladde_operation o WHERE o.id = p_operation FOR UPDATE;"
+    " IF NOT FOUND OR v_closed THEN"
+    " RAISE EXCEPTION 'operation % is closed', p_operation USING ERRCODE = 'SK005'; END IF;"
+    " FOR i IN 1 .. cardinality(p_seats) LOOP"
+    " PERFORM sprechkladde_check(p_kinds[i], p_vals[i]);"
+    " CONTINUE WHEN EXISTS (SELECT 1 FROM sprechkladde_command c WHERE c.seat = p_seats[i]"
+    " AND c.local_id = p_local_ids[i]);"
+    " v_last := v_last + 1;"
+    " v_hash := sprechkladde_link(v_hash, p_seats[i], p_local_ids[i], p_kinds[i], p_vals[i]);"
+    " INSERT INTO sprechkladde_command (operation, seq, seat, local_id, kind, vals, hash)"
+    " VALUES (p_operation, v_last, p_seats[i], p_local_ids[i], p_kinds[i], p_vals[i], v_hash);"
+    " v_count := v_count + 1;"
+    " END LOOP;"
+    " UPDATE sprechkladde_operation o SET last_seq = v_last, last_hash = v_hash"
+    " WHERE o.id = p_operation;"
+    " PERFORM pg_notify('sprechkladde', p_operation::text);"
+    " RETURN v_count; END $f$",
     // The seat confirmed closing; true when no other seat that is connected is still in.
     "CREATE OR REPLACE FUNCTION sprechkladde_leave(p_operation bigint) RETURNS boolean"
     " LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $f$"
@@ -144,6 +175,8 @@ constexpr const char* kFunctions[] = {
     "REVOKE ALL ON FUNCTION sprechkladde_join(text, text, text, integer) FROM PUBLIC",
     "REVOKE ALL ON FUNCTION sprechkladde_append(bigint, bigint[], integer[], text[]) FROM PUBLIC",
     "REVOKE ALL ON FUNCTION sprechkladde_leave(bigint) FROM PUBLIC",
+    "REVOKE ALL ON FUNCTION sprechkladde_restore(bigint, text[], bigint[], integer[], text[])"
+    " FROM PUBLIC",
     "REVOKE ALL ON FUNCTION sprechkladde_session_seat(bigint) FROM PUBLIC",
 };
 
@@ -607,6 +640,39 @@ std::optional<std::vector<qint64>> Database::append(qint64 operation,
             return std::nullopt;
         throw;
     }
+}
+
+int Database::restore(qint64 operation, const std::vector<Restorable>& commands)
+{
+    std::vector<QByteArray> seats;
+    std::vector<QByteArray> ids;
+    std::vector<QByteArray> kinds;
+    std::vector<QByteArray> values;
+    for (const Restorable& c : commands) {
+        seats.push_back(c.seat.toUtf8());
+        ids.push_back(QByteArray::number(c.localId));
+        kinds.push_back(QByteArray::number(c.kind));
+        values.push_back(c.values.toUtf8());
+    }
+    return static_cast<int>(
+        exec("SELECT sprechkladde_restore($1, $2, $3, $4, $5)",
+             {QByteArray::number(operation), arrayOf(seats, true), arrayOf(ids, false),
+              arrayOf(kinds, false), arrayOf(values, true)})
+            .number(0, 0));
+}
+
+bool Database::holds(qint64 operation, int kind)
+{
+    return exec("SELECT 1 FROM sprechkladde_command WHERE operation = $1 AND kind = $2 LIMIT 1",
+                {QByteArray::number(operation), QByteArray::number(kind)})
+               .rows() == 1;
+}
+
+qint64 Database::lastSeq(qint64 operation)
+{
+    const Result row = exec("SELECT last_seq FROM sprechkladde_operation WHERE id = $1",
+                            {QByteArray::number(operation)});
+    return row.rows() == 1 ? row.number(0, 0) : 0;
 }
 
 std::vector<LoggedCommand> Database::fetch(qint64 operation, qint64 afterSeq, QByteArray chain)

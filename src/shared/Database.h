@@ -2,6 +2,7 @@
 #pragma once
 
 #include "shared/Command.h"
+#include "shared/SeenLog.h"
 
 #include <memory>
 #include <optional>
@@ -75,6 +76,12 @@ public:
     // server, or nothing, appending nothing, when the operation has been closed meanwhile.
     std::optional<std::vector<qint64>> append(qint64 operation,
                                               const std::vector<Pending>& commands);
+    // Appends what the server lacks of commands a seat saw, under their own seat and number;
+    // returns how many.
+    int restore(qint64 operation, const std::vector<Restorable>& commands);
+    qint64 lastSeq(qint64 operation);
+    // Whether the operation's log holds a command of this kind.
+    bool holds(qint64 operation, int kind);
     // The commands of the operation after `afterSeq`, in server order. With `chain`, the
     // running hash after `afterSeq`, each command is checked against the hash the server keeps.
     std::vector<LoggedCommand> fetch(qint64 operation, qint64 afterSeq,

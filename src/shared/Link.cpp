@@ -99,20 +99,23 @@ void Link::start(const QStringList& stations)
     m_queue = OfflineQueue::claim(m_folder, &problems);
     for (const QString& problem : problems)
         emit notice(problem);
-    m_worker = new Worker(m_settings, this,
-                          {.fetched =
-                               [this](int epoch, std::vector<LoggedCommand> commands) {
-                                   fetched(epoch, std::move(commands));
-                               },
-                           .appended =
-                               [this](int epoch) {
-                                   if (epoch != m_epoch)
-                                       return;
-                                   m_appending = false;
-                                   flush();
-                               },
-                           .lost = [this](int epoch, const QString& reason,
-                                          bool damage) { lost(epoch, reason, damage); }});
+    QString seenPath = m_queue->path();
+    seenPath.replace(seenPath.lastIndexOf(QLatin1String(".db")), 3, QStringLiteral("-gesehen.db"));
+    Worker::Receiver receiver;
+    receiver.fetched = [this](int epoch, std::vector<LoggedCommand> commands) {
+        fetched(epoch, std::move(commands));
+    };
+    receiver.appended = [this](int epoch) {
+        if (epoch != m_epoch)
+            return;
+        m_appending = false;
+        flush();
+    };
+    receiver.lost = [this](int epoch, const QString& reason, bool damage) {
+        lost(epoch, reason, damage);
+    };
+    receiver.notice = [this](const QString& text) { emit notice(text); };
+    m_worker = new Worker(m_settings, seenPath, this, std::move(receiver));
     m_worker->moveToThread(&m_thread);
     m_thread.setObjectName(QStringLiteral("Gemeinsamer Einsatz"));
     m_thread.start();
@@ -208,12 +211,13 @@ void Link::joined(bool fresh, const JoinResult& result)
     for (qsizetype i = 0; i < shownBefore.size() && !renumbered; ++i)
         renumbered = i >= m_operation.radioLog().count() ||
                      !(m_operation.radioLog().row(static_cast<int>(i)) == shownBefore[i]);
-    tellRejoined(fresh, result.newToServer, newOperation, renumbered, joined);
+    tellRejoined(fresh, result, newOperation, renumbered);
 }
 
-void Link::tellRejoined(bool fresh, std::size_t sent, bool newOperation, bool renumbered,
-                        const Database::Joined& joined)
+void Link::tellRejoined(bool fresh, const JoinResult& result, bool newOperation, bool renumbered)
 {
+    const Database::Joined& joined = result.joined;
+    const std::size_t sent = result.newToServer;
     const auto n = static_cast<qsizetype>(sent);
     const QString were = sent == 1 ? QString() : QStringLiteral("n");
     const QString are = sent == 1 ? QStringLiteral("ist") : QStringLiteral("sind");
@@ -226,7 +230,25 @@ void Link::tellRejoined(bool fresh, std::size_t sent, bool newOperation, bool re
         return;
     }
     QString message = QStringLiteral("Wieder mit dem gemeinsamen Einsatz verbunden.");
-    if (newOperation)
+    const QString restored = result.restored == 1
+                                 ? QStringLiteral("einen Eintrag")
+                                 : QStringLiteral("%1 Einträge").arg(result.restored);
+    if (result.gap == JoinResult::Gap::Lacks)
+        message = QStringLiteral("Auf dem Server fehlt ein Teil des gemeinsamen Einsatzes, den "
+                                 "dieser Platz schon gezeigt hatte (vermutlich hat ein "
+                                 "Ersatzserver ohne die letzten Einträge übernommen oder die "
+                                 "Datenbank wurde aus einer Sicherung zurückgeholt). Dieser Platz "
+                                 "hat %1 aus seiner eigenen Aufzeichnung zurückgegeben; es fehlt "
+                                 "nichts, was hier zu sehen war.")
+                      .arg(restored);
+    else if (result.gap == JoinResult::Gap::Gone)
+        message = QStringLiteral("Der gemeinsame Einsatz ist auf dem Server nicht mehr vorhanden "
+                                 "(vermutlich wurde die Datenbank neu angelegt). Dieser Platz "
+                                 "arbeitet jetzt im gemeinsamen Einsatz vom %1 %2 und hat %3 "
+                                 "aus seiner eigenen Aufzeichnung dorthin übertragen; es fehlt "
+                                 "nichts, was hier zu sehen war.")
+                      .arg(joined.startDate, joined.startTime, restored);
+    if (newOperation && result.gap != JoinResult::Gap::Gone)
         message += QStringLiteral(" Der bisherige gemeinsame Einsatz war inzwischen an allen "
                                   "anderen Plätzen beendet; dieser Platz arbeitet jetzt im "
                                   "Einsatz vom %1 %2.")
