@@ -224,7 +224,7 @@ int windowJoin(PaintWatch& app, const QString& folder, int rows)
     app.painted = nullptr;
     say("joined " + QByteArray::number(form.ui.lv->table().count()) + ' ' +
         QByteArray::number(shownAt ? shownAt - start : 0) + ' ' + memoryFigures() + ' ' +
-        statusPanel(form)->text().toUtf8());
+        statusPanel(form)->text().toUtf8() + ' ' + QByteArray::number(shownAt));
     return 0;
 }
 
@@ -428,10 +428,11 @@ void BM_SharedJoinWindow(benchmark::State& state)
         return;
     }
     QTemporaryDir folder;
-    bench::Samples joins;
+    bench::Samples joins, launches;
     std::vector<double> peaks;
     for (auto _ : state) {
         for (int i = 0; i < starts; ++i) {
+            const qint64 launched = nowNs();
             SeatProcess window({QStringLiteral("--window-join"),
                                 folder.filePath(QString::number(i)), QString::number(rows)},
                                connectionString(kLongDatabase));
@@ -442,11 +443,14 @@ void BM_SharedJoinWindow(benchmark::State& state)
                 return;
             }
             joins.add(std::chrono::nanoseconds(said.value(2).toLongLong()));
+            // With the process's own start, its libraries and the application before the window.
+            launches.add(std::chrono::nanoseconds(said.value(6).toLongLong() - launched));
             peaks.push_back(said.value(3).toDouble());
         }
         state.SetIterationTime(joins.median() / 1000);
     }
     joins.report(state);
+    launches.report(state, "launch_");
     std::sort(peaks.begin(), peaks.end());
     state.counters["window_VmHWM_MiB"] = peaks[peaks.size() / 2];
     state.counters["preload_s"] = preloadSeconds;

@@ -123,7 +123,8 @@ if j:
     row(f"window joins an operation of 100,000 messages (and its station list), a fresh process "
         f"per start ({j['starts']:.0f}): from making the window until the radio log has painted "
         f"every row; the server filled beforehand through shared::Database in "
-        f"{j['preload_s']:.1f} s", "median ≤ 1.5 s", med(j), j["median_ms"] <= 1500)
+        f"{j['preload_s']:.1f} s", "median ≤ 1.5 s",
+        f"{med(j)}; from launching the process {med(j, 'launch_')}", j["median_ms"] <= 1500)
 
 m = runs.get("BM_SharedSeatMemory/100000/3/iterations:1")
 if m:
