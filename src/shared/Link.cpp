@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <optional>
 
-#include <libpq-fe.h>
-
 namespace shared
 {
 
@@ -20,16 +18,6 @@ namespace
 QString pluralEntries(qsizetype n)
 {
     return n == 1 ? QStringLiteral("Ein Eintrag, der") : QStringLiteral("%1 Einträge, die").arg(n);
-}
-
-void drop(QPointer<QSocketNotifier>& notifier)
-{
-    // It may be the very notifier whose signal is being delivered.
-    if (notifier) {
-        notifier->setEnabled(false);
-        notifier->deleteLater();
-    }
-    notifier = nullptr;
 }
 
 } // namespace
@@ -45,18 +33,23 @@ Link::Link(Settings settings, QString stateFolder, journal::Operation& operation
     m_headerTimer.setInterval(Intervals{}.headerPauseMs);
     connect(&m_headerTimer, &QTimer::timeout, this,
             [this] { runBatch([this] { sendHeldHeader(); }); });
-    m_connectTimeout.setSingleShot(true);
-    m_connectTimeout.setInterval(Intervals{}.connectTimeoutMs);
-    connect(&m_connectTimeout, &QTimer::timeout, this, [this] {
-        abandonConnect();
-        m_retry.start();
-    });
 }
 
 Link::~Link()
 {
-    abandonConnect();
-    drop(m_notifier);
+    if (!m_worker)
+        return;
+    // A statement under way ends at its deadline.
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker] { worker->hangUp(); }, Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+    delete m_worker;
+}
+
+template <typename Job> void Link::post(Job&& job)
+{
+    QMetaObject::invokeMethod(m_worker, std::forward<Job>(job), Qt::QueuedConnection);
 }
 
 QString Link::seat() const
@@ -97,7 +90,6 @@ void Link::setIntervals(const Intervals& intervals)
 {
     m_retry.setInterval(intervals.retryMs);
     m_headerTimer.setInterval(intervals.headerPauseMs);
-    m_connectTimeout.setInterval(intervals.connectTimeoutMs);
 }
 
 void Link::start(const QStringList& stations)
@@ -107,20 +99,67 @@ void Link::start(const QStringList& stations)
     m_queue = OfflineQueue::claim(m_folder, &problems);
     for (const QString& problem : problems)
         emit notice(problem);
-    try {
-        m_db = Database::connect(m_settings);
-        synchronise(true);
-    } catch (const journal::Error& e) {
-        m_db.reset();
+    m_worker = new Worker(m_settings, this,
+                          {.fetched =
+                               [this](int epoch, std::vector<LoggedCommand> commands) {
+                                   fetched(epoch, std::move(commands));
+                               },
+                           .appended =
+                               [this](int epoch) {
+                                   if (epoch != m_epoch)
+                                       return;
+                                   m_appending = false;
+                                   flush();
+                               },
+                           .lost = [this](int epoch, const QString& reason,
+                                          bool damage) { lost(epoch, reason, damage); }});
+    m_worker->moveToThread(&m_thread);
+    m_thread.setObjectName(QStringLiteral("Gemeinsamer Einsatz"));
+    m_thread.start();
+
+    // The window is not shown yet: the seat waits for its first join, up to the deadlines.
+    const JoinRequest request = joinRequest(true);
+    const int epoch = ++m_epoch;
+    std::optional<JoinResult> result;
+    std::optional<journal::Error> error;
+    QMetaObject::invokeMethod(
+        m_worker,
+        [&] {
+            try {
+                result = m_worker->join(epoch, request);
+            } catch (const journal::Error& e) {
+                error = e;
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (error) {
         // Only what this program cannot use ends sharing; a server away or refusing just now
         // may take the seat later.
-        if (e.isDamage())
-            throw;
-        startAlone(e.message());
+        if (error->isDamage())
+            throw *error;
+        startAlone(error->message());
         return;
     }
-    watchServer();
+    joined(true, *result);
     setState(State::Online);
+}
+
+JoinRequest Link::joinRequest(bool fresh)
+{
+    // The id stays the same until the list went out: resent after a lost answer, the server
+    // knows it.
+    if (m_stationListId == 0)
+        m_stationListId = m_queue->reserve();
+    JoinRequest request;
+    request.fresh = fresh;
+    request.knownOperation = m_operationId;
+    request.seen = m_seen;
+    request.seat = m_queue->seat();
+    request.startDate = m_operation.startDate();
+    request.startTime = m_operation.startTime();
+    request.pending = m_queue->pending();
+    request.stationList = {m_stationListId, journal::command::StationList{m_stations}};
+    return request;
 }
 
 void Link::startAlone(const QString& reason)
@@ -143,87 +182,31 @@ void Link::startAlone(const QString& reason)
     m_retry.start();
 }
 
-std::vector<Database::Pending> Link::outgoing(bool sameOperation,
-                                              const std::vector<LoggedCommand>& before,
-                                              const std::vector<Database::Pending>& own)
+void Link::joined(bool fresh, const JoinResult& result)
 {
-    std::vector<Database::Pending> batch;
-    const int stationList = journal::encode(journal::command::StationList{}).kind;
-    if (!sameOperation && std::none_of(before.begin(), before.end(), [&](const LoggedCommand& c) {
-            return c.encoded.kind == stationList;
-        })) {
-        // First, so that what the seat did offline finds the vehicles it saw.
-        const journal::Command list = journal::command::StationList{m_stations};
-        batch.push_back({m_queue->add(list), list});
-    }
-    batch.insert(batch.end(), own.begin(), own.end());
-    return batch;
-}
-
-bool Link::startsWithOwn(const std::vector<LoggedCommand>& logged,
-                         const std::vector<Database::Pending>& own) const
-{
-    if (logged.size() < own.size())
-        return false;
-    for (std::size_t i = 0; i < own.size(); ++i) {
-        if (logged[i].seat != m_queue->seat() || logged[i].localId != own[i].localId)
-            return false;
-    }
-    return true;
-}
-
-void Link::synchronise(bool fresh)
-{
-    m_db->prepare();
-    const Database::Joined joined =
-        m_db->join(m_queue->seat(), m_operation.startDate(), m_operation.startTime());
-    m_db->listen();
-    const bool same = !fresh && joined.operation == m_operationId;
-    const qint64 after = same ? m_seen : 0;
-
-    // What the operator entered here and the server has not confirmed.
-    const std::vector<Database::Pending> own = m_queue->pending();
-    const std::vector<Database::Pending> batch =
-        outgoing(same, m_db->fetch(joined.operation, after), own);
-    std::size_t newToServer = 0;
-    if (!batch.empty()) {
-        const auto appended = m_db->append(joined.operation, m_queue->seat(), batch);
-        if (!appended)
-            throw journal::Error(QStringLiteral("Der gemeinsame Einsatz wurde eben geschlossen"));
-        // What the server had already (its answer was lost) was sent before, not now.
-        newToServer = static_cast<std::size_t>(
-            std::count_if(own.begin(), own.end(), [&](const Database::Pending& p) {
-                return std::find(appended->begin(), appended->end(), p.localId) != appended->end();
-            }));
-    }
-    const std::vector<LoggedCommand> logged = m_db->fetch(joined.operation, after);
-
     QList<journal::Row> shownBefore;
     for (int i = 0; i < m_operation.radioLog().count(); ++i)
         shownBefore.append(m_operation.radioLog().row(i));
+    const Database::Joined& joined = result.joined;
     const bool newOperation = m_operationId != 0 && m_operationId != joined.operation;
-    if (same && startsWithOwn(logged, own)) {
-        applyAll(std::vector<LoggedCommand>(
-            logged.begin() + static_cast<std::ptrdiff_t>(own.size()), logged.end()));
-        if (!logged.empty())
-            m_seen = logged.back().seq;
+    if (result.continues) {
+        applyAll(result.log);
+        m_seen = result.lastSeq;
     } else {
-        rebuild(same ? m_db->fetch(joined.operation, 0) : logged, joined.startDate,
-                joined.startTime);
+        rebuild(result.log, joined.startDate, joined.startTime);
     }
     m_operationId = joined.operation;
     m_queue->setOperation(joined.operation);
-    std::vector<qint64> sent;
-    for (const Database::Pending& p : batch)
-        sent.push_back(p.localId);
-    m_queue->confirm(sent);
+    m_queue->confirm(result.sent);
+    if (result.stationListSent)
+        m_stationListId = 0;
 
     // Whether a row the operator saw now stands under another number.
     bool renumbered = false;
     for (qsizetype i = 0; i < shownBefore.size() && !renumbered; ++i)
         renumbered = i >= m_operation.radioLog().count() ||
                      !(m_operation.radioLog().row(static_cast<int>(i)) == shownBefore[i]);
-    tellRejoined(fresh, newToServer, newOperation, renumbered, joined);
+    tellRejoined(fresh, result.newToServer, newOperation, renumbered, joined);
 }
 
 void Link::tellRejoined(bool fresh, std::size_t sent, bool newOperation, bool renumbered,
@@ -327,6 +310,13 @@ void Link::applyAll(const std::vector<LoggedCommand>& commands)
         });
         emit applied();
         m_queue->confirm(own);
+        if (!m_unshown.empty() &&
+            std::erase_if(m_unshown,
+                          [&own](qint64 id) {
+                              return std::find(own.begin(), own.end(), id) != own.end();
+                          }) > 0 &&
+            m_unshown.empty())
+            emit settled();
     }
     if (!tooLong.empty())
         emit notice(refusedAsTooLong(tooLong));
@@ -362,13 +352,25 @@ void Link::rebuild(const std::vector<LoggedCommand>& commands, const QString& da
         emit notice(refusedAsTooLong(tooLong));
 }
 
-void Link::catchUp()
+void Link::fetched(int epoch, std::vector<LoggedCommand> commands)
 {
-    // Notifications that arrived while a statement ran were read with it, and no socket
-    // event will tell of them again.
-    do {
-        applyAll(m_db->fetch(m_operationId, m_seen));
-    } while (m_db->takeNotifications(false));
+    if (epoch != m_epoch || m_left || m_state != State::Online)
+        return;
+    try {
+        applyAll(commands);
+    } catch (const journal::Error& e) {
+        stopForGood(e.message());
+    }
+}
+
+void Link::lost(int epoch, const QString& reason, bool damage)
+{
+    if (epoch != m_epoch || m_left || m_state != State::Online)
+        return;
+    if (damage)
+        stopForGood(reason);
+    else
+        lose();
 }
 
 journal::Outcome Link::submit(const journal::Command& command)
@@ -418,80 +420,84 @@ void Link::send(const journal::Command& command)
     if (!m_queue || m_left)
         return;
     const qint64 id = m_queue->add(command);
-    if (m_db) {
-        try {
-            if (m_db->append(m_operationId, m_queue->seat(), {{id, command}}))
-                catchUp();
-            else
-                // Closed by the others while this seat was counted out: in again, as after a
-                // loss.
-                lose();
-        } catch (const journal::Error& e) {
-            // Either way the command is shown here at once, below.
-            if (e.isDamage())
-                stopForGood(e.message());
-            else
-                lose();
-        }
+    if (m_state == State::Online || m_joining) {
+        // Shown when it comes back in the server's order, or at once when the server is lost.
+        m_unshown.push_back(id);
+        m_outbox.push_back({id, command});
+        flush();
+        return;
     }
-    // Alone: shown at once, sent later. catchUp may have applied it already before it failed.
-    const auto& pending = m_queue->pending();
-    if (std::any_of(pending.begin(), pending.end(),
-                    [id](const Database::Pending& p) { return p.localId == id; }))
-        runBatch([&] { m_applier.apply(commandId(m_queue->seat(), id), command); });
+    runBatch([&] { m_applier.apply(commandId(m_queue->seat(), id), command); });
+}
+
+void Link::flush()
+{
+    if (m_state != State::Online || m_joining || m_appending || m_outbox.empty())
+        return;
+    m_appending = true;
+    post([worker = m_worker, epoch = m_epoch, operation = m_operationId, seat = seat(),
+          batch = std::move(m_outbox)] { worker->append(epoch, operation, seat, batch); });
+    m_outbox.clear();
+}
+
+void Link::showUnshown()
+{
+    m_outbox.clear();
+    m_appending = false;
+    if (m_unshown.empty())
+        return;
+    const std::vector<qint64> unshown = std::move(m_unshown);
+    m_unshown.clear();
+    runBatch([&] {
+        for (const Database::Pending& p : m_queue->pending()) {
+            if (std::find(unshown.begin(), unshown.end(), p.localId) != unshown.end())
+                m_applier.apply(commandId(m_queue->seat(), p.localId), p.command);
+        }
+    });
+    emit applied();
+    emit settled();
 }
 
 Link::Leaving Link::leave()
 {
     sendHeldHeader();
-    m_left = true;
     Leaving leaving = Leaving::Unknown;
-    if (m_db) {
-        try {
-            leaving = m_db->leave(m_operationId, m_queue->seat()) ? Leaving::Last : Leaving::Others;
-        } catch (const journal::Error&) {
+    if (m_state == State::Online && !m_joining) {
+        // Waits for what is out and what the others sent up to now, so that the protocol this
+        // seat may write holds all of it.
+        std::optional<bool> last;
+        std::vector<LoggedCommand> rest;
+        QMetaObject::invokeMethod(
+            m_worker,
+            [&, batch = std::move(m_outbox), operation = m_operationId, seen = m_seen,
+             seat = seat()] { last = m_worker->leave(operation, seat, batch, seen, rest); },
+            Qt::BlockingQueuedConnection);
+        m_outbox.clear();
+        if (last) {
+            try {
+                applyAll(rest);
+            } catch (const journal::Error&) {
+                // What could not be read was not shown before either.
+            }
+            leaving = *last ? Leaving::Last : Leaving::Others;
         }
     }
+    m_left = true;
     // What could not be sent stays in the queue for the next start of a seat here.
     if (leaving != Leaving::Unknown && m_queue)
         m_queue->discard();
     m_retry.stop();
-    abandonConnect();
-    drop(m_notifier);
-    m_db.reset();
+    if (m_worker)
+        post([worker = m_worker] { worker->hangUp(); });
     setState(State::Stopped);
     return leaving;
 }
 
-void Link::watchServer()
-{
-    drop(m_notifier);
-    m_notifier =
-        new QSocketNotifier(static_cast<qintptr>(m_db->socket()), QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &Link::readServer);
-}
-
-void Link::readServer()
-{
-    if (!m_db)
-        return;
-    try {
-        if (m_db->takeNotifications(true))
-            catchUp();
-        return;
-    } catch (const journal::Error& e) {
-        if (e.isDamage()) {
-            stopForGood(e.message());
-            return;
-        }
-    }
-    lose();
-}
-
 void Link::lose()
 {
-    drop(m_notifier);
-    m_db.reset();
+    ++m_epoch;
+    post([worker = m_worker] { worker->hangUp(); });
+    showUnshown();
     setState(State::Offline);
     if (!m_toldLost) {
         m_toldLost = true;
@@ -505,10 +511,12 @@ void Link::lose()
 
 void Link::stopForGood(const QString& reason)
 {
+    ++m_epoch;
     m_retry.stop();
-    abandonConnect();
-    drop(m_notifier);
-    m_db.reset();
+    m_joining = false;
+    if (m_worker)
+        post([worker = m_worker] { worker->hangUp(); });
+    showUnshown();
     setState(State::Stopped);
     emit notice(QStringLiteral("%1. Dieser Platz arbeitet ab jetzt als Einzelplatz weiter; alles "
                                "bleibt in seiner eigenen Aufzeichnung.")
@@ -517,72 +525,54 @@ void Link::stopForGood(const QString& reason)
 
 void Link::reconnect()
 {
-    if (m_state != State::Offline || m_connecting)
+    if (m_state != State::Offline || m_joining || m_left)
         return;
-    std::vector<const char*> keywords;
-    std::vector<const char*> values;
-    for (const auto& [keyword, value] : m_settings.parameters()) {
-        keywords.push_back(keyword.constData());
-        values.push_back(value.constData());
-    }
-    keywords.push_back(nullptr);
-    values.push_back(nullptr);
-    // Without blocking: the operator goes on working while the seat knocks.
-    m_connecting = PQconnectStartParams(keywords.data(), values.data(), 0);
-    if (!m_connecting || PQstatus(m_connecting) == CONNECTION_BAD) {
-        abandonConnect();
-        m_retry.start();
-        return;
-    }
-    m_connectTimeout.start();
-    pollConnect(PGRES_POLLING_WRITING);
-}
-
-void Link::pollConnect(int status)
-{
-    drop(m_connectNotifier);
-    switch (static_cast<PostgresPollingStatusType>(status)) {
-    case PGRES_POLLING_OK: {
-        m_connectTimeout.stop();
-        m_db = std::make_unique<Database>(m_connecting);
-        m_connecting = nullptr;
+    // Knocks without holding the window; what the operator enters meanwhile waits for the
+    // answer and goes out after the join.
+    m_joining = true;
+    const int epoch = ++m_epoch;
+    post([this, worker = m_worker, epoch, request = joinRequest(false)] {
         try {
-            synchronise(false);
-            m_toldLost = false;
-            watchServer();
-            setState(State::Online);
+            auto result = std::make_shared<JoinResult>(worker->join(epoch, request));
+            QMetaObject::invokeMethod(
+                this, [this, epoch, result] { rejoined(epoch, *result); }, Qt::QueuedConnection);
         } catch (const journal::Error& e) {
-            if (e.isDamage()) {
-                stopForGood(e.message());
-                return;
-            }
-            m_db.reset();
-            m_retry.start();
+            QMetaObject::invokeMethod(
+                this,
+                [this, epoch, reason = e.message(), damage = e.isDamage()] {
+                    notRejoined(epoch, reason, damage);
+                },
+                Qt::QueuedConnection);
         }
-        return;
-    }
-    case PGRES_POLLING_READING:
-    case PGRES_POLLING_WRITING:
-        m_connectNotifier = new QSocketNotifier(
-            static_cast<qintptr>(PQsocket(m_connecting)),
-            status == PGRES_POLLING_READING ? QSocketNotifier::Read : QSocketNotifier::Write, this);
-        connect(m_connectNotifier, &QSocketNotifier::activated, this,
-                [this] { pollConnect(PQconnectPoll(m_connecting)); });
-        return;
-    default:
-        abandonConnect();
-        m_retry.start();
-        return;
-    }
+    });
 }
 
-void Link::abandonConnect()
+void Link::rejoined(int epoch, const JoinResult& result)
 {
-    m_connectTimeout.stop();
-    drop(m_connectNotifier);
-    if (m_connecting)
-        PQfinish(m_connecting);
-    m_connecting = nullptr;
+    if (epoch != m_epoch || m_left)
+        return;
+    m_joining = false;
+    try {
+        joined(false, result);
+    } catch (const journal::Error& e) {
+        stopForGood(e.message());
+        return;
+    }
+    m_toldLost = false;
+    setState(State::Online);
+    flush();
+}
+
+void Link::notRejoined(int epoch, const QString& reason, bool damage)
+{
+    if (epoch != m_epoch || m_left)
+        return;
+    m_joining = false;
+    showUnshown();
+    if (damage)
+        stopForGood(reason);
+    else
+        m_retry.start();
 }
 
 } // namespace shared

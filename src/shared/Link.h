@@ -5,15 +5,14 @@
 #include "journal/Operation.h"
 #include "shared/Database.h"
 #include "shared/Settings.h"
+#include "shared/Worker.h"
 
 #include <functional>
 #include <memory>
 #include <QObject>
 #include <QPointer>
-#include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
-
-struct pg_conn;
 
 namespace shared
 {
@@ -44,12 +43,10 @@ public:
     // to stay a single seat: a database it cannot use.
     void start(const QStringList& stations);
 
-    // How long the seat waits before it knocks again (quick enough that the operator is soon
-    // back in, slow enough not to flood a server that is starting up), and how long a knock
-    // may take. Tests make them short.
+    // How long the seat waits before it knocks again: quick enough that the operator is soon
+    // back in, slow enough not to flood a server that is starting up. Tests make it short.
     struct Intervals {
         int retryMs = 2000;
-        int connectTimeoutMs = 10000;
         // How long typing in a header field rests before it goes out, as the record keeps it.
         int headerPauseMs = 1000;
     };
@@ -73,6 +70,9 @@ public:
     journal::Outcome submit(const journal::Command& command) override;
     journal::OrderRef orderAt(int row) override { return m_applier.orderAt(row); }
 
+    // Whether a command entered here waits for the server's order to be shown.
+    bool hasUnshown() const { return !m_unshown.empty(); }
+
     // The operator confirmed closing. Last: the operation is closed now and this seat keeps its
     // protocol. Unknown: the server could not be asked.
     Leaving leave();
@@ -83,30 +83,28 @@ signals:
     void notice(const QString& message);
     // Commands of the server have been applied.
     void applied();
+    // Every command entered here is shown.
+    void settled();
 
 private:
-    // Joins, sends what is pending and brings the operation up to the server. `fresh`: the
-    // operation holds nothing of the shared record yet. Throws journal::Error, as damage when
-    // the server's log holds a command this program cannot read.
-    void synchronise(bool fresh);
+    // What the link's thread needs to join, send what is pending and bring the operation up to
+    // the server. `fresh`: the operation holds nothing of the shared record yet.
+    JoinRequest joinRequest(bool fresh);
+    // Takes the join's answer into the operation. Throws journal::Error as damage when the
+    // server's log holds a command this program cannot read.
+    void joined(bool fresh, const JoinResult& result);
+    void rejoined(int epoch, const JoinResult& result);
+    void notRejoined(int epoch, const QString& reason, bool damage);
     void startAlone(const QString& reason);
-    // What goes out on joining: the station list when the operation has none, then what the
-    // operator entered here and the server has not confirmed.
-    std::vector<Database::Pending> outgoing(bool sameOperation,
-                                            const std::vector<LoggedCommand>& before,
-                                            const std::vector<Database::Pending>& own);
-    // Whether the log after what this seat saw begins with its own pending commands: then what
-    // it shows is the server's record already.
-    bool startsWithOwn(const std::vector<LoggedCommand>& logged,
-                       const std::vector<Database::Pending>& own) const;
     void tellRejoined(bool fresh, std::size_t sent, bool newOperation, bool renumbered,
                       const Database::Joined& joined);
-    void catchUp();
-    // Appends a command to the queue, sends it and applies it in server order, or at once
-    // when the server is away.
+    // Keeps a command in the queue and sends it, or applies it at once when the server is away.
     void send(const journal::Command& command);
+    void flush();
     void holdHeader(const journal::command::SetField& field);
     void sendHeldHeader();
+    void fetched(int epoch, std::vector<LoggedCommand> commands);
+    void lost(int epoch, const QString& reason, bool damage);
     // Applies the commands in order and confirms the seat's own among them. Throws journal::Error
     // as damage at the first one it cannot read, after applying what came before it.
     void applyAll(const std::vector<LoggedCommand>& commands);
@@ -114,15 +112,15 @@ private:
     // program cannot read (and throws then, as applyAll does).
     void rebuild(const std::vector<LoggedCommand>& commands, const QString& date,
                  const QString& time);
+    // What was entered here and is not shown yet is shown now, with local numbers.
+    void showUnshown();
     void runBatch(const std::function<void()>& change);
-    void watchServer();
-    void readServer();
     void lose();
     void stopForGood(const QString& reason);
     void reconnect();
-    void pollConnect(int status);
-    void abandonConnect();
     void setState(State state);
+    // Runs `job` on the link's thread.
+    template <typename Job> void post(Job&& job);
 
     Settings m_settings;
     QString m_folder;
@@ -130,23 +128,30 @@ private:
     journal::Applier m_applier;
     std::function<void(const std::function<void()>&)> m_runner;
     std::unique_ptr<OfflineQueue> m_queue;
-    std::unique_ptr<Database> m_db;
-    QPointer<QSocketNotifier> m_notifier;
+    QThread m_thread;
+    Worker* m_worker = nullptr;
+    // Tells the answers of one connection from those of an earlier one.
+    int m_epoch = 0;
     State m_state = State::Stopped;
+    bool m_joining = false;
     // The operator closed the seat: nothing more is sent or applied.
     bool m_left = false;
     qint64 m_operationId = 0;
     qint64 m_seen = 0;
     QStringList m_stations;
+    qint64 m_stationListId = 0;
     bool m_toldLost = false;
+
+    // Ids of the commands entered here that wait for the server's order to be shown, and those
+    // of them not sent yet. One append is out at a time; what comes meanwhile goes with the next.
+    std::vector<qint64> m_unshown;
+    std::vector<Database::Pending> m_outbox;
+    bool m_appending = false;
 
     // Header typing shown here and not sent yet, one per field.
     std::vector<journal::command::SetField> m_heldHeader;
     QTimer m_headerTimer;
     QTimer m_retry;
-    QTimer m_connectTimeout;
-    pg_conn* m_connecting = nullptr;
-    QPointer<QSocketNotifier> m_connectNotifier;
 };
 
 } // namespace shared

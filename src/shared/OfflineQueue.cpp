@@ -262,6 +262,14 @@ qint64 OfflineQueue::add(const journal::Command& command)
     return id;
 }
 
+qint64 OfflineQueue::reserve()
+{
+    const qint64 id = m_nextId;
+    setMeta("next", QString::number(id + 1));
+    m_nextId = id + 1;
+    return id;
+}
+
 void OfflineQueue::confirm(const std::vector<qint64>& localIds)
 {
     if (localIds.empty())

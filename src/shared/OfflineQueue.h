@@ -43,6 +43,8 @@ public:
 
     // Keeps the command; returns its id at this seat.
     qint64 add(const journal::Command& command);
+    // An id for a command that is not kept here; never given again.
+    qint64 reserve();
     // The server has them.
     void confirm(const std::vector<qint64>& localIds);
     const std::vector<Database::Pending>& pending() const { return m_pending; }

@@ -20,6 +20,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -87,8 +88,9 @@ public:
             connect(link.get(), &shared::Link::statusChanged, this,
                     [](const QString& text) { say(QStringLiteral("status ") + text); });
             connect(link.get(), &shared::Link::applied, this, &Seat::count);
+            connect(link.get(), &shared::Link::settled, this, &Seat::sayDone);
             // The tests wait for the seat to come back, not for the program's own pace.
-            link->setIntervals({.retryMs = 100, .connectTimeoutMs = 10000, .headerPauseMs = 100});
+            link->setIntervals({.retryMs = 100, .headerPauseMs = 100});
             link->start(m_stations);
             m_link = std::move(link);
             say(QStringLiteral("ready ") + m_link->seat());
@@ -176,8 +178,18 @@ public:
             say(QStringLiteral("dumped"));
             return;
         }
-        say(QStringLiteral("done ") + verb);
+        // Done once the seat shows it: on a shared seat that is when the server's order came
+        // back, or the server counted as away.
+        m_undone.append(verb);
+        if (!m_link || !m_link->hasUnshown())
+            sayDone();
         count();
+    }
+
+    void sayDone()
+    {
+        for (const QString& verb : std::exchange(m_undone, {}))
+            say(QStringLiteral("done ") + verb);
     }
 
     void keepGoing()
@@ -211,6 +223,7 @@ private:
     QString m_keepPrefix;
     int m_kept = 0;
     QString m_lastCount;
+    QStringList m_undone;
 };
 
 } // namespace

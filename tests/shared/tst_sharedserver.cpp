@@ -744,6 +744,7 @@ void TestSharedServer::passingRefusalsDoNotEndSharing()
     QVERIFY(other->waitForRows(2));
     s.send({"radio", "Danach"});
     QVERIFY(other->waitForRows(3));
+    QVERIFY(s.waitForRows(3));
     QCOMPARE(radioLines(dump(*other, "other.txt")), radioLines(dump(s, "s.txt")));
 }
 

@@ -112,7 +112,8 @@ void TestSharedWindow::twoSeatsOneRecord()
     QTest::keyClick(form.ui.er, Qt::Key_Return);
     QTest::keyClick(form.ui.typ, Qt::Key_Return);
     QTest::keyClick(form.ui.uber, Qt::Key_Return);
-    QCOMPARE(log.count(), 3);
+    // Shown when the server's order comes back.
+    QTRY_COMPARE_WITH_TIMEOUT(log.count(), 3, 10000);
     QCOMPARE(log.caption(2), QStringLiteral("3"));
     QCOMPARE(log.subItem(2, 3), QStringLiteral("Hallo"));
     QVERIFY(other.waitForRows(3));
