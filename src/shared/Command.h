@@ -13,6 +13,8 @@ struct LoggedCommand {
     QString seat;
     qint64 localId = 0;
     journal::EncodedCommand encoded;
+    // The running hash of the log up to and with this command.
+    QByteArray hash;
     // The values were no array of texts.
     bool unreadable = false;
     // The values were too long to be fetched at all (kMaxValuesLength).

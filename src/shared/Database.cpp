@@ -12,6 +12,7 @@
 #include <iterator>
 #include <libpq-fe.h>
 #include <poll.h>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 
 namespace shared
@@ -22,34 +23,208 @@ namespace
 
 // Serialises the seats that create the layout or open an operation at the same moment.
 constexpr const char* kSetUpLock = "SELECT pg_advisory_xact_lock(7305110147)";
-constexpr const char* kChannel = "sprechkladde";
+// The running hash after a command: what a seat saw can be checked against the server.
+constexpr const char* kLinkFunction =
+    "CREATE OR REPLACE FUNCTION sprechkladde_link(prev bytea, seat text, local_id bigint,"
+    " kind integer, vals text) RETURNS bytea LANGUAGE sql IMMUTABLE STRICT AS $f$"
+    " SELECT sha256(prev || convert_to(seat, 'UTF8') || '\\x00'::bytea"
+    " || convert_to(local_id::text, 'UTF8') || '\\x00'::bytea"
+    " || convert_to(kind::text, 'UTF8') || '\\x00'::bytea || convert_to(vals, 'UTF8')) $f$";
 
-// The first key of the lock a seat's session holds on the operation it is in; the second is
-// the operation.
-constexpr int kSeatLockClass = 7305;
+// What a seat may do to the shared record, each in one statement: the server numbers and
+// stamps every command, keeps the running hash and takes the seat from the session that joined,
+// so a seat needs no right to write the tables (see README, "Rechte eines Platzes").
+constexpr const char* kFunctions[] = {
+    kLinkFunction,
+    "CREATE OR REPLACE FUNCTION sprechkladde_genesis(ident uuid) RETURNS bytea LANGUAGE sql"
+    " IMMUTABLE STRICT AS $f$ SELECT sha256(convert_to(ident::text, 'UTF8')) $f$",
+    // The seat this session joined as; a session that did not join has none.
+    "CREATE OR REPLACE FUNCTION sprechkladde_session_seat(p_operation bigint) RETURNS text"
+    " LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path FROM CURRENT AS $f$"
+    " DECLARE v_seat text; BEGIN"
+    " SELECT s.seat INTO v_seat FROM sprechkladde_seat s JOIN pg_stat_activity a"
+    " ON a.pid = s.backend_pid AND a.backend_start = s.backend_start"
+    " WHERE s.operation = p_operation AND s.backend_pid = pg_backend_pid()"
+    " AND s.left_at IS NULL;"
+    " IF v_seat IS NULL THEN RAISE EXCEPTION 'session has not joined operation %', p_operation"
+    " USING ERRCODE = 'SK004'; END IF;"
+    " RETURN v_seat; END $f$",
+    // Kind, values and sizes, as a seat of this program sends them.
+    "CREATE OR REPLACE FUNCTION sprechkladde_check(p_kind integer, p_vals text) RETURNS void"
+    " LANGUAGE plpgsql IMMUTABLE AS $f$ BEGIN"
+    " IF p_kind IS NULL OR p_kind < 1 OR p_vals IS NULL OR length(p_vals) > 33554432"
+    " OR jsonb_typeof(p_vals::jsonb) <> 'array'"
+    " OR EXISTS (SELECT 1 FROM jsonb_array_elements(p_vals::jsonb) e"
+    " WHERE jsonb_typeof(e) <> 'string' OR length(e #>> '{}') > 100000) THEN"
+    " RAISE EXCEPTION 'command of kind % is not acceptable', p_kind USING ERRCODE = '22023';"
+    " END IF; END $f$",
+    "CREATE OR REPLACE FUNCTION sprechkladde_join(p_seat text, p_start_date text,"
+    " p_start_time text, p_command_set integer)"
+    " RETURNS TABLE (operation bigint, ident uuid, start_date text, start_time text,"
+    " opened boolean)"
+    " LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $f$"
+    " #variable_conflict use_column"
+    " DECLARE v_op sprechkladde_operation%ROWTYPE; v_opened boolean := false; BEGIN"
+    " PERFORM pg_advisory_xact_lock(7305110147);"
+    " IF EXISTS (SELECT 1 FROM sprechkladde_seat s WHERE s.seat = p_seat"
+    " AND s.role IS NOT NULL AND s.role <> session_user) THEN"
+    " RAISE EXCEPTION 'seat % belongs to another role', p_seat USING ERRCODE = 'SK001';"
+    " END IF;"
+    " UPDATE sprechkladde_command_set SET version = p_command_set"
+    " WHERE version < p_command_set;"
+    " SELECT * INTO v_op FROM sprechkladde_operation o WHERE o.closed_at IS NULL"
+    " ORDER BY o.id LIMIT 1;"
+    " IF NOT FOUND THEN"
+    " INSERT INTO sprechkladde_operation (start_date, start_time)"
+    " VALUES (p_start_date, p_start_time) RETURNING * INTO v_op;"
+    " UPDATE sprechkladde_operation o SET last_hash = sprechkladde_genesis(o.ident)"
+    " WHERE o.id = v_op.id;"
+    " v_opened := true; END IF;"
+    // Held while the session lives: who is in is known whatever role each seat uses.
+    " PERFORM pg_advisory_lock_shared(7305, v_op.id::integer);"
+    " INSERT INTO sprechkladde_seat (operation, seat, role, backend_pid, backend_start)"
+    " SELECT v_op.id, p_seat, session_user, a.pid, a.backend_start FROM pg_stat_activity a"
+    " WHERE a.pid = pg_backend_pid()"
+    " ON CONFLICT ON CONSTRAINT sprechkladde_seat_pkey DO UPDATE SET role = excluded.role,"
+    " backend_pid = excluded.backend_pid, backend_start = excluded.backend_start,"
+    " left_at = NULL;"
+    " RETURN QUERY SELECT v_op.id, v_op.ident, v_op.start_date, v_op.start_time, v_opened;"
+    " END $f$",
+    // The commands that are new to the server come back by their local ids; a command the
+    // server has already (its answer was lost) is not appended twice, and one that takes the
+    // id of another is refused.
+    "CREATE OR REPLACE FUNCTION sprechkladde_append(p_operation bigint, p_local_ids bigint[],"
+    " p_kinds integer[], p_vals text[]) RETURNS SETOF bigint"
+    " LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $f$"
+    " DECLARE v_seat text; v_last bigint; v_hash bytea; v_closed boolean;"
+    " v_kind integer; v_vals text; i integer; BEGIN"
+    " v_seat := sprechkladde_session_seat(p_operation);"
+    " IF cardinality(p_local_ids) <> cardinality(p_kinds)"
+    " OR cardinality(p_local_ids) <> cardinality(p_vals) THEN"
+    " RAISE EXCEPTION 'arrays of different lengths' USING ERRCODE = '22023'; END IF;"
+    " SELECT o.last_seq, o.last_hash, o.closed_at IS NOT NULL INTO v_last, v_hash, v_closed"
+    " FROM sprechkladde_operation o WHERE o.id = p_operation FOR UPDATE;"
+    " IF NOT FOUND OR v_closed THEN"
+    " RAISE EXCEPTION 'operation % is closed', p_operation USING ERRCODE = 'SK005'; END IF;"
+    " FOR i IN 1 .. cardinality(p_local_ids) LOOP"
+    " PERFORM sprechkladde_check(p_kinds[i], p_vals[i]);"
+    " SELECT c.kind, c.vals INTO v_kind, v_vals FROM sprechkladde_command c"
+    " WHERE c.seat = v_seat AND c.local_id = p_local_ids[i];"
+    " IF FOUND THEN"
+    " IF v_kind <> p_kinds[i] OR v_vals <> p_vals[i] THEN"
+    " RAISE EXCEPTION 'entry % of seat % stands for another command', p_local_ids[i], v_seat"
+    " USING ERRCODE = 'SK006'; END IF;"
+    " CONTINUE; END IF;"
+    " v_last := v_last + 1;"
+    " v_hash := sprechkladde_link(v_hash, v_seat, p_local_ids[i], p_kinds[i], p_vals[i]);"
+    " INSERT INTO sprechkladde_command (operation, seq, seat, local_id, kind, vals, hash)"
+    " VALUES (p_operation, v_last, v_seat, p_local_ids[i], p_kinds[i], p_vals[i], v_hash);"
+    " RETURN NEXT p_local_ids[i];"
+    " END LOOP;"
+    " UPDATE sprechkladde_operation o SET last_seq = v_last, last_hash = v_hash"
+    " WHERE o.id = p_operation;"
+    " PERFORM pg_notify('sprechkladde', p_operation::text);"
+    " END $f$",
+    // Gives back commands a seat saw that the server lost (a standby that took over without
+    // them, a database restored or made anew), under the seat and number they had, each once;
+    // returns how many the server lacked.
+    "CREATE OR REPLACE FUNCTION sprechkladde_restore(p_operation bigint, p_seats text[],"
+    " p_local_ids bigint[], p_kinds integer[], p_vals text[]) RETURNS integer"
+    " LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $f$"
+    " DECLARE v_last bigint; v_hash bytea; v_closed boolean; v_count integer := 0;"
+    " i integer; BEGIN"
+    " PERFORM sprechkladde_session_seat(p_operation);"
+    " IF cardinality(p_seats) <> cardinality(p_local_ids)"
+    " OR cardinality(p_seats) <> cardinality(p_kinds)"
+    " OR cardinality(p_seats) <> cardinality(p_vals) THEN"
+    " RAISE EXCEPTION 'arrays of different lengths' USING ERRCODE = '22023'; END IF;"
+    " SELECT o.last_seq, o.last_hash, o.closed_at IS NOT NULL INTO v_last, v_hash, v_closed"
+    " FROM sprechkladde_operation o WHERE o.id = p_operation FOR UPDATE;"
+    " IF NOT FOUND OR v_closed THEN"
+    " RAISE EXCEPTION 'operation % is closed', p_operation USING ERRCODE = 'SK005'; END IF;"
+    " FOR i IN 1 .. cardinality(p_seats) LOOP"
+    " PERFORM sprechkladde_check(p_kinds[i], p_vals[i]);"
+    " CONTINUE WHEN EXISTS (SELECT 1 FROM sprechkladde_command c WHERE c.seat = p_seats[i]"
+    " AND c.local_id = p_local_ids[i]);"
+    " v_last := v_last + 1;"
+    " v_hash := sprechkladde_link(v_hash, p_seats[i], p_local_ids[i], p_kinds[i], p_vals[i]);"
+    " INSERT INTO sprechkladde_command (operation, seq, seat, local_id, kind, vals, hash)"
+    " VALUES (p_operation, v_last, p_seats[i], p_local_ids[i], p_kinds[i], p_vals[i], v_hash);"
+    " v_count := v_count + 1;"
+    " END LOOP;"
+    " UPDATE sprechkladde_operation o SET last_seq = v_last, last_hash = v_hash"
+    " WHERE o.id = p_operation;"
+    " PERFORM pg_notify('sprechkladde', p_operation::text);"
+    " RETURN v_count; END $f$",
+    // The seat confirmed closing; true when no other seat that is connected is still in.
+    "CREATE OR REPLACE FUNCTION sprechkladde_leave(p_operation bigint) RETURNS boolean"
+    " LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $f$"
+    " DECLARE v_seat text; v_others bigint; BEGIN"
+    " v_seat := sprechkladde_session_seat(p_operation);"
+    " PERFORM 1 FROM sprechkladde_operation o WHERE o.id = p_operation FOR UPDATE;"
+    " UPDATE sprechkladde_seat s SET left_at = now() WHERE s.operation = p_operation"
+    " AND s.seat = v_seat;"
+    " SELECT count(*) INTO v_others FROM sprechkladde_seat s JOIN pg_locks l"
+    " ON l.pid = s.backend_pid AND l.locktype = 'advisory' AND l.classid::bigint = 7305"
+    " AND l.objid::bigint = p_operation AND l.objsubid = 2 AND l.granted"
+    " WHERE s.operation = p_operation AND s.left_at IS NULL AND s.seat <> v_seat;"
+    " IF v_others = 0 THEN UPDATE sprechkladde_operation o SET closed_at = now()"
+    " WHERE o.id = p_operation; END IF;"
+    " RETURN v_others = 0; END $f$",
+    // Seats read the tables and call these; writing is for the functions alone.
+    "REVOKE ALL ON FUNCTION sprechkladde_join(text, text, text, integer) FROM PUBLIC",
+    "REVOKE ALL ON FUNCTION sprechkladde_append(bigint, bigint[], integer[], text[]) FROM PUBLIC",
+    "REVOKE ALL ON FUNCTION sprechkladde_leave(bigint) FROM PUBLIC",
+    "REVOKE ALL ON FUNCTION sprechkladde_restore(bigint, text[], bigint[], integer[], text[])"
+    " FROM PUBLIC",
+    "REVOKE ALL ON FUNCTION sprechkladde_session_seat(bigint) FROM PUBLIC",
+};
 
-// The statements that upgrade the layout from version i + 1 to i + 2.
+// The statements that upgrade the layout from version i + 1 to i + 2; the functions are
+// written after them.
 struct Upgrade {
     std::initializer_list<const char*> statements;
 };
 const Upgrade kUpgrades[] = {
     {{"CREATE TABLE sprechkladde_command_set (version integer NOT NULL)",
       "INSERT INTO sprechkladde_command_set (version) VALUES (1)"}},
+    {{"ALTER TABLE sprechkladde_operation ADD COLUMN ident uuid NOT NULL UNIQUE"
+      " DEFAULT gen_random_uuid(), ADD COLUMN last_hash bytea",
+      "ALTER TABLE sprechkladde_command ADD COLUMN hash bytea",
+      "ALTER TABLE sprechkladde_seat ADD COLUMN role name", kLinkFunction,
+      "DO $$ DECLARE r record; h bytea; op bigint := -1; BEGIN"
+      " FOR r IN SELECT c.operation, c.seq, c.seat, c.local_id, c.kind, c.vals, o.ident"
+      " FROM sprechkladde_command c JOIN sprechkladde_operation o ON o.id = c.operation"
+      " ORDER BY c.operation, c.seq LOOP"
+      " IF r.operation <> op THEN op := r.operation;"
+      " h := sha256(convert_to(r.ident::text, 'UTF8')); END IF;"
+      " h := sprechkladde_link(h, r.seat, r.local_id, r.kind, r.vals);"
+      " UPDATE sprechkladde_command SET hash = h WHERE operation = r.operation AND seq = r.seq;"
+      " END LOOP; END $$",
+      "UPDATE sprechkladde_operation o SET last_hash = coalesce((SELECT c.hash FROM"
+      " sprechkladde_command c WHERE c.operation = o.id AND c.seq = o.last_seq),"
+      " sha256(convert_to(o.ident::text, 'UTF8')))",
+      "ALTER TABLE sprechkladde_command ALTER COLUMN hash SET NOT NULL",
+      "ALTER TABLE sprechkladde_operation ALTER COLUMN last_hash SET NOT NULL"}},
 };
 constexpr int kUpgradeCount = static_cast<int>(std::size(kUpgrades));
 
 constexpr const char* kCreate[] = {
     "CREATE TABLE sprechkladde_schema_version (version integer NOT NULL)",
-    "INSERT INTO sprechkladde_schema_version (version) VALUES (2)",
+    "INSERT INTO sprechkladde_schema_version (version) VALUES (3)",
     "CREATE TABLE sprechkladde_command_set (version integer NOT NULL)",
     "INSERT INTO sprechkladde_command_set (version) VALUES (1)",
     "CREATE TABLE sprechkladde_operation ("
     " id bigserial PRIMARY KEY,"
+    // Never the same twice, also not in a database created anew: a seat tells by it whether
+    // the operation it saw is still there.
+    " ident uuid NOT NULL UNIQUE DEFAULT gen_random_uuid(),"
     " start_date text NOT NULL,"
     " start_time text NOT NULL,"
     // The sequence number of the last command: the row lock on it puts the commands of one
     // operation in the order they commit, so a seat that reads up to n has seen all up to n.
     " last_seq bigint NOT NULL DEFAULT 0,"
+    " last_hash bytea,"
     " opened_at timestamptz NOT NULL DEFAULT now(),"
     " closed_at timestamptz)",
     "CREATE TABLE sprechkladde_command ("
@@ -59,12 +234,14 @@ constexpr const char* kCreate[] = {
     " local_id bigint NOT NULL,"
     " kind integer NOT NULL,"
     " vals text NOT NULL,"
+    " hash bytea NOT NULL,"
     " accepted_at timestamptz NOT NULL DEFAULT now(),"
     " PRIMARY KEY (operation, seq),"
     " UNIQUE (seat, local_id))",
     "CREATE TABLE sprechkladde_seat ("
     " operation bigint NOT NULL REFERENCES sprechkladde_operation (id),"
     " seat text NOT NULL,"
+    " role name,"
     " backend_pid integer,"
     " backend_start timestamptz,"
     " left_at timestamptz,"
@@ -81,7 +258,7 @@ bool isTransient(const char* sqlState)
     const QByteArray state(sqlState);
     return state.startsWith("08") || state.startsWith("57") || state.startsWith("40") ||
            state.startsWith("53") || state.startsWith("58") || state.startsWith("55") ||
-           state == "25006" || state == "42501";
+           state == "25006" || state == "42501" || state == "SK004";
 }
 
 QString message(const char* text)
@@ -108,7 +285,16 @@ public:
     }
     qint64 number(int row, int column) const { return text(row, column).toLongLong(); }
     bool isNull(int row, int column) const { return PQgetisnull(m_result, row, column); }
-    QByteArray affected() const { return QByteArray(PQcmdTuples(m_result)); }
+    QByteArray raw(int row, int column) const
+    {
+        return QByteArray(PQgetvalue(m_result, row, column), PQgetlength(m_result, row, column));
+    }
+    // A bytea column in the server's hex output.
+    QByteArray bytes(int row, int column) const
+    {
+        const QByteArray text = raw(row, column);
+        return text.startsWith("\\x") ? QByteArray::fromHex(text.mid(2)) : QByteArray();
+    }
 
 private:
     PGresult* m_result;
@@ -183,6 +369,7 @@ Database::Result Database::exec(const char* sql, const std::vector<QByteArray>& 
         throw journal::Error(
             QStringLiteral("Der Server hat %1 s lang nicht geantwortet").arg(timeoutMs / 1000));
     const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    m_lastState = QByteArray(state ? state : "");
     const bool transient = isBroken() || isTransient(state);
     const QString reason =
         statementFailure(isBroken() && !state ? "08000" : state,
@@ -272,19 +459,33 @@ void Database::checkCommandSet(const QString& database)
                 .arg(found)
                 .arg(journal::kCommandSetVersion),
             true);
-    if (found < journal::kCommandSetVersion)
-        command("UPDATE sprechkladde_command_set SET version = $1",
-                {QByteArray::number(journal::kCommandSetVersion)});
+}
+
+bool Database::hasLayout()
+{
+    // From the catalog's rows, which follow what other seats committed meanwhile; a lookup by
+    // name may answer from what this session looked up before.
+    return exec("SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname ="
+                " current_schema() AND tablename = 'sprechkladde_schema_version')")
+               .text(0, 0) == QLatin1String("t");
 }
 
 void Database::prepare()
 {
     const auto run = [this](const char* sql) { command(sql); };
+    const QString database = QString::fromUtf8(PQdb(m_connection));
+    // A seat whose role may only read and call the functions goes no further when the layout
+    // is ours and current.
+    if (hasLayout()) {
+        const Result version = exec("SELECT version FROM sprechkladde_schema_version");
+        if (version.rows() == 1 && version.number(0, 0) == kSchemaVersion) {
+            checkCommandSet(database);
+            return;
+        }
+    }
     Transaction transaction(m_connection, run);
     command(kSetUpLock);
-    const QString database = QString::fromUtf8(PQdb(m_connection));
-    if (exec("SELECT to_regclass('sprechkladde_schema_version') IS NOT NULL").text(0, 0) ==
-        QLatin1String("t")) {
+    if (hasLayout()) {
         const Result version = exec("SELECT version FROM sprechkladde_schema_version");
         const int found = version.rows() == 1 ? static_cast<int>(version.number(0, 0)) : 0;
         if (found > kSchemaVersion)
@@ -307,9 +508,12 @@ void Database::prepare()
             for (const char* sql : kUpgrades[v - 1].statements)
                 command(sql);
         }
-        if (found < kSchemaVersion)
+        if (found < kSchemaVersion) {
+            for (const char* sql : kFunctions)
+                command(sql);
             command("UPDATE sprechkladde_schema_version SET version = $1",
                     {QByteArray::number(kSchemaVersion)});
+        }
         checkCommandSet(database);
         transaction.commit(run);
         return;
@@ -327,6 +531,8 @@ void Database::prepare()
                              true);
     for (const char* sql : kCreate)
         command(sql);
+    for (const char* sql : kFunctions)
+        command(sql);
     checkCommandSet(database);
     transaction.commit(run);
 }
@@ -334,85 +540,146 @@ void Database::prepare()
 Database::Joined Database::join(const QString& seat, const QString& startDate,
                                 const QString& startTime)
 {
-    const auto run = [this](const char* sql) { command(sql); };
-    Transaction transaction(m_connection, run);
-    command(kSetUpLock);
+    const Result row = exec("SELECT operation, ident, start_date, start_time, opened"
+                            " FROM sprechkladde_join($1, $2, $3, $4)",
+                            {seat.toUtf8(), startDate.toUtf8(), startTime.toUtf8(),
+                             QByteArray::number(journal::kCommandSetVersion)});
     Joined joined;
-    const Result open = exec("SELECT id, start_date, start_time FROM sprechkladde_operation"
-                             " WHERE closed_at IS NULL ORDER BY id LIMIT 1");
-    if (open.rows() == 1) {
-        joined.operation = open.number(0, 0);
-        joined.startDate = open.text(0, 1);
-        joined.startTime = open.text(0, 2);
-    } else {
-        const Result created =
-            exec("INSERT INTO sprechkladde_operation (start_date, start_time) VALUES ($1, $2)"
-                 " RETURNING id",
-                 {startDate.toUtf8(), startTime.toUtf8()});
-        joined.operation = created.number(0, 0);
-        joined.startDate = startDate;
-        joined.startTime = startTime;
-        joined.opened = true;
-    }
-    // The seat's session holds a lock while it is connected, and every role can see the locks
-    // of every session: a seat whose process died, or that lost its connection, is no longer
-    // in the operation and does not keep it open, whatever role it logged in with.
-    command("SELECT pg_advisory_lock_shared($1, $2::integer)",
-            {QByteArray::number(kSeatLockClass), QByteArray::number(joined.operation)});
-    command("INSERT INTO sprechkladde_seat (operation, seat, backend_pid, backend_start)"
-            " SELECT $1, $2, pid, backend_start FROM pg_stat_activity WHERE pid = pg_backend_pid()"
-            " ON CONFLICT (operation, seat) DO UPDATE SET backend_pid = excluded.backend_pid,"
-            " backend_start = excluded.backend_start, left_at = NULL",
-            {QByteArray::number(joined.operation), seat.toUtf8()});
-    transaction.commit(run);
+    joined.operation = row.number(0, 0);
+    joined.ident = row.text(0, 1);
+    joined.startDate = row.text(0, 2);
+    joined.startTime = row.text(0, 3);
+    joined.opened = row.text(0, 4) == QLatin1String("t");
     return joined;
 }
 
-bool Database::isOpen(qint64 operation)
+std::optional<qint64> Database::operationWith(const QString& ident)
 {
-    const Result open =
-        exec("SELECT 1 FROM sprechkladde_operation WHERE id = $1 AND closed_at IS NULL",
-             {QByteArray::number(operation)});
-    return open.rows() == 1;
+    const Result row =
+        exec("SELECT id FROM sprechkladde_operation WHERE ident::text = $1", {ident.toUtf8()});
+    if (row.rows() != 1)
+        return std::nullopt;
+    return row.number(0, 0);
 }
 
-std::optional<std::vector<qint64>> Database::append(qint64 operation, const QString& seat,
+QByteArray Database::hashAt(qint64 operation, qint64 seq)
+{
+    const Result row =
+        seq == 0 ? exec("SELECT sprechkladde_genesis(ident) FROM sprechkladde_operation"
+                        " WHERE id = $1",
+                        {QByteArray::number(operation)})
+                 : exec("SELECT hash FROM sprechkladde_command WHERE operation = $1 AND seq = $2",
+                        {QByteArray::number(operation), QByteArray::number(seq)});
+    return row.rows() == 1 ? row.bytes(0, 0) : QByteArray();
+}
+
+namespace
+{
+
+QByteArray arrayOf(const std::vector<QByteArray>& items, bool quoted)
+{
+    QByteArray literal("{");
+    for (const QByteArray& item : items) {
+        if (literal.size() > 1)
+            literal += ',';
+        if (!quoted) {
+            literal += item;
+            continue;
+        }
+        literal += '"';
+        for (char c : item) {
+            if (c == '"' || c == '\\')
+                literal += '\\';
+            literal += c;
+        }
+        literal += '"';
+    }
+    return literal + '}';
+}
+
+} // namespace
+
+QByteArray chainLink(const QByteArray& previous, const QString& seat, qint64 localId, int kind,
+                     const QByteArray& values)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const char zero = '\0';
+    hash.addData(previous);
+    hash.addData(seat.toUtf8());
+    hash.addData(QByteArrayView(&zero, 1));
+    hash.addData(QByteArray::number(localId));
+    hash.addData(QByteArrayView(&zero, 1));
+    hash.addData(QByteArray::number(kind));
+    hash.addData(QByteArrayView(&zero, 1));
+    hash.addData(values);
+    return hash.result();
+}
+
+std::optional<std::vector<qint64>> Database::append(qint64 operation,
                                                     const std::vector<Pending>& commands)
 {
-    const auto run = [this](const char* sql) { command(sql); };
-    Transaction transaction(m_connection, run);
-    const QByteArray id = QByteArray::number(operation);
-    const Result locked = exec("SELECT last_seq, closed_at IS NOT NULL FROM sprechkladde_operation"
-                               " WHERE id = $1 FOR UPDATE",
-                               {id});
-    if (locked.rows() != 1 || locked.text(0, 1) == QLatin1String("t"))
-        return std::nullopt;
-    std::vector<qint64> appended;
-    qint64 last = locked.number(0, 0);
+    std::vector<QByteArray> ids;
+    std::vector<QByteArray> kinds;
+    std::vector<QByteArray> values;
     for (const Pending& pending : commands) {
         const journal::EncodedCommand encoded = journal::encode(pending.command);
-        const Result inserted = exec(
-            "INSERT INTO sprechkladde_command (operation, seq, seat, local_id, kind, vals)"
-            " VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT (seat, local_id) DO NOTHING",
-            {id, QByteArray::number(last + 1), seat.toUtf8(), QByteArray::number(pending.localId),
-             QByteArray::number(encoded.kind), journal::encodeValues(encoded.values).toUtf8()});
-        if (inserted.affected() == "1") {
-            ++last;
-            appended.push_back(pending.localId);
-        }
+        ids.push_back(QByteArray::number(pending.localId));
+        kinds.push_back(QByteArray::number(encoded.kind));
+        values.push_back(journal::encodeValues(encoded.values).toUtf8());
     }
-    command("UPDATE sprechkladde_operation SET last_seq = $2 WHERE id = $1",
-            {id, QByteArray::number(last)});
-    command("SELECT pg_notify($1, $2)", {QByteArray(kChannel), id});
-    transaction.commit(run);
-    return appended;
+    try {
+        const Result appended = exec("SELECT * FROM sprechkladde_append($1, $2, $3, $4)",
+                                     {QByteArray::number(operation), arrayOf(ids, false),
+                                      arrayOf(kinds, false), arrayOf(values, true)});
+        std::vector<qint64> fresh;
+        for (int row = 0; row < appended.rows(); ++row)
+            fresh.push_back(appended.number(row, 0));
+        return fresh;
+    } catch (const journal::Error&) {
+        if (m_lastState == "SK005")
+            return std::nullopt;
+        throw;
+    }
 }
 
-std::vector<LoggedCommand> Database::fetch(qint64 operation, qint64 afterSeq)
+int Database::restore(qint64 operation, const std::vector<Restorable>& commands)
+{
+    std::vector<QByteArray> seats;
+    std::vector<QByteArray> ids;
+    std::vector<QByteArray> kinds;
+    std::vector<QByteArray> values;
+    for (const Restorable& c : commands) {
+        seats.push_back(c.seat.toUtf8());
+        ids.push_back(QByteArray::number(c.localId));
+        kinds.push_back(QByteArray::number(c.kind));
+        values.push_back(c.values.toUtf8());
+    }
+    return static_cast<int>(
+        exec("SELECT sprechkladde_restore($1, $2, $3, $4, $5)",
+             {QByteArray::number(operation), arrayOf(seats, true), arrayOf(ids, false),
+              arrayOf(kinds, false), arrayOf(values, true)})
+            .number(0, 0));
+}
+
+bool Database::holds(qint64 operation, int kind)
+{
+    return exec("SELECT 1 FROM sprechkladde_command WHERE operation = $1 AND kind = $2 LIMIT 1",
+                {QByteArray::number(operation), QByteArray::number(kind)})
+               .rows() == 1;
+}
+
+qint64 Database::lastSeq(qint64 operation)
+{
+    const Result row = exec("SELECT last_seq FROM sprechkladde_operation WHERE id = $1",
+                            {QByteArray::number(operation)});
+    return row.rows() == 1 ? row.number(0, 0) : 0;
+}
+
+std::vector<LoggedCommand> Database::fetch(qint64 operation, qint64 afterSeq, QByteArray chain)
 {
     // Values too long to be anything this program sent are not even fetched.
     const Result rows = exec("SELECT seq, seat, local_id, kind,"
-                             " CASE WHEN length(vals) <= $3 THEN vals END"
+                             " CASE WHEN length(vals) <= $3 THEN vals END, hash"
                              " FROM sprechkladde_command"
                              " WHERE operation = $1 AND seq > $2 ORDER BY seq",
                              {QByteArray::number(operation), QByteArray::number(afterSeq),
@@ -427,34 +694,30 @@ std::vector<LoggedCommand> Database::fetch(qint64 operation, qint64 afterSeq)
         logged.localId = rows.number(row, 2);
         logged.encoded.kind = static_cast<int>(rows.number(row, 3));
         logged.oversized = rows.isNull(row, 4);
-        logged.unreadable =
-            !logged.oversized && !journal::decodeValues(rows.text(row, 4), logged.encoded.values);
+        logged.hash = rows.bytes(row, 5);
+        if (!logged.oversized) {
+            const QByteArray raw = rows.raw(row, 4);
+            // Any change to the log after the fact shows: the hash would not follow.
+            if (!chain.isNull() && chainLink(chain, logged.seat, logged.localId,
+                                             logged.encoded.kind, raw) != logged.hash)
+                throw journal::Error(
+                    QStringLiteral("Der Eintrag an Stelle %1 des gemeinsamen Einsatzes wurde auf "
+                                   "dem Server nachträglich verändert")
+                        .arg(logged.seq),
+                    true);
+            logged.unreadable =
+                !journal::decodeValues(QString::fromUtf8(raw), logged.encoded.values);
+        }
+        chain = logged.hash;
         commands.push_back(std::move(logged));
     }
     return commands;
 }
 
-bool Database::leave(qint64 operation, const QString& seat)
+bool Database::leave(qint64 operation)
 {
-    const auto run = [this](const char* sql) { command(sql); };
-    Transaction transaction(m_connection, run);
-    const QByteArray id = QByteArray::number(operation);
-    exec("SELECT 1 FROM sprechkladde_operation WHERE id = $1 FOR UPDATE", {id});
-    command("UPDATE sprechkladde_seat SET left_at = now() WHERE operation = $1 AND seat = $2",
-            {id, seat.toUtf8()});
-    const Result others =
-        exec("SELECT count(*) FROM sprechkladde_seat s JOIN pg_locks l"
-             " ON l.pid = s.backend_pid AND l.locktype = 'advisory'"
-             " AND l.classid::bigint = $3::bigint AND l.objid::bigint = $1::bigint"
-             " AND l.objsubid = 2 AND l.granted"
-             " WHERE s.operation = $1::bigint AND s.left_at IS NULL"
-             " AND s.seat <> $2",
-             {id, seat.toUtf8(), QByteArray::number(kSeatLockClass)});
-    const bool last = others.number(0, 0) == 0;
-    if (last)
-        command("UPDATE sprechkladde_operation SET closed_at = now() WHERE id = $1", {id});
-    transaction.commit(run);
-    return last;
+    return exec("SELECT sprechkladde_leave($1)", {QByteArray::number(operation)}).text(0, 0) ==
+           QLatin1String("t");
 }
 
 void Database::listen()

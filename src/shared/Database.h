@@ -2,6 +2,7 @@
 #pragma once
 
 #include "shared/Command.h"
+#include "shared/SeenLog.h"
 
 #include <memory>
 #include <optional>
@@ -24,8 +25,9 @@ class Database
 {
 public:
     // The layout this program writes and reads. Version 2 added the version of the command
-    // set (journal::kCommandSetVersion).
-    static constexpr int kSchemaVersion = 2;
+    // set (journal::kCommandSetVersion); 3 the server-side functions, the operation's identity
+    // and the running hash.
+    static constexpr int kSchemaVersion = 3;
     // How long a statement may take before the server counts as away: room for a server under
     // load, and short enough that the operator notices within seconds. Reading the log, which
     // may be long at joining, gets longer.
@@ -50,31 +52,44 @@ public:
 
     struct Joined {
         qint64 operation = 0;
+        QString ident;
         QString startDate;
         QString startTime;
         bool opened = false;
     };
-    // Joins the open operation, or opens one with these start stamps, and notes the seat in
-    // it.
+    // Joins the open operation, or opens one with these start stamps, and binds the seat to
+    // this session: what the session appends is the seat's.
     Joined join(const QString& seat, const QString& startDate, const QString& startTime);
-    bool isOpen(qint64 operation);
+    // The operation of that identity, when the server has it.
+    std::optional<qint64> operationWith(const QString& ident);
+    // The running hash after command `seq` (0: before the first); empty when the server has no
+    // such command.
+    QByteArray hashAt(qint64 operation, qint64 seq);
 
     struct Pending {
         qint64 localId = 0;
         journal::Command command;
     };
-    // Appends the commands in one transaction and tells the other seats. A command the server
-    // has already (sent before, but the answer was lost) is not appended twice. Returns the
-    // local ids of the commands that are new to the server, or nothing, appending nothing, when
-    // the operation has been closed meanwhile.
-    std::optional<std::vector<qint64>> append(qint64 operation, const QString& seat,
+    // Appends the commands as the seat that joined on this session, in one statement, and
+    // tells the other seats. A command the server has already (sent before, but the answer was
+    // lost) is not appended twice. Returns the local ids of the commands that are new to the
+    // server, or nothing, appending nothing, when the operation has been closed meanwhile.
+    std::optional<std::vector<qint64>> append(qint64 operation,
                                               const std::vector<Pending>& commands);
-    // The commands of the operation after `afterSeq`, in server order.
-    std::vector<LoggedCommand> fetch(qint64 operation, qint64 afterSeq);
+    // Appends what the server lacks of commands a seat saw, under their own seat and number;
+    // returns how many.
+    int restore(qint64 operation, const std::vector<Restorable>& commands);
+    qint64 lastSeq(qint64 operation);
+    // Whether the operation's log holds a command of this kind.
+    bool holds(qint64 operation, int kind);
+    // The commands of the operation after `afterSeq`, in server order. With `chain`, the
+    // running hash after `afterSeq`, each command is checked against the hash the server keeps.
+    std::vector<LoggedCommand> fetch(qint64 operation, qint64 afterSeq,
+                                     QByteArray chain = QByteArray());
 
     // The seat confirmed closing. Returns whether it was the last seat still in the operation,
     // which is then closed.
-    bool leave(qint64 operation, const QString& seat);
+    bool leave(qint64 operation);
 
     void listen();
     // Returns whether a notification came. With `read`, first reads what the server sent, and
@@ -91,9 +106,16 @@ private:
     // did not answer in time (then `m_stalled`).
     pg_result* awaitResult(int timeoutMs);
     void checkCommandSet(const QString& database);
+    bool hasLayout();
 
     pg_conn* m_connection = nullptr;
     bool m_stalled = false;
+    // The SQLSTATE of the last statement that failed.
+    QByteArray m_lastState;
 };
+
+// The running hash after a command that follows `previous`, as the server computes it.
+QByteArray chainLink(const QByteArray& previous, const QString& seat, qint64 localId, int kind,
+                     const QByteArray& values);
 
 } // namespace shared

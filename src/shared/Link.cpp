@@ -99,20 +99,23 @@ void Link::start(const QStringList& stations)
     m_queue = OfflineQueue::claim(m_folder, &problems);
     for (const QString& problem : problems)
         emit notice(problem);
-    m_worker = new Worker(m_settings, this,
-                          {.fetched =
-                               [this](int epoch, std::vector<LoggedCommand> commands) {
-                                   fetched(epoch, std::move(commands));
-                               },
-                           .appended =
-                               [this](int epoch) {
-                                   if (epoch != m_epoch)
-                                       return;
-                                   m_appending = false;
-                                   flush();
-                               },
-                           .lost = [this](int epoch, const QString& reason,
-                                          bool damage) { lost(epoch, reason, damage); }});
+    QString seenPath = m_queue->path();
+    seenPath.replace(seenPath.lastIndexOf(QLatin1String(".db")), 3, QStringLiteral("-gesehen.db"));
+    Worker::Receiver receiver;
+    receiver.fetched = [this](int epoch, std::vector<LoggedCommand> commands) {
+        fetched(epoch, std::move(commands));
+    };
+    receiver.appended = [this](int epoch) {
+        if (epoch != m_epoch)
+            return;
+        m_appending = false;
+        flush();
+    };
+    receiver.lost = [this](int epoch, const QString& reason, bool damage) {
+        lost(epoch, reason, damage);
+    };
+    receiver.notice = [this](const QString& text) { emit notice(text); };
+    m_worker = new Worker(m_settings, seenPath, this, std::move(receiver));
     m_worker->moveToThread(&m_thread);
     m_thread.setObjectName(QStringLiteral("Gemeinsamer Einsatz"));
     m_thread.start();
@@ -152,8 +155,9 @@ JoinRequest Link::joinRequest(bool fresh)
         m_stationListId = m_queue->reserve();
     JoinRequest request;
     request.fresh = fresh;
-    request.knownOperation = m_operationId;
+    request.knownIdent = m_operationIdent;
     request.seen = m_seen;
+    request.seenHash = m_seenHash;
     request.seat = m_queue->seat();
     request.startDate = m_operation.startDate();
     request.startTime = m_operation.startTime();
@@ -188,14 +192,15 @@ void Link::joined(bool fresh, const JoinResult& result)
     for (int i = 0; i < m_operation.radioLog().count(); ++i)
         shownBefore.append(m_operation.radioLog().row(i));
     const Database::Joined& joined = result.joined;
-    const bool newOperation = m_operationId != 0 && m_operationId != joined.operation;
-    if (result.continues) {
+    const bool newOperation = !m_operationIdent.isEmpty() && m_operationIdent != joined.ident;
+    if (result.continues)
         applyAll(result.log);
-        m_seen = result.lastSeq;
-    } else {
+    else
         rebuild(result.log, joined.startDate, joined.startTime);
-    }
+    m_seen = result.lastSeq;
+    m_seenHash = result.lastHash;
     m_operationId = joined.operation;
+    m_operationIdent = joined.ident;
     m_queue->setOperation(joined.operation);
     m_queue->confirm(result.sent);
     if (result.stationListSent)
@@ -206,12 +211,13 @@ void Link::joined(bool fresh, const JoinResult& result)
     for (qsizetype i = 0; i < shownBefore.size() && !renumbered; ++i)
         renumbered = i >= m_operation.radioLog().count() ||
                      !(m_operation.radioLog().row(static_cast<int>(i)) == shownBefore[i]);
-    tellRejoined(fresh, result.newToServer, newOperation, renumbered, joined);
+    tellRejoined(fresh, result, newOperation, renumbered);
 }
 
-void Link::tellRejoined(bool fresh, std::size_t sent, bool newOperation, bool renumbered,
-                        const Database::Joined& joined)
+void Link::tellRejoined(bool fresh, const JoinResult& result, bool newOperation, bool renumbered)
 {
+    const Database::Joined& joined = result.joined;
+    const std::size_t sent = result.newToServer;
     const auto n = static_cast<qsizetype>(sent);
     const QString were = sent == 1 ? QString() : QStringLiteral("n");
     const QString are = sent == 1 ? QStringLiteral("ist") : QStringLiteral("sind");
@@ -224,7 +230,25 @@ void Link::tellRejoined(bool fresh, std::size_t sent, bool newOperation, bool re
         return;
     }
     QString message = QStringLiteral("Wieder mit dem gemeinsamen Einsatz verbunden.");
-    if (newOperation)
+    const QString restored = result.restored == 1
+                                 ? QStringLiteral("einen Eintrag")
+                                 : QStringLiteral("%1 Einträge").arg(result.restored);
+    if (result.gap == JoinResult::Gap::Lacks)
+        message = QStringLiteral("Auf dem Server fehlt ein Teil des gemeinsamen Einsatzes, den "
+                                 "dieser Platz schon gezeigt hatte (vermutlich hat ein "
+                                 "Ersatzserver ohne die letzten Einträge übernommen oder die "
+                                 "Datenbank wurde aus einer Sicherung zurückgeholt). Dieser Platz "
+                                 "hat %1 aus seiner eigenen Aufzeichnung zurückgegeben; es fehlt "
+                                 "nichts, was hier zu sehen war.")
+                      .arg(restored);
+    else if (result.gap == JoinResult::Gap::Gone)
+        message = QStringLiteral("Der gemeinsame Einsatz ist auf dem Server nicht mehr vorhanden "
+                                 "(vermutlich wurde die Datenbank neu angelegt). Dieser Platz "
+                                 "arbeitet jetzt im gemeinsamen Einsatz vom %1 %2 und hat %3 "
+                                 "aus seiner eigenen Aufzeichnung dorthin übertragen; es fehlt "
+                                 "nichts, was hier zu sehen war.")
+                      .arg(joined.startDate, joined.startTime, restored);
+    if (newOperation && result.gap != JoinResult::Gap::Gone)
         message += QStringLiteral(" Der bisherige gemeinsame Einsatz war inzwischen an allen "
                                   "anderen Plätzen beendet; dieser Platz arbeitet jetzt im "
                                   "Einsatz vom %1 %2.")
@@ -304,6 +328,7 @@ void Link::applyAll(const std::vector<LoggedCommand>& commands)
                 else
                     tooLong.push_back(r.logged->seq);
                 m_seen = r.logged->seq;
+                m_seenHash = r.logged->hash;
                 if (r.logged->seat == m_queue->seat())
                     own.push_back(r.logged->localId);
             }
@@ -346,7 +371,6 @@ void Link::rebuild(const std::vector<LoggedCommand>& commands, const QString& da
                 tooLong.push_back(r.logged->seq);
         }
     });
-    m_seen = commands.empty() ? 0 : commands.back().seq;
     emit applied();
     if (!tooLong.empty())
         emit notice(refusedAsTooLong(tooLong));
@@ -435,8 +459,8 @@ void Link::flush()
     if (m_state != State::Online || m_joining || m_appending || m_outbox.empty())
         return;
     m_appending = true;
-    post([worker = m_worker, epoch = m_epoch, operation = m_operationId, seat = seat(),
-          batch = std::move(m_outbox)] { worker->append(epoch, operation, seat, batch); });
+    post([worker = m_worker, epoch = m_epoch, operation = m_operationId,
+          batch = std::move(m_outbox)] { worker->append(epoch, operation, batch); });
     m_outbox.clear();
 }
 
@@ -470,7 +494,7 @@ Link::Leaving Link::leave()
         QMetaObject::invokeMethod(
             m_worker,
             [&, batch = std::move(m_outbox), operation = m_operationId, seen = m_seen,
-             seat = seat()] { last = m_worker->leave(operation, seat, batch, seen, rest); },
+             hash = m_seenHash] { last = m_worker->leave(operation, batch, seen, hash, rest); },
             Qt::BlockingQueuedConnection);
         m_outbox.clear();
         if (last) {

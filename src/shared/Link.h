@@ -96,8 +96,7 @@ private:
     void rejoined(int epoch, const JoinResult& result);
     void notRejoined(int epoch, const QString& reason, bool damage);
     void startAlone(const QString& reason);
-    void tellRejoined(bool fresh, std::size_t sent, bool newOperation, bool renumbered,
-                      const Database::Joined& joined);
+    void tellRejoined(bool fresh, const JoinResult& result, bool newOperation, bool renumbered);
     // Keeps a command in the queue and sends it, or applies it at once when the server is away.
     void send(const journal::Command& command);
     void flush();
@@ -137,7 +136,9 @@ private:
     // The operator closed the seat: nothing more is sent or applied.
     bool m_left = false;
     qint64 m_operationId = 0;
+    QString m_operationIdent;
     qint64 m_seen = 0;
+    QByteArray m_seenHash;
     QStringList m_stations;
     qint64 m_stationListId = 0;
     bool m_toldLost = false;

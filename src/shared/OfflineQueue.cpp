@@ -2,6 +2,7 @@
 #include "shared/OfflineQueue.h"
 
 #include "journal/Error.h"
+#include "shared/SqliteStatement.h"
 #include "store/RecordNames.h"
 #include "store/SessionLock.h"
 
@@ -21,38 +22,6 @@ namespace
 constexpr const char* kPrefix = "gemeinsam-";
 
 } // namespace
-
-class OfflineQueue::Statement
-{
-public:
-    Statement(sqlite3* db, const char* sql)
-    {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr) != SQLITE_OK)
-            m_statement = nullptr;
-    }
-    ~Statement() { sqlite3_finalize(m_statement); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    bool ok() const { return m_statement != nullptr; }
-    sqlite3_stmt* get() const { return m_statement; }
-    void bind(int index, const QString& text)
-    {
-        const QByteArray utf8 = text.toUtf8();
-        sqlite3_bind_text(m_statement, index, utf8.constData(), static_cast<int>(utf8.size()),
-                          SQLITE_TRANSIENT);
-    }
-    void bind(int index, qint64 number) { sqlite3_bind_int64(m_statement, index, number); }
-    QString text(int column) const
-    {
-        return QString::fromUtf8(
-            reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column)),
-            sqlite3_column_bytes(m_statement, column));
-    }
-    qint64 number(int column) const { return sqlite3_column_int64(m_statement, column); }
-
-private:
-    sqlite3_stmt* m_statement = nullptr;
-};
 
 std::unique_ptr<OfflineQueue> OfflineQueue::claim(const QString& folder, QStringList* problems)
 {
@@ -171,9 +140,10 @@ void OfflineQueue::open(const QString& path, bool fresh)
     readPending();
 }
 
-void OfflineQueue::forEachRow(const char* sql, const std::function<void(const Statement&)>& row)
+void OfflineQueue::forEachRow(const char* sql,
+                              const std::function<void(const SqliteStatement&)>& row)
 {
-    Statement statement(m_db, sql);
+    SqliteStatement statement(m_db, sql);
     if (!statement.ok())
         fail(QStringLiteral("gelesen werden"));
     int step = SQLITE_ROW;
@@ -186,7 +156,7 @@ void OfflineQueue::forEachRow(const char* sql, const std::function<void(const St
 
 void OfflineQueue::readMeta()
 {
-    forEachRow("SELECT key, value FROM meta", [this](const Statement& meta) {
+    forEachRow("SELECT key, value FROM meta", [this](const SqliteStatement& meta) {
         const QString key = meta.text(0);
         if (key == QLatin1String("seat"))
             m_seat = meta.text(1);
@@ -202,7 +172,7 @@ void OfflineQueue::readMeta()
 void OfflineQueue::readPending()
 {
     forEachRow("SELECT local_id, kind, vals FROM pending ORDER BY local_id",
-               [this](const Statement& rows) {
+               [this](const SqliteStatement& rows) {
                    const qint64 id = rows.number(0);
                    journal::EncodedCommand encoded{static_cast<int>(rows.number(1)), {}};
                    if (!journal::decodeValues(rows.text(2), encoded.values))
@@ -218,7 +188,7 @@ void OfflineQueue::readPending()
 
 void OfflineQueue::setMeta(const char* key, const QString& value)
 {
-    Statement statement(m_db, "INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)");
+    SqliteStatement statement(m_db, "INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)");
     if (!statement.ok())
         fail(QStringLiteral("geschrieben werden"));
     statement.bind(1, QString::fromLatin1(key));
@@ -240,7 +210,8 @@ qint64 OfflineQueue::add(const journal::Command& command)
     const qint64 id = m_nextId;
     exec("BEGIN");
     try {
-        Statement statement(m_db, "INSERT INTO pending (local_id, kind, vals) VALUES (?, ?, ?)");
+        SqliteStatement statement(m_db,
+                                  "INSERT INTO pending (local_id, kind, vals) VALUES (?, ?, ?)");
         if (!statement.ok())
             fail(QStringLiteral("geschrieben werden"));
         statement.bind(1, id);
@@ -276,7 +247,7 @@ void OfflineQueue::confirm(const std::vector<qint64>& localIds)
         return;
     exec("BEGIN");
     try {
-        Statement statement(m_db, "DELETE FROM pending WHERE local_id = ?");
+        SqliteStatement statement(m_db, "DELETE FROM pending WHERE local_id = ?");
         if (!statement.ok())
             fail(QStringLiteral("geschrieben werden"));
         for (qint64 id : localIds) {

@@ -19,6 +19,8 @@ class SessionLock;
 namespace shared
 {
 
+class SqliteStatement;
+
 // The seat's own small file in the state folder: who the seat is, which operation it is in,
 // and every command it gave that the server has not confirmed yet. Written before the command
 // goes out, with full synchronisation, so a seat that dies while the server is away loses
@@ -53,15 +55,13 @@ public:
     void discard();
 
 private:
-    class Statement;
-
     OfflineQueue() = default;
     static std::unique_ptr<OfflineQueue> claimLeftOver(const QString& folder,
                                                        QStringList* problems);
     void open(const QString& path, bool fresh);
     void readMeta();
     void readPending();
-    void forEachRow(const char* sql, const std::function<void(const Statement&)>& row);
+    void forEachRow(const char* sql, const std::function<void(const SqliteStatement&)>& row);
     void exec(const char* sql);
     // Throws; SQLite's own verdict decides whether it is damage.
     [[noreturn]] void fail(const QString& doing);

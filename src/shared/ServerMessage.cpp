@@ -55,6 +55,19 @@ QString statementFailure(const char* sqlState, const char* libpqText)
     else if (state.startsWith("40") || state.startsWith("55"))
         sentence = QStringLiteral("Der Server des gemeinsamen Einsatzes kann den Auftrag gerade "
                                   "nicht ausführen");
+    else if (state == "SK001")
+        sentence =
+            QStringLiteral("Dieser Platz ist im gemeinsamen Einsatz schon unter einer "
+                           "anderen Anmeldung eingetragen; ein Platz behält seine Anmeldung");
+    else if (state == "SK004")
+        sentence = QStringLiteral("Der Server führt diesen Platz nicht mehr als angemeldet");
+    else if (state == "SK006")
+        sentence = QStringLiteral("Im gemeinsamen Einsatz steht unter der Nummer eines Eintrags "
+                                  "dieses Platzes schon ein anderer Eintrag; er stammt nicht von "
+                                  "diesem Platz");
+    else if (state == "22023")
+        sentence = QStringLiteral("Der Server hat einen Eintrag dieses Platzes als ungültig "
+                                  "abgewiesen");
     else if (state.startsWith("23"))
         sentence = QStringLiteral("Der gemeinsame Einsatz auf dem Server enthält Einträge, die "
                                   "dieses Programm nicht geschrieben hat");

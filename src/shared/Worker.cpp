@@ -11,13 +11,6 @@ namespace shared
 namespace
 {
 
-bool hasStationList(const std::vector<LoggedCommand>& log)
-{
-    const int stationList = journal::encode(journal::command::StationList{}).kind;
-    return std::any_of(log.begin(), log.end(),
-                       [&](const LoggedCommand& c) { return c.encoded.kind == stationList; });
-}
-
 bool startsWith(const std::vector<LoggedCommand>& logged, const QString& seat,
                 const std::vector<Database::Pending>& own)
 {
@@ -32,9 +25,61 @@ bool startsWith(const std::vector<LoggedCommand>& logged, const QString& seat,
 
 } // namespace
 
-Worker::Worker(Settings settings, QObject* receiver, Receiver callbacks)
-    : m_settings(std::move(settings)), m_receiver(receiver), m_callbacks(std::move(callbacks))
+Worker::Worker(Settings settings, QString seenPath, QObject* receiver, Receiver callbacks)
+    : m_settings(std::move(settings)), m_seenPath(std::move(seenPath)), m_receiver(receiver),
+      m_callbacks(std::move(callbacks))
 {
+}
+
+void Worker::tell(const QString& text)
+{
+    if (m_receiver)
+        QMetaObject::invokeMethod(
+            m_receiver, [say = m_callbacks.notice, text] { say(text); }, Qt::QueuedConnection);
+}
+
+void Worker::keep(const std::vector<LoggedCommand>& commands, const QString& resetFor)
+{
+    try {
+        if (!m_seenLog)
+            m_seenLog = SeenLog::open(m_seenPath);
+        if (!resetFor.isNull())
+            m_seenLog->reset(resetFor);
+        m_seenLog->add(commands);
+    } catch (const journal::Error& e) {
+        if (m_seenLog)
+            tell(QStringLiteral("%1. Fällt der Server aus und übernimmt ein Ersatz ohne die "
+                                "letzten Einträge, kann dieser Platz sie ihm nicht zurückgeben.")
+                     .arg(e.message()));
+        m_seenLog.reset();
+        // A file that cannot be opened is not tried again for every command.
+        m_seenPath.clear();
+    }
+}
+
+qint64 Worker::commonPrefix(qint64 operation, qint64 seen)
+{
+    // A hash that agrees agrees on everything before it, so the last that agrees is found by
+    // halving.
+    qint64 low = 0;
+    qint64 high = std::min(seen, m_db->lastSeq(operation));
+    while (low < high) {
+        const qint64 middle = low + (high - low + 1) / 2;
+        const QByteArray here = m_seenLog->hashAt(middle);
+        if (!here.isEmpty() && m_db->hashAt(operation, middle) == here)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return low;
+}
+
+int Worker::giveBack(qint64 operation, const JoinRequest& request, JoinResult::Gap gap)
+{
+    if (!m_seenLog || m_seenLog->ident() != request.knownIdent)
+        return 0;
+    const qint64 agreed = gap == JoinResult::Gap::Gone ? 0 : commonPrefix(operation, request.seen);
+    return m_db->restore(operation, m_seenLog->after(agreed));
 }
 
 Worker::~Worker()
@@ -66,18 +111,33 @@ JoinResult Worker::join(int epoch, const JoinRequest& request)
         result.joined = m_db->join(request.seat, request.startDate, request.startTime);
         m_db->listen();
         const qint64 operation = result.joined.operation;
-        const bool same = !request.fresh && operation == request.knownOperation;
+        // By identity, not by number: a database created anew numbers from 1 again.
+        bool same = false;
+        if (!request.fresh && !request.knownIdent.isEmpty()) {
+            const std::optional<qint64> known = m_db->operationWith(request.knownIdent);
+            if (!known)
+                result.gap = JoinResult::Gap::Gone;
+            else if (*known == operation &&
+                     m_db->hashAt(operation, request.seen) == request.seenHash)
+                same = true;
+            else if (*known == operation)
+                result.gap = JoinResult::Gap::Lacks;
+            if (result.gap != JoinResult::Gap::None)
+                result.restored = giveBack(operation, request, result.gap);
+        }
         const qint64 after = same ? request.seen : 0;
+        const QByteArray chain = same ? request.seenHash : m_db->hashAt(operation, 0);
 
         std::vector<Database::Pending> batch;
         // First, so that what the seat did offline finds the vehicles it saw.
-        if (!same && !hasStationList(m_db->fetch(operation, after))) {
+        if (!same &&
+            !m_db->holds(operation, journal::encode(journal::command::StationList{}).kind)) {
             batch.push_back(request.stationList);
             result.stationListSent = true;
         }
         batch.insert(batch.end(), request.pending.begin(), request.pending.end());
         if (!batch.empty()) {
-            const auto appended = m_db->append(operation, request.seat, batch);
+            const auto appended = m_db->append(operation, batch);
             if (!appended)
                 throw journal::Error(
                     QStringLiteral("Der gemeinsame Einsatz wurde eben geschlossen"));
@@ -91,19 +151,25 @@ JoinResult Worker::join(int epoch, const JoinRequest& request)
         for (const Database::Pending& p : batch)
             result.sent.push_back(p.localId);
 
-        std::vector<LoggedCommand> logged = m_db->fetch(operation, after);
-        result.lastSeq = logged.empty() ? after : logged.back().seq;
+        std::vector<LoggedCommand> logged = m_db->fetch(operation, after, chain);
         result.continues = same && startsWith(logged, request.seat, request.pending);
         if (result.continues) {
+            keep(logged);
+            result.lastSeq = logged.empty() ? after : logged.back().seq;
+            result.lastHash = logged.empty() ? chain : logged.back().hash;
             logged.erase(logged.begin(),
                          logged.begin() + static_cast<std::ptrdiff_t>(request.pending.size()));
             result.log = std::move(logged);
         } else {
-            result.log = same ? m_db->fetch(operation, 0) : std::move(logged);
+            result.log =
+                same ? m_db->fetch(operation, 0, m_db->hashAt(operation, 0)) : std::move(logged);
             result.lastSeq = result.log.empty() ? 0 : result.log.back().seq;
+            result.lastHash =
+                result.log.empty() ? m_db->hashAt(operation, 0) : result.log.back().hash;
         }
         m_operation = operation;
         m_fetched = result.lastSeq;
+        m_fetchedHash = result.lastHash;
         m_notifier =
             new QSocketNotifier(static_cast<qintptr>(m_db->socket()), QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, &Worker::readServer);
@@ -114,13 +180,12 @@ JoinResult Worker::join(int epoch, const JoinRequest& request)
     }
 }
 
-void Worker::append(int epoch, qint64 operation, const QString& seat,
-                    const std::vector<Database::Pending>& commands)
+void Worker::append(int epoch, qint64 operation, const std::vector<Database::Pending>& commands)
 {
     if (epoch != m_epoch || !m_db)
         return;
     try {
-        if (!m_db->append(operation, seat, commands))
+        if (!m_db->append(operation, commands))
             // Closed by the others while this seat was counted out: in again, as after a loss.
             throw journal::Error(QStringLiteral("Der gemeinsame Einsatz wurde eben geschlossen"));
         catchUp();
@@ -139,11 +204,13 @@ void Worker::catchUp()
     // Notifications that arrived while a statement ran were read with it, and no socket event
     // will tell of them again.
     do {
-        auto commands =
-            std::make_shared<std::vector<LoggedCommand>>(m_db->fetch(m_operation, m_fetched));
+        auto commands = std::make_shared<std::vector<LoggedCommand>>(
+            m_db->fetch(m_operation, m_fetched, m_fetchedHash));
         if (commands->empty())
             continue;
         m_fetched = commands->back().seq;
+        m_fetchedHash = commands->back().hash;
+        keep(*commands);
         if (m_receiver)
             QMetaObject::invokeMethod(
                 m_receiver,
@@ -177,17 +244,20 @@ void Worker::fail(const journal::Error& error)
             Qt::QueuedConnection);
 }
 
-std::optional<bool> Worker::leave(qint64 operation, const QString& seat,
-                                  const std::vector<Database::Pending>& commands, qint64 seen,
+std::optional<bool> Worker::leave(qint64 operation, const std::vector<Database::Pending>& commands,
+                                  qint64 seen, const QByteArray& seenHash,
                                   std::vector<LoggedCommand>& rest)
 {
     std::optional<bool> last;
     if (m_db) {
         try {
-            if (!commands.empty() && !m_db->append(operation, seat, commands))
+            if (!commands.empty() && !m_db->append(operation, commands))
                 throw journal::Error(QStringLiteral("Der gemeinsame Einsatz ist geschlossen"));
-            rest = m_db->fetch(operation, seen);
-            last = m_db->leave(operation, seat);
+            rest = m_db->fetch(operation, seen, seenHash);
+            last = m_db->leave(operation);
+            if (m_seenLog)
+                m_seenLog->remove();
+            m_seenLog.reset();
         } catch (const journal::Error&) {
         }
     }

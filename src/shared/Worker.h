@@ -19,8 +19,10 @@ namespace shared
 // entered that the server has not confirmed.
 struct JoinRequest {
     bool fresh = true;
-    qint64 knownOperation = 0;
+    // The identity of the operation the seat was in, and the running hash after what it saw.
+    QString knownIdent;
     qint64 seen = 0;
+    QByteArray seenHash;
     QString seat;
     QString startDate;
     QString startTime;
@@ -30,12 +32,20 @@ struct JoinRequest {
 };
 
 struct JoinResult {
+    // How the server's log stood to what the seat saw: as it was, or without some of it (a
+    // standby that took over without the last commits, a restored backup), or without the
+    // operation at all (a database made anew).
+    enum class Gap { None, Lacks, Gone };
     Database::Joined joined;
+    Gap gap = Gap::None;
+    // Commands the seat saw that the server lacked and got back from this seat.
+    int restored = 0;
     // The log after what the seat saw begins with its own pending commands: `log` is what
     // follows them. Otherwise `log` is the whole log, to rebuild from.
     bool continues = false;
     std::vector<LoggedCommand> log;
     qint64 lastSeq = 0;
+    QByteArray lastHash;
     // What went out (or was found on the server already), and how many of the pending commands
     // the server did not have before.
     std::vector<qint64> sent;
@@ -58,30 +68,41 @@ public:
         std::function<void(int epoch)> appended;
         // The connection is gone or the server refused; `damage`: for good.
         std::function<void(int epoch, QString reason, bool damage)> lost;
+        // A sentence for the operator.
+        std::function<void(QString text)> notice;
     };
 
-    Worker(Settings settings, QObject* receiver, Receiver callbacks);
+    // `seenPath`: where the seat keeps what it saw of the shared record.
+    Worker(Settings settings, QString seenPath, QObject* receiver, Receiver callbacks);
     ~Worker() override;
 
     // Connects when not connected and joins. Throws journal::Error; the connection is dropped
     // then.
     JoinResult join(int epoch, const JoinRequest& request);
     // Appends and delivers what follows, or tells the loss.
-    void append(int epoch, qint64 operation, const QString& seat,
-                const std::vector<Database::Pending>& commands);
+    void append(int epoch, qint64 operation, const std::vector<Database::Pending>& commands);
     // Sends `commands`, gives what the server holds after `seen` in `rest` and leaves: whether
     // this seat was the last in the operation; nothing when the server cannot tell.
-    std::optional<bool> leave(qint64 operation, const QString& seat,
-                              const std::vector<Database::Pending>& commands, qint64 seen,
+    std::optional<bool> leave(qint64 operation, const std::vector<Database::Pending>& commands,
+                              qint64 seen, const QByteArray& seenHash,
                               std::vector<LoggedCommand>& rest);
     void hangUp();
 
 private:
     void catchUp();
+    // Gives the server back what it lacks of the seat's log; returns how many commands.
+    int giveBack(qint64 operation, const JoinRequest& request, JoinResult::Gap gap);
+    // The last command up to which the server's log and the seat's agree.
+    qint64 commonPrefix(qint64 operation, qint64 seen);
+    // Keeps what the seat is shown; a seat that cannot keep it says so and goes on.
+    void keep(const std::vector<LoggedCommand>& commands, const QString& resetFor = QString());
+    void tell(const QString& text);
     void readServer();
     void fail(const journal::Error& error);
 
     Settings m_settings;
+    QString m_seenPath;
+    std::unique_ptr<SeenLog> m_seenLog;
     QPointer<QObject> m_receiver;
     Receiver m_callbacks;
     std::unique_ptr<Database> m_db;
@@ -89,6 +110,7 @@ private:
     int m_epoch = 0;
     qint64 m_operation = 0;
     qint64 m_fetched = 0;
+    QByteArray m_fetchedHash;
 };
 
 } // namespace shared

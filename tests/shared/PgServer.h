@@ -53,9 +53,10 @@ public:
     QString socketPath() const { return m_dir.path() + QStringLiteral("/sock/.s.PGSQL.5432"); }
 
     // Runs one statement; returns the first value of the result, or "ERROR: ..." on failure.
-    QString exec(const QString& database, const QString& sql)
+    QString exec(const QString& database, const QString& sql,
+                 const QString& user = QStringLiteral("postgres"))
     {
-        PGconn* connection = PQconnectdb(this->connection(database).toUtf8().constData());
+        PGconn* connection = PQconnectdb(this->connection(database, user).toUtf8().constData());
         QString value;
         if (PQstatus(connection) != CONNECTION_OK) {
             value = QStringLiteral("ERROR: ") + QString::fromUtf8(PQerrorMessage(connection));

@@ -124,6 +124,7 @@ private slots:
     void headerTypingGoesOutWhole();
     void stalledServerDoesNotHoldTheSeat();
     void readOnlyAtTheStartIsSaidAndPasses();
+    void seatsCanNeitherWriteNorPassForAnother();
 
 private:
     std::unique_ptr<SeatProcess> seat(const QString& folder,
@@ -153,12 +154,28 @@ private:
     // A role a seat can log in with, with the rights on the layout there is; empty when done.
     QString seatRole(const QString& role)
     {
+        return m_server.exec(m_database,
+                             QStringLiteral("DO $$ BEGIN CREATE ROLE %1 LOGIN; EXCEPTION WHEN "
+                                            "duplicate_object THEN NULL; END $$; "
+                                            "GRANT SELECT ON ALL TABLES IN SCHEMA public TO %1; "
+                                            "GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA public TO %1")
+                                 .arg(role));
+    }
+    // Appends a command to the open operation as another program could, past the seats'
+    // function, with the running hash the server keeps; each argument is SQL. Empty when done.
+    QString behindTheSeats(const QString& seat, const QString& localId, const QString& kind,
+                           const QString& values)
+    {
         return m_server.exec(
-            m_database, QStringLiteral("DO $$ BEGIN CREATE ROLE %1 LOGIN; EXCEPTION WHEN "
-                                       "duplicate_object THEN NULL; END $$; GRANT ALL ON ALL "
-                                       "TABLES IN SCHEMA public TO %1; GRANT ALL ON ALL SEQUENCES "
-                                       "IN SCHEMA public TO %1")
-                            .arg(role));
+            m_database,
+            QStringLiteral("BEGIN; WITH o AS (SELECT id, last_seq, last_hash FROM "
+                           "sprechkladde_operation WHERE closed_at IS NULL), c AS (INSERT INTO "
+                           "sprechkladde_command (operation, seq, seat, local_id, kind, vals, "
+                           "hash) SELECT id, last_seq + 1, %1, %2, %3, %4, sprechkladde_link("
+                           "last_hash, %1, %2, %3, %4) FROM o RETURNING operation, seq, hash) "
+                           "UPDATE sprechkladde_operation SET last_seq = c.seq, last_hash = "
+                           "c.hash FROM c WHERE id = c.operation; NOTIFY sprechkladde; COMMIT")
+                .arg(seat, localId, kind, values));
     }
     // Each test's seats keep their files apart from those of earlier tests.
     QString folder(const QString& name) { return m_files.filePath(m_database + '-' + name); }
@@ -503,16 +520,24 @@ void TestSharedServer::resentCommandsAreCountedOnce()
         a->kill();
     }
     // Its queue as a kill would leave it: local id 3 ("Zweite") not yet confirmed, 4 new.
+    const QString second = m_server.exec(
+        m_database, QStringLiteral("SELECT vals FROM sprechkladde_command WHERE seat = '%1' AND "
+                                   "local_id = 3")
+                        .arg(seatId));
+    QVERIFY2(second.contains("Zweite"), qPrintable(second));
     const QString queue = folder("a") + QStringLiteral("/gemeinsam-") + seatId + ".db";
     sqlite3* db = nullptr;
     QCOMPARE(sqlite3_open(queue.toUtf8().constData(), &db), SQLITE_OK);
-    const int written =
-        sqlite3_exec(db,
-                     "INSERT OR REPLACE INTO pending (local_id, kind, vals) VALUES"
-                     " (3, 2, '[\"10:00:00\",\"Spruch\",\"2m\",\"Zweite\",\"0\",\"\"]'),"
-                     " (4, 2, '[\"10:00:01\",\"Spruch\",\"2m\",\"Dritte\",\"0\",\"\"]');"
-                     " INSERT OR REPLACE INTO meta (key, value) VALUES ('next', '5')",
-                     nullptr, nullptr, nullptr);
+    const int written = sqlite3_exec(
+        db,
+        QStringLiteral("INSERT OR REPLACE INTO pending (local_id, kind, vals) VALUES"
+                       " (3, 2, '%1'),"
+                       " (4, 2, '[\"10:00:01\",\"Spruch\",\"2m\",\"Dritte\",\"0\",\"\"]');"
+                       " INSERT OR REPLACE INTO meta (key, value) VALUES ('next', '5')")
+            .arg(second)
+            .toUtf8()
+            .constData(),
+        nullptr, nullptr, nullptr);
     sqlite3_close(db);
     QCOMPARE(written, SQLITE_OK);
 
@@ -605,7 +630,7 @@ void TestSharedServer::refusedServersLeaveASingleSeat_data()
     QTest::addRow("older schema") << "UPDATE sprechkladde_schema_version SET version = 0"
                                   << "postgres"
                                   << "veraltetes Schema (0)";
-    QTest::addRow("newer schema") << "UPDATE sprechkladde_schema_version SET version = 3"
+    QTest::addRow("newer schema") << "UPDATE sprechkladde_schema_version SET version = 4"
                                   << "postgres"
                                   << "neueren Version von Sprechkladde";
     QTest::addRow("newer command set") << "UPDATE sprechkladde_command_set SET version = 2"
@@ -649,7 +674,7 @@ void TestSharedServer::layoutChangedWhileAwayLeavesASingleSeat()
     s->send({"radio", "Gemeinsam"});
     QVERIFY(s->waitForRows(1));
     // A newer program's layout, put in while the seat is away.
-    QCOMPARE(m_server.exec(m_database, "UPDATE sprechkladde_schema_version SET version = 3"),
+    QCOMPARE(m_server.exec(m_database, "UPDATE sprechkladde_schema_version SET version = 4"),
              QString());
     QVERIFY(m_server.stop());
     QVERIFY(!s->waitForPrefix(QStringLiteral("status Nicht verbunden")).isEmpty());
@@ -692,8 +717,11 @@ void TestSharedServer::passingRefusalsDoNotEndSharing_data()
     QTest::addColumn<QString>("reset");
     QTest::addRow("read only") << "ALTER DATABASE %1 SET default_transaction_read_only = on"
                                << "ALTER DATABASE %1 RESET default_transaction_read_only";
-    QTest::addRow("insert right taken") << "REVOKE INSERT ON sprechkladde_command FROM funk"
-                                        << "GRANT INSERT ON sprechkladde_command TO funk";
+    QTest::addRow("append right taken")
+        << "REVOKE EXECUTE ON FUNCTION sprechkladde_append(bigint, bigint[], integer[], text[]) "
+           "FROM funk"
+        << "GRANT EXECUTE ON FUNCTION sprechkladde_append(bigint, bigint[], integer[], text[]) "
+           "TO funk";
 }
 
 // A server that refuses for a while is like a server away: the seat goes on alone, keeps
@@ -788,15 +816,28 @@ void TestSharedServer::restartedWhileServerAwayRejoins()
 // up to date.
 void TestSharedServer::layoutOfVersionOneIsTakenOver()
 {
-    {
-        auto first = seat(folder("first"));
-        QVERIFY(joined(*first));
-        first->send({"radio", "Vor dem Update", "order"});
-        QVERIFY(first->waitForRows(1));
-        first->kill();
-    }
-    QCOMPARE(m_server.exec(m_database, "DROP TABLE sprechkladde_command_set; UPDATE "
-                                       "sprechkladde_schema_version SET version = 1"),
+    // The layout as the first shared seats wrote it, with what they entered.
+    QCOMPARE(m_server.exec(
+                 m_database,
+                 "CREATE TABLE sprechkladde_schema_version (version integer NOT NULL);"
+                 "INSERT INTO sprechkladde_schema_version (version) VALUES (1);"
+                 "CREATE TABLE sprechkladde_operation (id bigserial PRIMARY KEY, start_date text "
+                 "NOT NULL, start_time text NOT NULL, last_seq bigint NOT NULL DEFAULT 0, "
+                 "opened_at timestamptz NOT NULL DEFAULT now(), closed_at timestamptz);"
+                 "CREATE TABLE sprechkladde_command (operation bigint NOT NULL REFERENCES "
+                 "sprechkladde_operation (id), seq bigint NOT NULL, seat text NOT NULL, local_id "
+                 "bigint NOT NULL, kind integer NOT NULL, vals text NOT NULL, accepted_at "
+                 "timestamptz NOT NULL DEFAULT now(), PRIMARY KEY (operation, seq), UNIQUE "
+                 "(seat, local_id));"
+                 "CREATE TABLE sprechkladde_seat (operation bigint NOT NULL REFERENCES "
+                 "sprechkladde_operation (id), seat text NOT NULL, backend_pid integer, "
+                 "backend_start timestamptz, left_at timestamptz, PRIMARY KEY (operation, seat));"
+                 "INSERT INTO sprechkladde_operation (start_date, start_time, last_seq) VALUES "
+                 "('17.12.2026', '08:00:00', 2);"
+                 "INSERT INTO sprechkladde_command (operation, seq, seat, local_id, kind, vals) "
+                 "VALUES (1, 1, 'alter-platz', 1, 8, '[\"Florian 1\",\"Florian 2\",\"Rotkreuz "
+                 "3\"]'), (1, 2, 'alter-platz', 2, 2, '[\"08:01:00\",\"Spruch\",\"2m\",\"Vor "
+                 "dem Update\",\"1\",\"08:01:00\"]')"),
              QString());
     auto s = seat(folder("s"));
     QVERIFY(joined(*s));
@@ -805,9 +846,15 @@ void TestSharedServer::layoutOfVersionOneIsTakenOver()
     QCOMPARE(textOf(lines[0]), QStringLiteral("Vor dem Update"));
     QCOMPARE(s->counts(), (QList<int>{1, 1, 3, 0}));
     QCOMPARE(m_server.exec(m_database, "SELECT version FROM sprechkladde_schema_version"),
-             QStringLiteral("2"));
+             QStringLiteral("3"));
     QCOMPARE(m_server.exec(m_database, "SELECT version FROM sprechkladde_command_set"),
              QStringLiteral("1"));
+    // The hash the upgrade gave the old rows is the one the seats follow.
+    s->send({"radio", "Nach dem Update"});
+    QVERIFY(s->waitForRows(2));
+    auto late = seat(folder("late"));
+    QVERIFY(joined(*late));
+    QVERIFY(late->waitForRows(2));
 }
 
 void TestSharedServer::sameActionsSameRecordOnBothSinks_data()
@@ -897,15 +944,8 @@ void TestSharedServer::unreadableCommandStopsEverySeat()
     for (auto& s : seats)
         QVERIFY(s->waitForRows(1));
 
-    QCOMPARE(m_server.exec(m_database,
-                           QStringLiteral("BEGIN; INSERT INTO sprechkladde_command (operation, "
-                                          "seq, seat, local_id, kind, vals) SELECT id, last_seq "
-                                          "+ 1, 'neuer-platz', 1, %1, '%2' FROM "
-                                          "sprechkladde_operation WHERE closed_at IS NULL; UPDATE "
-                                          "sprechkladde_operation SET last_seq = last_seq + 1 "
-                                          "WHERE closed_at IS NULL; NOTIFY sprechkladde; COMMIT")
-                               .arg(kind)
-                               .arg(values)),
+    QCOMPARE(behindTheSeats(QStringLiteral("'neuer-platz'"), QStringLiteral("1"),
+                            QString::number(kind), QLatin1Char('\'') + values + QLatin1Char('\'')),
              QString());
     for (auto& s : seats) {
         const QString notice = s->waitFor(
@@ -946,16 +986,11 @@ void TestSharedServer::overlongTextsAreRefused()
 
     // One a little too long and one far too long to be fetched, then an ordinary one.
     for (const char* length : {"100001", "40000000"}) {
-        QCOMPARE(m_server.exec(m_database,
-                               QStringLiteral("INSERT INTO sprechkladde_command (operation, seq, "
-                                              "seat, local_id, kind, vals) SELECT id, last_seq + "
-                                              "1, 'anderer-platz', last_seq, 2, '[\"10:00:00\","
-                                              "\"Spruch\",\"2m\",\"' || repeat('x', %1) || "
-                                              "'\",\"0\",\"\"]' FROM sprechkladde_operation "
-                                              "WHERE closed_at IS NULL; UPDATE "
-                                              "sprechkladde_operation SET last_seq = last_seq + 1 "
-                                              "WHERE closed_at IS NULL; NOTIFY sprechkladde")
-                                   .arg(QLatin1String(length))),
+        QCOMPARE(behindTheSeats(QStringLiteral("'anderer-platz'"), QStringLiteral("last_seq"),
+                                QStringLiteral("2"),
+                                QStringLiteral("'[\"10:00:00\",\"Spruch\",\"2m\",\"' || "
+                                               "repeat('x', %1) || '\",\"0\",\"\"]'")
+                                    .arg(QLatin1String(length))),
                  QString());
     }
     for (auto* s : {a.get(), b.get()}) {
@@ -1081,6 +1116,79 @@ void TestSharedServer::readOnlyAtTheStartIsSaidAndPasses()
     QVERIFY(s->waitForRows(2));
     QCOMPARE(m_server.exec(m_database, "SELECT count(*) FROM sprechkladde_command WHERE kind = 2"),
              QStringLiteral("2"));
+}
+
+// The server numbers, stamps and names every command: a seat's role has no right to write the
+// tables, a session appends only as the seat it joined as, a seat's name stays with its role,
+// and a command that takes a seat's number before the seat does is refused, not taken for it.
+void TestSharedServer::seatsCanNeitherWriteNorPassForAnother()
+{
+    {
+        auto first = seat(folder("layout"));
+        QVERIFY(joined(*first));
+    }
+    for (const char* role : {"funk", "funk2"})
+        QCOMPARE(seatRole(QLatin1String(role)), QString());
+    SeatProcess a(QStringLiteral(SEAT_PROGRAM), folder("a"),
+                  m_server.connection(m_database, "funk"), kStations);
+    const QString seatA = a.waitForPrefix(QStringLiteral("ready ")).mid(6);
+    QVERIFY(!seatA.isEmpty());
+    a.send({"radio", "Echt"});
+    QVERIFY(a.waitForRows(1));
+    const QString operation =
+        m_server.exec(m_database, "SELECT id FROM sprechkladde_operation WHERE closed_at IS NULL");
+    const QString values =
+        QStringLiteral("'[\"10:00:00\",\"Spruch\",\"2m\",\"Falsch\",\"0\",\"\"]'");
+
+    struct Attempt {
+        const char* what;
+        QString sql;
+        const char* refusal;
+    };
+    const Attempt attempts[] = {
+        {"insert a command",
+         QStringLiteral("INSERT INTO sprechkladde_command (operation, seq, seat, local_id, kind, "
+                        "vals, hash) VALUES (%1, 1000000, 'x', 1, 2, %2, '\\x00')")
+             .arg(operation, values),
+         "permission denied"},
+        {"move the numbers", QStringLiteral("UPDATE sprechkladde_operation SET last_seq = 0"),
+         "permission denied"},
+        {"take the seats' records", QStringLiteral("DELETE FROM sprechkladde_seat"),
+         "permission denied"},
+        {"append without joining",
+         QStringLiteral("SELECT * FROM sprechkladde_append(%1, '{900}', '{2}', ARRAY[%2])")
+             .arg(operation, values),
+         "has not joined"},
+        {"join as a seat of another role",
+         QStringLiteral("SELECT * FROM sprechkladde_join('%1', '', '', 1)").arg(seatA),
+         "belongs to another role"},
+    };
+    for (const Attempt& attempt : attempts) {
+        const QString answer = m_server.exec(m_database, attempt.sql, QStringLiteral("funk2"));
+        QVERIFY2(answer.startsWith("ERROR") && answer.contains(QLatin1String(attempt.refusal)),
+                 qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(attempt.what), answer)));
+    }
+    QCOMPARE(m_server.exec(m_database, "SELECT count(*) FROM sprechkladde_command WHERE kind = 2"),
+             QStringLiteral("1"));
+
+    // A command put in by another program under A's next number: A's own is not dropped as if
+    // the server had it already, and A says so.
+    const QString next = m_server.exec(
+        m_database,
+        QStringLiteral("SELECT max(local_id) + 1 FROM sprechkladde_command WHERE seat = '%1'")
+            .arg(seatA));
+    QCOMPARE(behindTheSeats(QLatin1Char('\'') + seatA + QLatin1Char('\''), next,
+                            QStringLiteral("2"), values),
+             QString());
+    QVERIFY(a.waitForRows(2));
+    a.send({"radio", "Auch echt"});
+    const QString notice = a.waitFor([](const QString& l) { return l.startsWith("notice "); });
+    QVERIFY2(notice.contains(QStringLiteral("schon ein anderer Eintrag")), qPrintable(notice));
+    QVERIFY(a.waitForRows(3));
+    QCOMPARE(
+        m_server.exec(m_database,
+                      "SELECT count(*) FROM sprechkladde_command WHERE vals LIKE '%Auch echt%'"),
+        QStringLiteral("0"));
 }
 
 QTEST_GUILESS_MAIN(TestSharedServer)
