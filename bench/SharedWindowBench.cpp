@@ -327,7 +327,7 @@ QString preloadLongOperation(int rows, double& seconds)
         for (int i = 0; i <= rows; ++i) {
             batch.push_back({i + 1, longOperationCommand(i)});
             if (batch.size() == 1000 || i == rows) {
-                if (!db->append(joined.operation, QStringLiteral("vorbelegung"), batch))
+                if (!db->append(joined.operation, batch))
                     return QStringLiteral("the operation was closed while it was filled");
                 batch.clear();
             }
