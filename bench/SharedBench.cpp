@@ -1,60 +1,47 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The shared operation on a real server, three seats, each a process of its own running the
+// The shared operation on a real server, seats each a process of its own running the
 // operation, its durable record and the link as the window holds them. The same program is the
 // seat: started with "--seat FOLDER" it reads commands on standard input and reports what it
 // did on standard output, stamped with the system's monotonic clock, which all processes of the
 // machine share. The server comes from SPRECHKLADDE_BENCH_SERVER, a libpq connection string
-// without a database (bench/shared-benchmarks.sh starts one).
+// without a database (bench/shared-benchmarks.sh starts one). The window's figures are in
+// SharedWindowBench.cpp.
 
 #include "BenchSupport.h"
+#include "DelayProxy.h"
 #include "journal/Error.h"
 #include "journal/Operation.h"
 #include "journal/RadioLog.h"
 #include "journal/Stamps.h"
 #include "shared/Command.h"
 #include "shared/Link.h"
+#include "SharedDriver.h"
+#include "SharedWindowBench.h"
 #include "store/CommandScope.h"
 #include "store/Recording.h"
 
 #include <benchmark/benchmark.h>
-#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <functional>
-#include <libpq-fe.h>
+#include <map>
 #include <memory>
-#include <poll.h>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
-#include <QProcess>
+#include <QHash>
 #include <QSaveFile>
 #include <QSet>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace
 {
 
-using Clock = std::chrono::steady_clock;
-
-qint64 nowNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
-        .count();
-}
+using namespace sharedbench;
 
 // ---- The seat ---------------------------------------------------------------------------
-
-void say(const QByteArray& line)
-{
-    const QByteArray bytes = line + '\n';
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);
-    std::fflush(stdout);
-}
 
 class Seat : public QObject
 {
@@ -91,10 +78,12 @@ public:
             report();
         } else if (f.value(0) == "burst") {
             // One message after the other as fast as the seat can, with the event loop, and so
-            // the other seats' news, running in between.
+            // the other seats' news, running in between. Quiet meanwhile: it only says when it
+            // holds `total` rows, so that the driver's reading paces nothing.
             m_burstPrefix = QString::fromUtf8(f.value(1));
             m_burstLeft = f.value(2).toInt();
             m_burstNext = 0;
+            m_quietUntil = f.value(3).toInt();
             m_burst.start();
         } else if (f.value(0) == "dump") {
             QSaveFile file(QString::fromUtf8(f.value(1)));
@@ -107,6 +96,19 @@ public:
                 file.commit();
             }
             say("dumped");
+        } else if (f.value(0) == "times") {
+            // When each own message was entered, and when each row came to this seat.
+            QSaveFile file(QString::fromUtf8(f.value(1)));
+            if (file.open(QIODevice::WriteOnly)) {
+                for (const auto& [text, at] : m_entered)
+                    file.write("entered\t" + text.toUtf8() + '\t' + QByteArray::number(at) + '\n');
+                const journal::JournalTable& log = m_operation.radioLog();
+                for (int row = 0; row < log.count() && row < int(m_arrived.size()); ++row)
+                    file.write("row\t" + log.subItem(row, 3).toUtf8() + '\t' +
+                               QByteArray::number(m_arrived[std::size_t(row)]) + '\n');
+                file.commit();
+            }
+            say("timed");
         }
     }
 
@@ -124,15 +126,30 @@ private:
             say("burst-done");
             return;
         }
-        enter(m_burstPrefix + QString::number(m_burstNext++));
+        const QString text = m_burstPrefix + QString::number(m_burstNext++);
+        m_entered.emplace_back(text, nowNs());
+        enter(text);
         --m_burstLeft;
         report();
     }
     void report()
     {
         const int rows = m_operation.radioLog().count();
+        const qint64 now = nowNs();
+        if (rows < int(m_arrived.size()))
+            m_arrived.resize(std::size_t(rows));
+        while (int(m_arrived.size()) < rows)
+            m_arrived.push_back(now);
+        if (m_quietUntil > 0) {
+            if (rows >= m_quietUntil) {
+                say("all " + QByteArray::number(now));
+                m_quietUntil = 0;
+                m_reported = rows;
+            }
+            return;
+        }
         if (rows != m_reported)
-            say("rows " + QByteArray::number(rows) + ' ' + QByteArray::number(nowNs()));
+            say("rows " + QByteArray::number(rows) + ' ' + QByteArray::number(now));
         m_reported = rows;
     }
 
@@ -143,7 +160,10 @@ private:
     QString m_burstPrefix;
     int m_burstLeft = 0;
     int m_burstNext = 0;
+    int m_quietUntil = 0;
     int m_reported = -1;
+    std::vector<std::pair<QString, qint64>> m_entered;
+    std::vector<qint64> m_arrived;
 };
 
 int runSeat(QCoreApplication& app, const QString& folder)
@@ -178,180 +198,27 @@ int runSeat(QCoreApplication& app, const QString& folder)
 
 // ---- The driver -------------------------------------------------------------------------
 
-constexpr int kWaitMs = 120000;
-
-QByteArray serverString()
-{
-    return qgetenv("SPRECHKLADDE_BENCH_SERVER");
-}
-
-// A connection of the driver's own, to make the databases and to hear the seats' commits.
-class Connection
-{
-public:
-    explicit Connection(const QByteArray& database)
-        : m_connection(PQconnectdb((serverString() + " dbname=" + database).constData()))
-    {
-    }
-    ~Connection() { PQfinish(m_connection); }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-    // Empty on success, else the server's complaint.
-    QString run(const char* sql)
-    {
-        if (PQstatus(m_connection) != CONNECTION_OK)
-            return QString::fromUtf8(PQerrorMessage(m_connection));
-        PGresult* result = PQexec(m_connection, sql);
-        const auto status = PQresultStatus(result);
-        QString error;
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-            error = QString::fromUtf8(PQresultErrorMessage(result));
-        else if (status == PGRES_TUPLES_OK && PQntuples(result) > 0)
-            m_value = QString::fromUtf8(PQgetvalue(result, 0, 0));
-        PQclear(result);
-        return error;
-    }
-    QString value() const { return m_value; }
-
-    // Waits for the next notification; returns when it came, or 0 after `timeoutMs`.
-    qint64 nextNotification(int timeoutMs)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        for (;;) {
-            if (PGnotify* notify = PQnotifies(m_connection)) {
-                PQfreemem(notify);
-                return nowNs();
-            }
-            pollfd fd{PQsocket(m_connection), POLLIN, 0};
-            if (deadline.hasExpired() ||
-                ::poll(&fd, 1, static_cast<int>(deadline.remainingTime())) < 0 ||
-                !PQconsumeInput(m_connection))
-                return 0;
-        }
-    }
-    // Forgets notifications that have come so far.
-    void drain()
-    {
-        PQconsumeInput(m_connection);
-        while (PGnotify* notify = PQnotifies(m_connection))
-            PQfreemem(notify);
-    }
-
-private:
-    PGconn* m_connection;
-    QString m_value;
-};
-
-// A fresh database for one benchmark. The names are the program's own, never input.
-QString freshDatabase(const char* name)
-{
-    Connection admin("postgres");
-    QString error = admin.run(QByteArray("DROP DATABASE IF EXISTS ") + name + " WITH (FORCE)");
-    if (error.isEmpty())
-        error = admin.run(QByteArray("CREATE DATABASE ") + name);
-    return error;
-}
-
-// One seat process and what it has said.
-class SeatProcess
-{
-public:
-    SeatProcess(const QString& folder, const QByteArray& database)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("SPRECHKLADDE_DATENBANK"),
-                   QString::fromUtf8(serverString() + " dbname=" + database));
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        m_process.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--seat"), folder});
-    }
-    ~SeatProcess()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
-        }
-    }
-
-    void send(const QByteArray& line)
-    {
-        m_process.write(line + '\n');
-        m_process.waitForBytesWritten(kWaitMs);
-    }
-
-    // The next line that starts with `prefix`, or an empty one when the seat ended or the time
-    // is up. Lines before it are passed over.
-    QByteArray next(const QByteArray& prefix, int timeoutMs = kWaitMs)
-    {
-        return next([&](const QByteArray& line) { return line.startsWith(prefix); }, timeoutMs);
-    }
-    QByteArray next(const std::function<bool(const QByteArray&)>& match, int timeoutMs)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        for (;;) {
-            qsizetype end;
-            while ((end = m_buffer.indexOf('\n')) >= 0) {
-                const QByteArray line = m_buffer.left(end);
-                m_buffer.remove(0, end + 1);
-                if (match(line))
-                    return line;
-                if (line.startsWith("notice ") || line.startsWith("failed "))
-                    std::fprintf(stderr, "seat: %s\n", line.constData());
-            }
-            if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
-                return {};
-            if (!m_process.waitForReadyRead(static_cast<int>(deadline.remainingTime())) &&
-                m_process.state() == QProcess::NotRunning)
-                return {};
-            m_buffer += m_process.readAllStandardOutput();
-        }
-    }
-    // Waits for the report that the radio log holds `rows` rows; returns when the seat had
-    // them, or 0.
-    qint64 rowsAt(int rows, int timeoutMs = kWaitMs)
-    {
-        const QByteArray wanted = "rows " + QByteArray::number(rows) + ' ';
-        const QByteArray line = next(wanted, timeoutMs);
-        return line.isEmpty() ? 0 : line.mid(wanted.size()).toLongLong();
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_buffer;
-};
-
-// Three joined seats on a fresh database.
+// Seats joined to a fresh database, through a proxy on `port` when given.
 struct Seats {
     QTemporaryDir folder;
     std::vector<std::unique_ptr<SeatProcess>> seats;
 
     // Empty on success.
-    QString start(const char* database, int count)
+    QString start(const char* database, int count, std::uint16_t port = 0)
     {
-        if (serverString().isEmpty())
-            return QStringLiteral("SPRECHKLADDE_BENCH_SERVER is not set (run "
-                                  "bench/shared-benchmarks.sh)");
         const QString error = freshDatabase(database);
         if (!error.isEmpty())
             return error;
         for (int i = 0; i < count; ++i) {
-            seats.push_back(std::make_unique<SeatProcess>(folder.filePath(QString::number(i)),
-                                                          QByteArray(database)));
+            seats.push_back(std::make_unique<SeatProcess>(
+                QStringList{QStringLiteral("--seat"), folder.filePath(QString::number(i))},
+                connectionString(database, port)));
             if (seats.back()->next("ready").isEmpty())
                 return QStringLiteral("seat %1 did not join").arg(i);
         }
         return {};
     }
 };
-
-double ms(qint64 ns)
-{
-    return double(ns) / 1e6;
-}
 
 // One message entered at the first of three joined seats, one after the other: until the
 // server has committed it (the commit's notification reaches a listening connection), and
@@ -402,60 +269,100 @@ void BM_SharedEntry(benchmark::State& state)
 }
 BENCHMARK(BM_SharedEntry)->Arg(200)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Three seats enter `range(0)` messages each at once, as fast as they can. Checked afterwards:
-// every seat holds 3 × n rows numbered 1..3n, every message once, and all hold the same log.
-void BM_SharedThreeSeats(benchmark::State& state)
+// The wall clock in nanoseconds, the clock of the server's commit stamps.
+qint64 wallNs()
 {
-    const int each = static_cast<int>(state.range(0));
-    constexpr int kSeats = 3;
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// The round trip of a statement on this path to the server, median of 21.
+double roundTripMs(const QByteArray& database, std::uint16_t port)
+{
+    Connection connection(database, port);
+    bench::Samples trips;
+    for (int i = 0; i < 21; ++i) {
+        const auto start = bench::Samples::Clock::now();
+        if (!connection.run("SELECT 1").isEmpty())
+            return -1;
+        trips.add(bench::Samples::Clock::now() - start);
+    }
+    return trips.median();
+}
+
+// `range(0)` seats enter `range(1)` messages each at once, as fast as they can, each talking to
+// the server through a line that adds `range(2)` ms each way (none at 0). Timed: from the start
+// until the server has committed the last message (its commit stamp), and until each seat holds
+// every row; for each message, from its entry until the server committed it and until it was
+// shown at every other seat. Checked afterwards: every seat holds all rows, numbered 1..n, every
+// message once, and all hold the same log.
+void BM_SharedSeats(benchmark::State& state)
+{
+    const int kSeats = static_cast<int>(state.range(0));
+    const int each = static_cast<int>(state.range(1));
+    const auto delay = std::chrono::milliseconds(state.range(2));
     const int total = each * kSeats;
+    const QByteArray database = "sprechkladde_bench_seats_" + QByteArray::number(kSeats) + '_' +
+                                QByteArray::number(delay.count());
+    std::unique_ptr<bench::DelayProxy> proxy;
+    if (delay.count() > 0) {
+        proxy = std::make_unique<bench::DelayProxy>(serverPort(), delay);
+        if (!proxy->error().isEmpty()) {
+            state.SkipWithError(proxy->error().toUtf8().constData());
+            return;
+        }
+    }
+    const std::uint16_t port = proxy ? proxy->port() : 0;
     Seats seats;
-    const QString error = seats.start("sprechkladde_bench_burst", kSeats);
+    const QString error = seats.start(database.constData(), kSeats, port);
     if (!error.isEmpty()) {
         state.SkipWithError(error.toUtf8().constData());
         return;
     }
+    state.counters["round_trip_ms"] = roundTripMs(database, port);
     std::vector<QByteArray> logs;
+    std::vector<QByteArray> times;
     double elapsed = 0;
     std::vector<double> perSeat;
+    qint64 start = 0;
+    qint64 wallStart = 0;
     for (auto _ : state) {
-        const qint64 start = nowNs();
+        start = nowNs();
+        wallStart = wallNs();
         for (int s = 0; s < kSeats; ++s)
-            seats.seats[s]->send("burst\tPlatz " + QByteArray::number(s) + " Meldung \t" +
-                                 QByteArray::number(each));
+            seats.seats[std::size_t(s)]->send("burst\tPlatz " + QByteArray::number(s) +
+                                              " Meldung \t" + QByteArray::number(each) + '\t' +
+                                              QByteArray::number(total));
         qint64 last = 0;
-        for (int s = 0; s < kSeats; ++s) {
+        for (auto& seat : seats.seats) {
             // Its own burst may end before or after the others' rows have come in.
-            const QByteArray all = "rows " + QByteArray::number(total) + ' ';
-            qint64 done = 0;
-            bool ownDone = false;
-            while (!done || !ownDone) {
-                const QByteArray line = seats.seats[s]->next(
-                    [&](const QByteArray& l) { return l.startsWith(all) || l == "burst-done"; },
-                    600000);
-                if (line.isEmpty()) {
-                    state.SkipWithError("a seat did not reach every row");
-                    return;
-                }
-                if (line == "burst-done")
-                    ownDone = true;
-                else
-                    done = line.mid(all.size()).toLongLong();
+            const auto said = seat->collect({"all ", "burst-done"}, 600000);
+            if (said.size() != 2) {
+                state.SkipWithError("a seat did not reach every row");
+                return;
             }
+            const qint64 done = lastNumber(said.at("all "));
             perSeat.push_back(ms(done - start));
             last = std::max(last, done);
         }
         elapsed = ms(last - start);
         state.SetIterationTime(elapsed / 1000);
-        for (int s = 0; s < kSeats; ++s) {
-            const QString path = seats.folder.filePath(QStringLiteral("log-%1").arg(s));
-            seats.seats[s]->send("dump\t" + path.toUtf8());
-            QFile file(path);
-            if (seats.seats[s]->next("dumped").isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        for (std::size_t s = 0; s < seats.seats.size(); ++s) {
+            const QString logPath = seats.folder.filePath(QStringLiteral("log-%1").arg(s));
+            const QString timesPath = seats.folder.filePath(QStringLiteral("times-%1").arg(s));
+            seats.seats[s]->send("dump\t" + logPath.toUtf8());
+            seats.seats[s]->send("times\t" + timesPath.toUtf8());
+            QFile log(logPath);
+            QFile timed(timesPath);
+            if (seats.seats[s]->next("dumped").isEmpty() ||
+                seats.seats[s]->next("timed").isEmpty() || !log.open(QIODevice::ReadOnly) ||
+                !timed.open(QIODevice::ReadOnly)) {
                 state.SkipWithError("a seat did not write its log");
                 return;
             }
-            logs.push_back(file.readAll());
+            logs.push_back(log.readAll());
+            times.push_back(timed.readAll());
         }
     }
 
@@ -463,10 +370,12 @@ void BM_SharedThreeSeats(benchmark::State& state)
     const QList<QByteArray> lines = logs[0].split('\n');
     bool numbers = lines.size() == total + 1 && lines.back().isEmpty();
     QSet<QByteArray> texts;
+    std::vector<QByteArray> inOrder;
     for (int row = 0; numbers && row < total; ++row) {
         const QList<QByteArray> fields = lines[row].split('\t');
         numbers = fields.value(0) == QByteArray::number(row + 1);
         texts.insert(fields.value(4));
+        inOrder.push_back(fields.value(4));
     }
     bool everyMessage = texts.size() == total;
     for (int s = 0; s < kSeats && everyMessage; ++s) {
@@ -477,25 +386,83 @@ void BM_SharedThreeSeats(benchmark::State& state)
     bool same = true;
     for (const QByteArray& log : logs)
         same = same && log == logs[0];
-    Connection check("sprechkladde_bench_burst");
+
+    // When each message was entered, and when it reached each seat.
+    QHash<QByteArray, qint64> entered;
+    std::vector<QHash<QByteArray, qint64>> arrived(times.size());
+    for (std::size_t s = 0; s < times.size(); ++s) {
+        for (const QByteArray& line : times[s].split('\n')) {
+            const QList<QByteArray> f = line.split('\t');
+            if (f.value(0) == "entered")
+                entered.insert(f.value(1), f.value(2).toLongLong());
+            else if (f.value(0) == "row")
+                arrived[s].insert(f.value(1), f.value(2).toLongLong());
+        }
+    }
+    bench::Samples shown;
+    bool timedAll = entered.size() == total;
+    for (int s = 0; s < kSeats && timedAll; ++s) {
+        for (int i = 0; i < each && timedAll; ++i) {
+            const QByteArray text =
+                "Platz " + QByteArray::number(s) + " Meldung " + QByteArray::number(i);
+            qint64 everywhere = 0;
+            for (int other = 0; other < kSeats; ++other) {
+                if (other == s)
+                    continue;
+                const auto at = arrived[std::size_t(other)].constFind(text);
+                timedAll = at != arrived[std::size_t(other)].cend();
+                if (!timedAll)
+                    break;
+                everywhere = std::max(everywhere, *at);
+            }
+            if (timedAll)
+                shown.add(std::chrono::nanoseconds(everywhere - entered.value(text)));
+        }
+    }
+
+    // The server's commit stamps (track_commit_timestamp), in server order, which is the order
+    // of the log; the wall clock is moved onto the monotonic one by the offset at the start.
+    Connection check(database);
     const QString counted =
-        check.run(QStringLiteral("SELECT count(*) FROM sprechkladde_command WHERE kind = %1")
+        check.run(QStringLiteral("SELECT (extract(epoch FROM pg_xact_commit_timestamp(xmin)) * "
+                                 "1e6)::bigint FROM sprechkladde_command WHERE kind = %1 "
+                                 "ORDER BY seq")
                       .arg(journal::encode(journal::command::RadioMessage{}).kind)
                       .toUtf8()
                       .constData());
+    bench::Samples committed;
+    qint64 lastCommit = 0;
+    if (counted.isEmpty() && check.rows().size() == total && int(inOrder.size()) == total) {
+        for (int row = 0; row < total; ++row) {
+            const qint64 at = check.rows()[row].value(0).toLongLong() * 1000 - (wallStart - start);
+            lastCommit = std::max(lastCommit, at);
+            committed.add(std::chrono::nanoseconds(at - entered.value(inOrder[std::size_t(row)])));
+        }
+    }
+    // A seat that found the server away meanwhile went on alone for a while.
+    int notices = 0;
+    for (const auto& seat : seats.seats)
+        notices += int(seat->notices().size());
+    state.counters["notices"] = notices;
     state.counters["rows"] = lines.size() - 1;
-    state.counters["server_rows"] = counted.isEmpty() ? check.value().toDouble() : -1;
+    state.counters["server_rows"] = counted.isEmpty() ? double(check.rows().size()) : -1;
     state.counters["numbers_ok"] = numbers;
     state.counters["every_message_once"] = everyMessage;
     state.counters["same_everywhere"] = same;
+    state.counters["timed_every_message"] = timedAll;
     // Until a seat held all rows: its own and the others'.
     std::sort(perSeat.begin(), perSeat.end());
     state.counters["seat_median_ms"] = perSeat[perSeat.size() / 2];
     state.counters["seat_slowest_ms"] = elapsed;
     state.counters["messages_per_s"] = total / (elapsed / 1000);
+    state.counters["committed_per_s"] = lastCommit ? total / (ms(lastCommit - start) / 1000) : -1;
+    shown.report(state, "shown_");
+    committed.report(state, "commit_");
 }
-BENCHMARK(BM_SharedThreeSeats)
-    ->Arg(1000)
+BENCHMARK(BM_SharedSeats)
+    ->Args({3, 1000, 0})
+    ->Args({10, 200, 0})
+    ->Args({10, 50, 20})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -504,6 +471,11 @@ BENCHMARK(BM_SharedThreeSeats)
 
 int main(int argc, char** argv)
 {
+    // The window's processes are widget programs; the others need no display.
+    if (argc >= 2 && std::strncmp(argv[1], "--window", 8) == 0)
+        return sharedbench::runWindowProcess(argc, argv);
+    if (argc >= 2 && std::strncmp(argv[1], "--memory", 8) == 0)
+        return sharedbench::runMemoryProcess(argc, argv);
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 3 && args[1] == QLatin1String("--seat"))

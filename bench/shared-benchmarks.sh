@@ -2,14 +2,15 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The shared operation's figures: starts a PostgreSQL server of its own on loopback TCP
 # (durable commits, password from a private PGPASSFILE), runs sprechkladde-shared-bench with
-# three seat processes and prints a table: figure, target, median and slowest, met.
+# seat and window processes of its own and prints a table: figure, target, measured, met.
 #   bench/shared-benchmarks.sh [BUILD_DIR [FILTER]]   (default: build-bench, Release; all)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
 filter=${2:-.}
 [[ -f $build/build.ninja ]] ||
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPRECHKLADDE_TESTS=OFF >/dev/null
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPRECHKLADDE_TESTS=OFF \
+        -DSPRECHKLADDE_WERROR=ON >/dev/null
 cmake --build "$build" -j2 --target sprechkladde-shared-bench >/dev/null
 
 server=$root/tests/shared/pg-server.sh
@@ -23,11 +24,13 @@ trap cleanup EXIT
 
 bash "$server" init "$work/pg"
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-# The test cluster skips fsync; figures are taken with commits that reach the disk.
+# The test cluster skips fsync; figures are taken with commits that reach the disk. The commit
+# stamps tell when the server committed each message.
 cat >>"$work/pg/data/postgresql.conf" <<CONF
 listen_addresses = '127.0.0.1'
 port = $port
 fsync = on
+track_commit_timestamp = on
 CONF
 echo "host all all 127.0.0.1/32 scram-sha-256" >>"$work/pg/data/pg_hba.conf"
 bash "$server" start "$work/pg"
@@ -36,40 +39,102 @@ password=$(head -c 24 /dev/urandom | base64 | tr -d '/+=')
 psql -q -h "$work/pg/sock" -p "$port" -U postgres -d postgres \
     -v password="$password" <<<"ALTER USER postgres PASSWORD :'password';" >/dev/null
 export PGPASSFILE=$work/pgpass
-(umask 077 && echo "127.0.0.1:$port:*:postgres:$password" >"$PGPASSFILE")
+# Any port: the seats behind the benchmark's proxies reach the same server.
+(umask 077 && echo "127.0.0.1:*:*:postgres:$password" >"$PGPASSFILE")
 export SPRECHKLADDE_BENCH_SERVER="host=127.0.0.1 port=$port user=postgres"
 
 export LC_NUMERIC=C XDG_STATE_HOME=$work/state XDG_DATA_HOME=$work/data
 "$build/bench/sprechkladde-shared-bench" --benchmark_filter="$filter" --benchmark_out="$work/shared.json" \
     --benchmark_out_format=json >"$work/console.txt" 2>&1 || { cat "$work/console.txt" >&2; exit 1; }
+# What the seats said on the way (a server found away, ...), for a look afterwards.
+cp "$work/console.txt" "$build/shared-benchmarks.log"
 
 python3 - "$work/shared.json" <<'PY'
 import json, sys
-runs = {b["run_name"].split("/")[0]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
+runs = {b["run_name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
 for name, b in runs.items():
     if b.get("error_occurred"):
         sys.exit(f"{name}: {b.get('error_message')}")
 def fmt(v): return f"{v:.2f} ms" if v < 10 else f"{v:.0f} ms"
+def med(b, p=""): return f"median {fmt(b[p + 'median_ms'])}, slowest {fmt(b[p + 'slowest_ms'])}"
 yes = lambda ok: "yes" if ok else "NO"
-print("| Figure | Target | Measured median | Slowest | Met |")
-print("|---|---|---|---|---|")
-e, t = runs.get("BM_SharedEntry"), runs.get("BM_SharedThreeSeats")
+print("| Figure | Target | Measured | Met |")
+print("|---|---|---|---|")
+def row(figure, target, measured, ok): print(f"| {figure} | {target} | {measured} | {yes(ok)} |")
+
+e = runs.get("BM_SharedEntry/200/iterations:1/manual_time")
 if e:
-  print(f"| entry at one of three seats until committed on the server ({e['samples']:.0f} entries) "
-      f"| median ≤ 10 ms | {fmt(e['commit_median_ms'])} | {fmt(e['commit_slowest_ms'])} "
-      f"| {yes(e['commit_median_ms'] <= 10)} |")
-  print(f"| entry at one of three seats until shown at both others | median ≤ 200 ms "
-      f"| {fmt(e['shown_median_ms'])} | {fmt(e['shown_slowest_ms'])} "
-      f"| {yes(e['shown_median_ms'] <= 200)} |")
+    row(f"entry at one of three seats until committed on the server ({e['samples']:.0f} entries)",
+        "median ≤ 10 ms", med(e, "commit_"), e["commit_median_ms"] <= 10)
+    row("entry at one of three seats until shown at both others", "median ≤ 200 ms",
+        med(e, "shown_"), e["shown_median_ms"] <= 200)
+
+def seats(b):
+    n = b["rows"]
+    ok = (b["server_rows"] == n and b["numbers_ok"] == 1 and b["every_message_once"] == 1
+          and b["same_everywhere"] == 1 and b["timed_every_message"] == 1)
+    checked = (f"{n:.0f} rows at every seat, {b['server_rows']:.0f} on the server, numbers "
+               f"{'1..%d in order' % n if b['numbers_ok'] else 'WRONG'}, each message "
+               f"{'once' if b['every_message_once'] else 'NOT once'}, "
+               f"{'the same log' if b['same_everywhere'] else 'DIFFERENT logs'} at all seats")
+    return ok, checked
+
+t = runs.get("BM_SharedSeats/3/1000/0/iterations:1/manual_time")
 if t:
-  ok = (t["rows"] == 3000 and t["server_rows"] == 3000 and t["numbers_ok"] == 1
-      and t["every_message_once"] == 1 and t["same_everywhere"] == 1)
-  checked = (f"{t['rows']:.0f} rows at every seat, {t['server_rows']:.0f} on the server, "
-           f"numbers {'1..3000 in order' if t['numbers_ok'] else 'WRONG'}, "
-           f"each message {'once' if t['every_message_once'] else 'NOT once'}, "
-           f"{'the same log' if t['same_everywhere'] else 'DIFFERENT logs'} at all seats")
-  print(f"| three seats enter 1,000 messages each at full speed, until a seat holds all 3,000 "
-      f"({t['messages_per_s']:.0f} messages/s); checked: {checked} "
-      f"| 3,000 rows, 1..3000 once each, the same everywhere "
-      f"| {fmt(t['seat_median_ms'])} | {fmt(t['seat_slowest_ms'])} | {yes(ok)} |")
+    ok, checked = seats(t)
+    row("three seats enter 1,000 messages each at full speed, until a seat holds all 3,000 "
+        f"({t['messages_per_s']:.0f} messages/s); checked: {checked}",
+        "3,000 rows, 1..3000 once each, the same everywhere",
+        f"median {fmt(t['seat_median_ms'])}, slowest {fmt(t['seat_slowest_ms'])}", ok)
+
+for each, delay, rate, shown in ((200, 0, 300, 100), (50, 20, 50, 300)):
+    b = runs.get(f"BM_SharedSeats/10/{each}/{delay}/iterations:1/manual_time")
+    if not b:
+        continue
+    ok, checked = seats(b)
+    how = ("no delay" if delay == 0 else
+           f"{delay} ms added each way by a delay line on loopback TCP")
+    away = (f"; the seats told the operator {b['notices']:.0f} times that the server was away "
+            f"and went on alone meanwhile" if b["notices"] else "")
+    row(f"ten seats enter {each} messages each at full speed, {how} (round trip of a statement "
+        f"{b['round_trip_ms']:.2f} ms): messages committed on the server per second, from the "
+        f"start to the last commit; checked: {checked}{away}",
+        f"≥ {rate} messages/s",
+        f"{b['committed_per_s']:.0f} messages/s; each message from entry to commit "
+        f"{med(b, 'commit_')}; every seat held all rows after {b['seat_slowest_ms'] / 1000:.1f} s",
+        b["committed_per_s"] >= rate and ok)
+    row(f"ten seats, {how}: each message from its entry until shown at all nine other seats",
+        f"median ≤ {shown} ms", med(b, "shown_"), b["shown_median_ms"] <= shown and ok)
+
+w = runs.get("BM_SharedWindowStall/5/iterations:1/manual_time")
+if w:
+    row(f"window (shared, durable record): a key pressed in „Einsatzort“ 20 ms after a message "
+        f"was entered with the server stalled, until the field has painted it "
+        f"({w['rounds']:.0f} rounds; entering the message held the window "
+        f"{med(w, 'entry_')}; the same with the server answering: {med(w, 'answered_key_')})",
+        "each ≤ 50 ms", med(w, "key_"), w["key_slowest_ms"] <= 50)
+    row("window: from entering a message with the server stalled until the status panel has "
+        "painted „Nicht verbunden“", "each ≤ 10 s",
+        f"median {w['noticed_median_ms'] / 1000:.2f} s, slowest "
+        f"{w['noticed_slowest_ms'] / 1000:.2f} s", w["noticed_slowest_ms"] <= 10000)
+
+j = runs.get("BM_SharedJoinWindow/100000/5/iterations:1/manual_time")
+if j:
+    row(f"window joins an operation of 100,000 messages (and its station list), a fresh process "
+        f"per start ({j['starts']:.0f}): from making the window until the radio log has painted "
+        f"every row; the server filled beforehand through shared::Database in "
+        f"{j['preload_s']:.1f} s", "median ≤ 1.5 s",
+        f"{med(j)}; from launching the process {med(j, 'launch_')}", j["median_ms"] <= 1500)
+
+m = runs.get("BM_SharedSeatMemory/100000/3/iterations:1")
+if m:
+    window = f"; a window that joined peaked at {j['window_VmHWM_MiB']:.0f} MiB" if j else ""
+    row(f"memory of a seat (no window, durable record) joined to the operation of 100,000 "
+        f"messages against a single seat given the same commands through journal::LocalSink, "
+        f"a process each, {m['rounds']:.0f} of each in turn, medians; the peak decides{window}",
+        "≤ 1.5 × single seat",
+        f"peak (VmHWM) {m['shared_VmHWM_MiB']:.0f} MiB against {m['single_VmHWM_MiB']:.0f} MiB "
+        f"({m['peak_ratio']:.2f} ×); resident at the end (VmRSS) {m['shared_VmRSS_MiB']:.0f} MiB "
+        f"against {m['single_VmRSS_MiB']:.0f} MiB ({m['resident_ratio']:.2f} ×)",
+        m["peak_ratio"] <= 1.5)
 PY
