@@ -17,13 +17,23 @@ bool fitsTheServer(const journal::EncodedCommand& encoded)
                        [](const QString& text) { return text.size() <= kMaxTextLength; });
 }
 
-journal::Decoded decode(const LoggedCommand& logged)
+Taken take(const LoggedCommand& logged)
 {
-    if (logged.unreadable)
-        return {std::nullopt,
-                QStringLiteral("ein Eintrag der Art %1, dessen Werte nicht lesbar sind")
-                    .arg(logged.encoded.kind)};
-    return journal::decode(logged.encoded);
+    Taken taken;
+    journal::EncodedCommand encoded{logged.kind, {}};
+    if (logged.oversized) {
+        taken.tooLong = true;
+    } else if (!journal::decodeValues(QString::fromUtf8(logged.values), encoded.values)) {
+        taken.problem = QStringLiteral("ein Eintrag der Art %1, dessen Werte nicht lesbar sind")
+                            .arg(logged.kind);
+    } else if (!fitsTheServer(encoded)) {
+        taken.tooLong = true;
+    } else {
+        journal::Decoded decoded = journal::decode(encoded);
+        taken.command = std::move(decoded.command);
+        taken.problem = decoded.problem;
+    }
+    return taken;
 }
 
 } // namespace shared

@@ -12,14 +12,25 @@ struct LoggedCommand {
     qint64 seq = 0;
     QString seat;
     qint64 localId = 0;
-    journal::EncodedCommand encoded;
+    int kind = 0;
+    // The values as the server keeps them, a JSON array of texts, read only when applied: a
+    // long log held read would take several times the memory of what it shows.
+    QByteArray values;
     // The running hash of the log up to and with this command.
     QByteArray hash;
-    // The values were no array of texts.
-    bool unreadable = false;
     // The values were too long to be fetched at all (kMaxValuesLength).
     bool oversized = false;
 };
+
+// What a logged command is to this program.
+struct Taken {
+    std::optional<journal::Command> command;
+    // A text longer than kMaxTextLength: applied by no seat.
+    bool tooLong = false;
+    // Why this program cannot read it, when it is neither.
+    QString problem;
+};
+Taken take(const LoggedCommand& logged);
 
 // The longest text a command may carry to or from the server, in characters: far beyond any
 // radio message, and short of what would stall every seat that shows it.
@@ -32,8 +43,5 @@ constexpr qsizetype kMaxValuesLength = 32 * 1024 * 1024;
 bool fitsTheServer(const journal::EncodedCommand& encoded);
 
 QString commandId(const QString& seat, qint64 localId);
-
-// The command, or why this program cannot read it.
-journal::Decoded decode(const LoggedCommand& logged);
 
 } // namespace shared

@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QSet>
 
 namespace shared
 {
@@ -677,39 +678,49 @@ qint64 Database::lastSeq(qint64 operation)
 
 std::vector<LoggedCommand> Database::fetch(qint64 operation, qint64 afterSeq, QByteArray chain)
 {
-    // Values too long to be anything this program sent are not even fetched.
-    const Result rows = exec("SELECT seq, seat, local_id, kind,"
-                             " CASE WHEN length(vals) <= $3 THEN vals END, hash"
-                             " FROM sprechkladde_command"
-                             " WHERE operation = $1 AND seq > $2 ORDER BY seq",
-                             {QByteArray::number(operation), QByteArray::number(afterSeq),
-                              QByteArray::number(kMaxValuesLength)},
-                             kFetchMs);
     std::vector<LoggedCommand> commands;
-    commands.reserve(static_cast<std::size_t>(rows.rows()));
-    for (int row = 0; row < rows.rows(); ++row) {
-        LoggedCommand logged;
-        logged.seq = rows.number(row, 0);
-        logged.seat = rows.text(row, 1);
-        logged.localId = rows.number(row, 2);
-        logged.encoded.kind = static_cast<int>(rows.number(row, 3));
-        logged.oversized = rows.isNull(row, 4);
-        logged.hash = rows.bytes(row, 5);
-        if (!logged.oversized) {
-            const QByteArray raw = rows.raw(row, 4);
-            // Any change to the log after the fact shows: the hash would not follow.
-            if (!chain.isNull() && chainLink(chain, logged.seat, logged.localId,
-                                             logged.encoded.kind, raw) != logged.hash)
-                throw journal::Error(
-                    QStringLiteral("Der Eintrag an Stelle %1 des gemeinsamen Einsatzes wurde auf "
-                                   "dem Server nachträglich verändert")
-                        .arg(logged.seq),
-                    true);
-            logged.unreadable =
-                !journal::decodeValues(QString::fromUtf8(raw), logged.encoded.values);
+    QSet<QString> seats;
+    // A chunk at a time: the server's answer for a whole long log would be held beside it.
+    for (bool more = true; more;) {
+        // Values too long to be anything this program sent are not even fetched.
+        const Result rows =
+            exec("SELECT seq, seat, local_id, kind,"
+                 " CASE WHEN length(vals) <= $3 THEN vals END, hash"
+                 " FROM sprechkladde_command"
+                 " WHERE operation = $1 AND seq > $2 ORDER BY seq LIMIT $4",
+                 {QByteArray::number(operation), QByteArray::number(afterSeq),
+                  QByteArray::number(kMaxValuesLength), QByteArray::number(kFetchChunk)},
+                 kFetchMs);
+        more = rows.rows() == kFetchChunk;
+        commands.reserve(commands.size() + static_cast<std::size_t>(rows.rows()));
+        for (int row = 0; row < rows.rows(); ++row) {
+            LoggedCommand logged;
+            logged.seq = rows.number(row, 0);
+            // One seat's name once, not once a command.
+            const QString seat = rows.text(row, 1);
+            auto known = seats.constFind(seat);
+            if (known == seats.constEnd())
+                known = seats.insert(seat);
+            logged.seat = *known;
+            logged.localId = rows.number(row, 2);
+            logged.kind = static_cast<int>(rows.number(row, 3));
+            logged.oversized = rows.isNull(row, 4);
+            logged.hash = rows.bytes(row, 5);
+            if (!logged.oversized) {
+                logged.values = rows.raw(row, 4);
+                // Any change to the log after the fact shows: the hash would not follow.
+                if (!chain.isNull() && chainLink(chain, logged.seat, logged.localId, logged.kind,
+                                                 logged.values) != logged.hash)
+                    throw journal::Error(
+                        QStringLiteral("Der Eintrag an Stelle %1 des gemeinsamen Einsatzes wurde "
+                                       "auf dem Server nachträglich verändert")
+                            .arg(logged.seq),
+                        true);
+            }
+            chain = logged.hash;
+            afterSeq = logged.seq;
+            commands.push_back(std::move(logged));
         }
-        chain = logged.hash;
-        commands.push_back(std::move(logged));
     }
     return commands;
 }

@@ -33,6 +33,8 @@ public:
     // may be long at joining, gets longer.
     static constexpr int kStatementMs = 5000;
     static constexpr int kFetchMs = 30000;
+    // Commands read in one statement.
+    static constexpr int kFetchChunk = 5000;
 
     // Blocks until connected or refused.
     static std::unique_ptr<Database> connect(const Settings& settings);

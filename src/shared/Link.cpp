@@ -5,6 +5,7 @@
 #include "shared/OfflineQueue.h"
 
 #include <algorithm>
+#include <malloc.h>
 #include <optional>
 
 namespace shared
@@ -186,17 +187,23 @@ void Link::startAlone(const QString& reason)
     m_retry.start();
 }
 
-void Link::joined(bool fresh, const JoinResult& result)
+void Link::joined(bool fresh, JoinResult& result)
 {
-    QList<journal::Row> shownBefore;
+    // A hash a row: a copy of the rows would hold the log twice while the new one is built.
+    const auto rowHash = [this](int i) { return qHash(m_operation.radioLog().packedRow(i)); };
+    std::vector<std::size_t> shownBefore;
+    shownBefore.reserve(static_cast<std::size_t>(m_operation.radioLog().count()));
     for (int i = 0; i < m_operation.radioLog().count(); ++i)
-        shownBefore.append(m_operation.radioLog().row(i));
+        shownBefore.push_back(rowHash(i));
     const Database::Joined& joined = result.joined;
     const bool newOperation = !m_operationIdent.isEmpty() && m_operationIdent != joined.ident;
     if (result.continues)
         applyAll(result.log);
     else
         rebuild(result.log, joined.startDate, joined.startTime);
+    result.log = {};
+    // What reading a long log took is given back to the system, not kept beside the tables.
+    malloc_trim(0);
     m_seen = result.lastSeq;
     m_seenHash = result.lastHash;
     m_operationId = joined.operation;
@@ -208,9 +215,9 @@ void Link::joined(bool fresh, const JoinResult& result)
 
     // Whether a row the operator saw now stands under another number.
     bool renumbered = false;
-    for (qsizetype i = 0; i < shownBefore.size() && !renumbered; ++i)
-        renumbered = i >= m_operation.radioLog().count() ||
-                     !(m_operation.radioLog().row(static_cast<int>(i)) == shownBefore[i]);
+    for (std::size_t i = 0; i < shownBefore.size() && !renumbered; ++i)
+        renumbered = i >= static_cast<std::size_t>(m_operation.radioLog().count()) ||
+                     rowHash(static_cast<int>(i)) != shownBefore[i];
     tellRejoined(fresh, result, newOperation, renumbered);
 }
 
@@ -267,37 +274,15 @@ void Link::tellRejoined(bool fresh, const JoinResult& result, bool newOperation,
 namespace
 {
 
-struct Readable {
-    const LoggedCommand* logged;
-    // None for a command too long to be taken: no seat applies it.
-    std::optional<journal::Command> command;
-};
-
-// The commands in order up to the first this program cannot read; why it cannot, in `problem`.
-std::vector<Readable> readable(const std::vector<LoggedCommand>& commands, QString& problem)
+QString unreadable(const LoggedCommand& c, const QString& problem)
 {
-    std::vector<Readable> result;
-    result.reserve(commands.size());
-    for (const LoggedCommand& c : commands) {
-        if (c.oversized || !fitsTheServer(c.encoded)) {
-            result.push_back({&c, std::nullopt});
-            continue;
-        }
-        journal::Decoded decoded = decode(c);
-        if (!decoded.command) {
-            problem = QStringLiteral("Im gemeinsamen Einsatz steht an Stelle %1 %2, den diese "
-                                     "Version von Sprechkladde nicht lesen kann. Vermutlich "
-                                     "arbeitet ein anderer Platz mit einer neueren Version; was "
-                                     "ab dort eingetragen wurde, zeigt dieser Platz nicht. Bitte "
-                                     "aktualisieren Sie Sprechkladde an diesem Platz und starten "
-                                     "Sie es neu")
-                          .arg(c.seq)
-                          .arg(decoded.problem);
-            break;
-        }
-        result.push_back({&c, std::move(decoded.command)});
-    }
-    return result;
+    return QStringLiteral("Im gemeinsamen Einsatz steht an Stelle %1 %2, den diese Version von "
+                          "Sprechkladde nicht lesen kann. Vermutlich arbeitet ein anderer Platz "
+                          "mit einer neueren Version; was ab dort eingetragen wurde, zeigt dieser "
+                          "Platz nicht. Bitte aktualisieren Sie Sprechkladde an diesem Platz und "
+                          "starten Sie es neu")
+        .arg(c.seq)
+        .arg(problem);
 }
 
 QString refusedAsTooLong(const std::vector<qint64>& seqs)
@@ -314,49 +299,54 @@ QString refusedAsTooLong(const std::vector<qint64>& seqs)
 
 } // namespace
 
-void Link::applyAll(const std::vector<LoggedCommand>& commands)
+void Link::applyAll(std::vector<LoggedCommand>& commands)
 {
     QString problem;
-    const std::vector<Readable> ready = readable(commands, problem);
     std::vector<qint64> tooLong;
-    if (!ready.empty()) {
-        std::vector<qint64> own;
-        runBatch([&] {
-            for (const Readable& r : ready) {
-                if (r.command)
-                    m_applier.apply(commandId(r.logged->seat, r.logged->localId), *r.command);
-                else
-                    tooLong.push_back(r.logged->seq);
-                m_seen = r.logged->seq;
-                m_seenHash = r.logged->hash;
-                if (r.logged->seat == m_queue->seat())
-                    own.push_back(r.logged->localId);
+    std::vector<qint64> own;
+    if (commands.empty())
+        return;
+    runBatch([&] {
+        for (LoggedCommand& c : commands) {
+            const Taken taken = take(c);
+            if (!taken.command && !taken.tooLong) {
+                // What came before it is applied; nothing after it is skipped over.
+                problem = unreadable(c, taken.problem);
+                break;
             }
-        });
-        emit applied();
-        m_queue->confirm(own);
-        if (!m_unshown.empty() &&
-            std::erase_if(m_unshown,
-                          [&own](qint64 id) {
-                              return std::find(own.begin(), own.end(), id) != own.end();
-                          }) > 0 &&
-            m_unshown.empty())
-            emit settled();
-    }
+            if (taken.command)
+                m_applier.apply(commandId(c.seat, c.localId), *taken.command);
+            else
+                tooLong.push_back(c.seq);
+            m_seen = c.seq;
+            m_seenHash = c.hash;
+            if (c.seat == m_queue->seat())
+                own.push_back(c.localId);
+            c.values = QByteArray();
+        }
+    });
+    emit applied();
+    m_queue->confirm(own);
+    if (!m_unshown.empty() &&
+        std::erase_if(
+            m_unshown,
+            [&own](qint64 id) { return std::find(own.begin(), own.end(), id) != own.end(); }) > 0 &&
+        m_unshown.empty())
+        emit settled();
     if (!tooLong.empty())
         emit notice(refusedAsTooLong(tooLong));
     if (!problem.isEmpty())
         throw journal::Error(problem, true);
 }
 
-void Link::rebuild(const std::vector<LoggedCommand>& commands, const QString& date,
-                   const QString& time)
+void Link::rebuild(std::vector<LoggedCommand>& commands, const QString& date, const QString& time)
 {
-    QString problem;
-    const std::vector<Readable> ready = readable(commands, problem);
     // Half a log would hide what the seat showed: it keeps all of it instead.
-    if (!problem.isEmpty())
-        throw journal::Error(problem, true);
+    for (const LoggedCommand& c : commands) {
+        const Taken taken = take(c);
+        if (!taken.command && !taken.tooLong)
+            throw journal::Error(unreadable(c, taken.problem), true);
+    }
     std::vector<qint64> tooLong;
     runBatch([&] {
         m_applier.reset();
@@ -364,11 +354,14 @@ void Link::rebuild(const std::vector<LoggedCommand>& commands, const QString& da
         m_operation.setField(Field::Keyword, QString());
         m_operation.setField(Field::Date, date);
         m_operation.setField(Field::Time, time);
-        for (const Readable& r : ready) {
-            if (r.command)
-                m_applier.apply(commandId(r.logged->seat, r.logged->localId), *r.command);
+        for (LoggedCommand& c : commands) {
+            const Taken taken = take(c);
+            if (taken.command)
+                m_applier.apply(commandId(c.seat, c.localId), *taken.command);
             else
-                tooLong.push_back(r.logged->seq);
+                tooLong.push_back(c.seq);
+            // Given back as the tables grow, so that the log is not held twice.
+            c.values = QByteArray();
         }
     });
     emit applied();
@@ -571,7 +564,7 @@ void Link::reconnect()
     });
 }
 
-void Link::rejoined(int epoch, const JoinResult& result)
+void Link::rejoined(int epoch, JoinResult& result)
 {
     if (epoch != m_epoch || m_left)
         return;

@@ -92,8 +92,8 @@ private:
     JoinRequest joinRequest(bool fresh);
     // Takes the join's answer into the operation. Throws journal::Error as damage when the
     // server's log holds a command this program cannot read.
-    void joined(bool fresh, const JoinResult& result);
-    void rejoined(int epoch, const JoinResult& result);
+    void joined(bool fresh, JoinResult& result);
+    void rejoined(int epoch, JoinResult& result);
     void notRejoined(int epoch, const QString& reason, bool damage);
     void startAlone(const QString& reason);
     void tellRejoined(bool fresh, const JoinResult& result, bool newOperation, bool renumbered);
@@ -106,11 +106,10 @@ private:
     void lost(int epoch, const QString& reason, bool damage);
     // Applies the commands in order and confirms the seat's own among them. Throws journal::Error
     // as damage at the first one it cannot read, after applying what came before it.
-    void applyAll(const std::vector<LoggedCommand>& commands);
+    void applyAll(std::vector<LoggedCommand>& commands);
     // Replaces the tables by the whole log; changes nothing when the log holds a command this
     // program cannot read (and throws then, as applyAll does).
-    void rebuild(const std::vector<LoggedCommand>& commands, const QString& date,
-                 const QString& time);
+    void rebuild(std::vector<LoggedCommand>& commands, const QString& date, const QString& time);
     // What was entered here and is not shown yet is shown now, with local numbers.
     void showUnshown();
     void runBatch(const std::function<void()>& change);

@@ -83,11 +83,9 @@ void SeenLog::add(const std::vector<LoggedCommand>& commands)
             statement.bind(1, c.seq);
             statement.bind(2, c.seat);
             statement.bind(3, c.localId);
-            statement.bind(4, static_cast<qint64>(c.encoded.kind));
-            // What no seat could read is no seat's to give back.
-            statement.bind(5, c.unreadable || c.oversized
-                                  ? QString()
-                                  : journal::encodeValues(c.encoded.values));
+            statement.bind(4, static_cast<qint64>(c.kind));
+            // What was too long to be fetched is no seat's to give back.
+            statement.bind(5, QString::fromUtf8(c.values));
             statement.bind(6, c.hash);
             if (sqlite3_step(statement.get()) != SQLITE_DONE)
                 fail(QStringLiteral("geschrieben werden"));

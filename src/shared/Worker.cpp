@@ -47,7 +47,7 @@ void Worker::keep(const std::vector<LoggedCommand>& commands, const QString& res
             m_seenLog->reset(resetFor);
         m_seenLog->add(commands);
     } catch (const journal::Error& e) {
-        if (m_seenLog)
+        if (!m_seenPath.isEmpty())
             tell(QStringLiteral("%1. Fällt der Server aus und übernimmt ein Ersatz ohne die "
                                 "letzten Einträge, kann dieser Platz sie ihm nicht zurückgeben.")
                      .arg(e.message()));
@@ -78,6 +78,7 @@ int Worker::giveBack(qint64 operation, const JoinRequest& request, JoinResult::G
 {
     if (!m_seenLog || m_seenLog->ident() != request.knownIdent)
         return 0;
+
     const qint64 agreed = gap == JoinResult::Gap::Gone ? 0 : commonPrefix(operation, request.seen);
     return m_db->restore(operation, m_seenLog->after(agreed));
 }
@@ -166,6 +167,7 @@ JoinResult Worker::join(int epoch, const JoinRequest& request)
             result.lastSeq = result.log.empty() ? 0 : result.log.back().seq;
             result.lastHash =
                 result.log.empty() ? m_db->hashAt(operation, 0) : result.log.back().hash;
+            keep(result.log, result.joined.ident);
         }
         m_operation = operation;
         m_fetched = result.lastSeq;

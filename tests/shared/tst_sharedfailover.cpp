@@ -245,10 +245,11 @@ void TestSharedFailover::standbyTakesOverWithoutTheLastCommits()
     QCOMPARE(dump(*b, "b.txt"), atA);
     problem = holdsExactly(radioLines(atA), entered);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    for (SeatProcess* s : {a.get(), b.get()})
-        QVERIFY2(said(*s, QStringLiteral("notice Auf dem Server fehlt ein Teil des gemeinsamen "
-                                         "Einsatzes")),
-                 qPrintable(notices(*s)));
+    // The first seat back gives the lost commands back in the order it saw them; a seat that
+    // comes back after it finds the server holding exactly what it saw, and has nothing to say.
+    const QString lacks = QStringLiteral("notice Auf dem Server fehlt ein Teil des gemeinsamen "
+                                         "Einsatzes");
+    QVERIFY2(said(*a, lacks) || said(*b, lacks), qPrintable(notices(*a) + notices(*b)));
 
     auto c = seat("c", pair.connection(database));
     QVERIFY(!joined(*c).isEmpty());

@@ -154,12 +154,17 @@ private:
     // A role a seat can log in with, with the rights on the layout there is; empty when done.
     QString seatRole(const QString& role)
     {
-        return m_server.exec(m_database,
-                             QStringLiteral("DO $$ BEGIN CREATE ROLE %1 LOGIN; EXCEPTION WHEN "
-                                            "duplicate_object THEN NULL; END $$; "
-                                            "GRANT SELECT ON ALL TABLES IN SCHEMA public TO %1; "
-                                            "GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA public TO %1")
-                                 .arg(role));
+        // The rights the README gives the administrator, and no more.
+        return m_server.exec(
+            m_database,
+            QStringLiteral(
+                "DO $$ BEGIN CREATE ROLE %1 LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; "
+                "END $$; GRANT SELECT ON sprechkladde_schema_version, sprechkladde_command_set, "
+                "sprechkladde_operation, sprechkladde_command TO %1; GRANT EXECUTE ON FUNCTION "
+                "sprechkladde_join(text, text, text, integer), sprechkladde_append(bigint, "
+                "bigint[], integer[], text[]), sprechkladde_restore(bigint, text[], bigint[], "
+                "integer[], text[]), sprechkladde_leave(bigint) TO %1")
+                .arg(role));
     }
     // Appends a command to the open operation as another program could, past the seats'
     // function, with the running hash the server keeps; each argument is SQL. Empty when done.
@@ -335,7 +340,8 @@ void TestSharedServer::orderDeletedOrEditedAtOnce()
     QVERIFY(!a->waitForPrefix("done ordertext").isEmpty());
     QVERIFY(!b->waitForPrefix("done delorder").isEmpty());
     a->send({"order", "Hoch", "Zuletzt"});
-    QVERIFY(!b->waitFor([](const QString& l) { return l.startsWith("count 0 3"); }).isEmpty());
+    for (auto* s : {a.get(), b.get()})
+        QVERIFY(!s->waitFor([](const QString& l) { return l.startsWith("count 0 3"); }).isEmpty());
 
     const QStringList atA = dump(*a, "a.txt");
     QCOMPARE(atA, dump(*b, "b.txt"));
