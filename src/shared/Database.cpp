@@ -685,7 +685,7 @@ std::vector<LoggedCommand> Database::fetch(qint64 operation, qint64 afterSeq, QB
         // Values too long to be anything this program sent are not even fetched.
         const Result rows =
             exec("SELECT seq, seat, local_id, kind,"
-                 " CASE WHEN length(vals) <= $3 THEN vals END, hash"
+                 " CASE WHEN octet_length(vals) <= $3 THEN vals END, hash"
                  " FROM sprechkladde_command"
                  " WHERE operation = $1 AND seq > $2 ORDER BY seq LIMIT $4",
                  {QByteArray::number(operation), QByteArray::number(afterSeq),

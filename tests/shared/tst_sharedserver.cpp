@@ -1007,6 +1007,7 @@ void TestSharedServer::overlongTextsAreRefused()
     }
     b->send({"radio", "Weiter"});
     QVERIFY(a->waitForRows(2));
+    QVERIFY(b->waitForRows(2));
     QCOMPARE(radioLines(dump(*a, "a.txt")), radioLines(dump(*b, "b.txt")));
     QCOMPARE(textOf(radioLines(dump(*a, "a.txt")).value(1)), QStringLiteral("Weiter"));
     // A seat that joins now reads the log the same way.
