@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "journal/Command.h"
 
+#include <algorithm>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QStringDecoder>
 
 namespace journal
 {
@@ -191,10 +193,53 @@ QString encodeValues(const QStringList& values)
         QJsonDocument(QJsonArray::fromStringList(values)).toJson(QJsonDocument::Compact));
 }
 
+namespace
+{
+
+// The compact form encodeValues writes for texts without quotes, backslashes or control
+// characters, read without building a JSON document: a long log is read many times faster.
+// Anything else is left to the full parser, which alone says what is valid.
+bool readCompact(QByteArrayView utf8, QStringList& values)
+{
+    if (utf8.size() < 2 || utf8.front() != '[' || utf8.back() != ']' || utf8.contains('\\'))
+        return false;
+    QStringList read;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const qsizetype end = utf8.size() - 1;
+    qsizetype at = 1;
+    while (at < end) {
+        if (utf8[at] != '"')
+            return false;
+        const qsizetype close = utf8.indexOf('"', at + 1);
+        if (close < 0 || close >= end)
+            return false;
+        const QByteArrayView text = utf8.sliced(at + 1, close - at - 1);
+        if (std::any_of(text.begin(), text.end(), [](char c) { return uchar(c) < 0x20; }))
+            return false;
+        read.append(decoder(text));
+        at = close + 1;
+        if (at < end && (utf8[at] != ',' || ++at == end))
+            return false;
+    }
+    if (decoder.hasError())
+        return false;
+    values = std::move(read);
+    return true;
+}
+
+} // namespace
+
 bool decodeValues(const QString& encoded, QStringList& values)
 {
+    return decodeValues(QByteArrayView(encoded.toUtf8()), values);
+}
+
+bool decodeValues(QByteArrayView utf8, QStringList& values)
+{
+    if (readCompact(utf8, values))
+        return true;
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(encoded.toUtf8(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(utf8.toByteArray(), &error);
     if (error.error != QJsonParseError::NoError || !document.isArray())
         return false;
     values.clear();

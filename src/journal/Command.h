@@ -126,5 +126,7 @@ Decoded decode(const EncodedCommand& encoded);
 // false for a text that is no array of strings.
 QString encodeValues(const QStringList& values);
 bool decodeValues(const QString& encoded, QStringList& values);
+// The same for the UTF-8 the server sends.
+bool decodeValues(QByteArrayView utf8, QStringList& values);
 
 } // namespace journal

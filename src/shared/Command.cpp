@@ -23,7 +23,7 @@ Taken take(const LoggedCommand& logged)
     journal::EncodedCommand encoded{logged.kind, {}};
     if (logged.oversized) {
         taken.tooLong = true;
-    } else if (!journal::decodeValues(QString::fromUtf8(logged.values), encoded.values)) {
+    } else if (!journal::decodeValues(QByteArrayView(logged.values), encoded.values)) {
         taken.problem = QStringLiteral("ein Eintrag der Art %1, dessen Werte nicht lesbar sind")
                             .arg(logged.kind);
     } else if (!fitsTheServer(encoded)) {

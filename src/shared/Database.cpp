@@ -284,7 +284,11 @@ public:
         return QString::fromUtf8(PQgetvalue(m_result, row, column),
                                  PQgetlength(m_result, row, column));
     }
-    qint64 number(int row, int column) const { return text(row, column).toLongLong(); }
+    qint64 number(int row, int column) const
+    {
+        return QByteArrayView(PQgetvalue(m_result, row, column), PQgetlength(m_result, row, column))
+            .toLongLong();
+    }
     bool isNull(int row, int column) const { return PQgetisnull(m_result, row, column); }
     QByteArray raw(int row, int column) const
     {
@@ -680,18 +684,7 @@ std::vector<LoggedCommand> Database::fetch(qint64 operation, qint64 afterSeq, QB
 {
     std::vector<LoggedCommand> commands;
     QSet<QString> seats;
-    // A chunk at a time: the server's answer for a whole long log would be held beside it.
-    for (bool more = true; more;) {
-        // Values too long to be anything this program sent are not even fetched.
-        const Result rows =
-            exec("SELECT seq, seat, local_id, kind,"
-                 " CASE WHEN octet_length(vals) <= $3 THEN vals END, hash"
-                 " FROM sprechkladde_command"
-                 " WHERE operation = $1 AND seq > $2 ORDER BY seq LIMIT $4",
-                 {QByteArray::number(operation), QByteArray::number(afterSeq),
-                  QByteArray::number(kMaxValuesLength), QByteArray::number(kFetchChunk)},
-                 kFetchMs);
-        more = rows.rows() == kFetchChunk;
+    const auto read = [&](const Result& rows) {
         commands.reserve(commands.size() + static_cast<std::size_t>(rows.rows()));
         for (int row = 0; row < rows.rows(); ++row) {
             LoggedCommand logged;
@@ -721,7 +714,35 @@ std::vector<LoggedCommand> Database::fetch(qint64 operation, qint64 afterSeq, QB
             afterSeq = logged.seq;
             commands.push_back(std::move(logged));
         }
+    };
+    // Values too long to be anything this program sent are not even fetched.
+    const QByteArray select = "SELECT seq, seat, local_id, kind,"
+                              " CASE WHEN octet_length(vals) <= $3 THEN vals END, hash"
+                              " FROM sprechkladde_command"
+                              " WHERE operation = $1 AND seq > $2 ORDER BY seq";
+    // Most reads are the few commands since the last one: one statement.
+    const Result first =
+        exec((select + " LIMIT $4").constData(),
+             {QByteArray::number(operation), QByteArray::number(afterSeq),
+              QByteArray::number(kMaxValuesLength), QByteArray::number(kFetchChunk)},
+             kFetchMs);
+    read(first);
+    if (first.rows() < kFetchChunk)
+        return commands;
+    // A long log through a cursor: one pass over the table on the server, and a chunk at a
+    // time here, so that the server's answer is never held whole beside the commands.
+    const auto run = [this](const char* sql) { command(sql); };
+    Transaction transaction(m_connection, run);
+    command(("DECLARE sprechkladde_log NO SCROLL CURSOR FOR " + select).constData(),
+            {QByteArray::number(operation), QByteArray::number(afterSeq),
+             QByteArray::number(kMaxValuesLength)});
+    const QByteArray next = "FETCH " + QByteArray::number(kFetchChunk) + " FROM sprechkladde_log";
+    for (bool more = true; more;) {
+        const Result rows = exec(next.constData(), {}, kFetchMs);
+        read(rows);
+        more = rows.rows() == kFetchChunk;
     }
+    transaction.commit(run);
     return commands;
 }
 

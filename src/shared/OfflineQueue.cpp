@@ -245,6 +245,9 @@ void OfflineQueue::confirm(const std::vector<qint64>& localIds)
 {
     if (localIds.empty())
         return;
+    // A confirmation lost in a crash costs a resend the server recognises; it need not wait for
+    // the disk as a new command does.
+    exec("PRAGMA synchronous=NORMAL");
     exec("BEGIN");
     try {
         SqliteStatement statement(m_db, "DELETE FROM pending WHERE local_id = ?");
@@ -259,10 +262,14 @@ void OfflineQueue::confirm(const std::vector<qint64>& localIds)
         exec("COMMIT");
     } catch (...) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        exec("PRAGMA synchronous=FULL");
         throw;
     }
-    std::erase_if(m_pending, [&localIds](const Database::Pending& p) {
-        return std::find(localIds.begin(), localIds.end(), p.localId) != localIds.end();
+    exec("PRAGMA synchronous=FULL");
+    std::vector<qint64> gone = localIds;
+    std::sort(gone.begin(), gone.end());
+    std::erase_if(m_pending, [&gone](const Database::Pending& p) {
+        return std::binary_search(gone.begin(), gone.end(), p.localId);
     });
 }
 

@@ -78,14 +78,20 @@ void SeenLog::add(const std::vector<LoggedCommand>& commands)
                                         "vals, hash) VALUES (?, ?, ?, ?, ?, ?)");
         if (!statement.ok())
             fail(QStringLiteral("geschrieben werden"));
+        QString seat;
+        QByteArray seatUtf8;
         for (const LoggedCommand& c : commands) {
             sqlite3_reset(statement.get());
             statement.bind(1, c.seq);
-            statement.bind(2, c.seat);
+            if (c.seat != seat) {
+                seat = c.seat;
+                seatUtf8 = seat.toUtf8();
+            }
+            statement.bindUtf8(2, seatUtf8);
             statement.bind(3, c.localId);
             statement.bind(4, static_cast<qint64>(c.kind));
             // What was too long to be fetched is no seat's to give back.
-            statement.bind(5, QString::fromUtf8(c.values));
+            statement.bindUtf8(5, c.values);
             statement.bind(6, c.hash);
             if (sqlite3_step(statement.get()) != SQLITE_DONE)
                 fail(QStringLiteral("geschrieben werden"));

@@ -27,6 +27,12 @@ public:
         sqlite3_bind_text(m_statement, index, utf8.constData(), static_cast<int>(utf8.size()),
                           SQLITE_TRANSIENT);
     }
+    // Text that stays as it is until the statement has run: not copied.
+    void bindUtf8(int index, const QByteArray& utf8)
+    {
+        sqlite3_bind_text(m_statement, index, utf8.constData(), static_cast<int>(utf8.size()),
+                          SQLITE_STATIC);
+    }
     void bind(int index, qint64 number) { sqlite3_bind_int64(m_statement, index, number); }
     void bind(int index, const QByteArray& blob)
     {

@@ -143,10 +143,11 @@ JoinResult Worker::join(int epoch, const JoinRequest& request)
                 throw journal::Error(
                     QStringLiteral("Der gemeinsame Einsatz wurde eben geschlossen"));
             // What the server had already (its answer was lost) was sent before, not now.
+            std::vector<qint64> fresh = *appended;
+            std::sort(fresh.begin(), fresh.end());
             result.newToServer = static_cast<std::size_t>(std::count_if(
                 request.pending.begin(), request.pending.end(), [&](const Database::Pending& p) {
-                    return std::find(appended->begin(), appended->end(), p.localId) !=
-                           appended->end();
+                    return std::binary_search(fresh.begin(), fresh.end(), p.localId);
                 }));
         }
         for (const Database::Pending& p : batch)

@@ -6,6 +6,8 @@
 #include "journal/Columns.h"
 #include "journal/Operation.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTest>
 
 using namespace journal::command;
@@ -49,6 +51,8 @@ private slots:
     void encodingOfEveryKind();
     void whatCannotBeRead_data();
     void whatCannotBeRead();
+    void valuesReadAsJsonReadsThem_data();
+    void valuesReadAsJsonReadsThem();
 };
 
 void TestCommands::radioMessage()
@@ -307,6 +311,40 @@ void TestCommands::whatCannotBeRead()
     QStringList values;
     for (const char* text : {"", "{}", "[1]", "[\"a\",", "\"a\""})
         QVERIFY2(!journal::decodeValues(QString::fromLatin1(text), values), text);
+}
+
+void TestCommands::valuesReadAsJsonReadsThem_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    for (const QStringList& values :
+         {QStringList{}, QStringList{""}, QStringList{"10:00:00", "Spruch", "2m", "Text", "0", ""},
+          QStringList{"Ü ö ß € 😀", "ſ"}, QStringList{"mit \"Anführung\"", "Back\\slash"},
+          QStringList{"Tab\tund\nZeile", "/"}, QStringList{"", "", "x"}})
+        QTest::addRow("%s", qPrintable(journal::encodeValues(values)))
+            << journal::encodeValues(values).toUtf8();
+    // Valid JSON this program never writes, and what is no array of texts.
+    for (const char* other : {"[ \"a\" , \"b\" ]", "[\"\\u00fc\\ud83d\\ude00\"]", "[\"a\",]",
+                              "[\"a\"", "[\"a\"]]", "[\"a\"\"b\"]", "[\"a\",1]", "[,]",
+                              "[\"\x01\"]", "[\"\xff\"]", "[\"\xc3\"]", "[]x", "[\"]"})
+        QTest::addRow("%s", other) << QByteArray(other);
+}
+
+// A command's values are read by a quick path for what this program writes and by the JSON
+// parser for all else: both read every text alike and refuse alike.
+void TestCommands::valuesReadAsJsonReadsThem()
+{
+    QFETCH(QByteArray, stored);
+    QStringList expected;
+    const QJsonDocument document = QJsonDocument::fromJson(stored);
+    bool valid = document.isArray();
+    for (const QJsonValue& value : document.array()) {
+        valid = valid && value.isString();
+        expected.append(value.toString());
+    }
+    QStringList read{"vorher"};
+    QCOMPARE(journal::decodeValues(QByteArrayView(stored), read), valid);
+    if (valid)
+        QCOMPARE(read, expected);
 }
 
 QTEST_GUILESS_MAIN(TestCommands)
