@@ -24,7 +24,6 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
-#include <map>
 #include <memory>
 #include <QCoreApplication>
 #include <QFile>

@@ -19,9 +19,7 @@
 #include "ui/Application.h"
 #include "ui/Unit1.h"
 
-#include <atomic>
 #include <benchmark/benchmark.h>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <QApplication>
