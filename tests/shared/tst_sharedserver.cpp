@@ -3,6 +3,7 @@
 // stops and starts again.
 
 #include "PgServer.h"
+#include "SeatDumps.h"
 #include "SeatProcess.h"
 #include "StallingProxy.h"
 
@@ -19,35 +20,7 @@
 namespace
 {
 
-const QStringList kStations = {"Florian 1", "Florian 2", "Rotkreuz 3"};
-
-QStringList readLines(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-}
-
-// The radio log rows of a dumped protocol: the lines after the rule, up to the orders.
-QStringList radioLines(const QStringList& dump)
-{
-    const qsizetype rule = dump.indexOf(QString(92, QLatin1Char('-')));
-    const qsizetype end = dump.indexOf(QStringLiteral("--"));
-    if (rule < 0 || end < rule)
-        return {};
-    return dump.mid(rule + 1, end - rule - 1);
-}
-
-QString textOf(const QString& radioLine)
-{
-    return radioLine.mid(46);
-}
-
-int numberOf(const QString& radioLine)
-{
-    return radioLine.left(10).trimmed().toInt();
-}
+using namespace seatdumps;
 
 // Holds the row lock of the open operation, so that commands given meanwhile wait for it and
 // then go in together, each given before the seat could see the other.
