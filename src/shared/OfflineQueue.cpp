@@ -208,26 +208,23 @@ void OfflineQueue::setOperation(qint64 operation)
 qint64 OfflineQueue::add(const journal::Command& command)
 {
     const qint64 id = m_nextId;
-    exec("BEGIN");
-    try {
-        SqliteStatement statement(m_db,
-                                  "INSERT INTO pending (local_id, kind, vals) VALUES (?, ?, ?)");
-        if (!statement.ok())
-            fail(QStringLiteral("geschrieben werden"));
-        statement.bind(1, id);
-        const journal::EncodedCommand encoded = journal::encode(command);
-        statement.bind(2, static_cast<qint64>(encoded.kind));
-        statement.bind(3, journal::encodeValues(encoded.values));
-        if (sqlite3_step(statement.get()) != SQLITE_DONE)
-            fail(QStringLiteral("geschrieben werden"));
-        // The id is never given twice, also after the rows are confirmed and gone: the server
-        // tells a resent command from a new one by it.
-        setMeta("next", QString::number(id + 1));
-        exec("COMMIT");
-    } catch (...) {
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    inTransaction(
+        m_db, [this](const char* sql) { exec(sql); },
+        [&] {
+            SqliteStatement statement(
+                m_db, "INSERT INTO pending (local_id, kind, vals) VALUES (?, ?, ?)");
+            if (!statement.ok())
+                fail(QStringLiteral("geschrieben werden"));
+            statement.bind(1, id);
+            const journal::EncodedCommand encoded = journal::encode(command);
+            statement.bind(2, static_cast<qint64>(encoded.kind));
+            statement.bind(3, journal::encodeValues(encoded.values));
+            if (sqlite3_step(statement.get()) != SQLITE_DONE)
+                fail(QStringLiteral("geschrieben werden"));
+            // The id is never given twice, also after the rows are confirmed and gone: the server
+            // tells a resent command from a new one by it.
+            setMeta("next", QString::number(id + 1));
+        });
     m_nextId = id + 1;
     m_pending.push_back({id, command});
     return id;
@@ -248,21 +245,22 @@ void OfflineQueue::confirm(const std::vector<qint64>& localIds)
     // A confirmation lost in a crash costs a resend the server recognises; it need not wait for
     // the disk as a new command does.
     exec("PRAGMA synchronous=NORMAL");
-    exec("BEGIN");
     try {
-        SqliteStatement statement(m_db, "DELETE FROM pending WHERE local_id = ?");
-        if (!statement.ok())
-            fail(QStringLiteral("geschrieben werden"));
-        for (qint64 id : localIds) {
-            sqlite3_reset(statement.get());
-            statement.bind(1, id);
-            if (sqlite3_step(statement.get()) != SQLITE_DONE)
-                fail(QStringLiteral("geschrieben werden"));
-        }
-        exec("COMMIT");
+        inTransaction(
+            m_db, [this](const char* sql) { exec(sql); },
+            [&] {
+                SqliteStatement statement(m_db, "DELETE FROM pending WHERE local_id = ?");
+                if (!statement.ok())
+                    fail(QStringLiteral("geschrieben werden"));
+                for (qint64 id : localIds) {
+                    sqlite3_reset(statement.get());
+                    statement.bind(1, id);
+                    if (sqlite3_step(statement.get()) != SQLITE_DONE)
+                        fail(QStringLiteral("geschrieben werden"));
+                }
+            });
     } catch (...) {
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        exec("PRAGMA synchronous=FULL");
+        sqlite3_exec(m_db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
         throw;
     }
     exec("PRAGMA synchronous=FULL");

@@ -50,21 +50,18 @@ void SeenLog::exec(const char* sql)
 
 void SeenLog::reset(const QString& ident)
 {
-    exec("BEGIN");
-    try {
-        exec("DELETE FROM seen");
-        SqliteStatement statement(m_db,
-                                  "INSERT OR REPLACE INTO meta (key, value) VALUES ('ident', ?)");
-        if (!statement.ok())
-            fail(QStringLiteral("geschrieben werden"));
-        statement.bind(1, ident);
-        if (sqlite3_step(statement.get()) != SQLITE_DONE)
-            fail(QStringLiteral("geschrieben werden"));
-        exec("COMMIT");
-    } catch (...) {
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    inTransaction(
+        m_db, [this](const char* sql) { exec(sql); },
+        [&] {
+            exec("DELETE FROM seen");
+            SqliteStatement statement(
+                m_db, "INSERT OR REPLACE INTO meta (key, value) VALUES ('ident', ?)");
+            if (!statement.ok())
+                fail(QStringLiteral("geschrieben werden"));
+            statement.bind(1, ident);
+            if (sqlite3_step(statement.get()) != SQLITE_DONE)
+                fail(QStringLiteral("geschrieben werden"));
+        });
     m_ident = ident;
 }
 
@@ -72,35 +69,33 @@ void SeenLog::add(const std::vector<LoggedCommand>& commands)
 {
     if (commands.empty())
         return;
-    exec("BEGIN");
-    try {
-        SqliteStatement statement(m_db, "INSERT OR REPLACE INTO seen (seq, seat, local_id, kind, "
-                                        "vals, hash) VALUES (?, ?, ?, ?, ?, ?)");
-        if (!statement.ok())
-            fail(QStringLiteral("geschrieben werden"));
-        QString seat;
-        QByteArray seatUtf8;
-        for (const LoggedCommand& c : commands) {
-            sqlite3_reset(statement.get());
-            statement.bind(1, c.seq);
-            if (c.seat != seat) {
-                seat = c.seat;
-                seatUtf8 = seat.toUtf8();
-            }
-            statement.bindUtf8(2, seatUtf8);
-            statement.bind(3, c.localId);
-            statement.bind(4, static_cast<qint64>(c.kind));
-            // What was too long to be fetched is no seat's to give back.
-            statement.bindUtf8(5, c.values);
-            statement.bind(6, c.hash);
-            if (sqlite3_step(statement.get()) != SQLITE_DONE)
+    inTransaction(
+        m_db, [this](const char* sql) { exec(sql); },
+        [&] {
+            SqliteStatement statement(m_db,
+                                      "INSERT OR REPLACE INTO seen (seq, seat, local_id, kind, "
+                                      "vals, hash) VALUES (?, ?, ?, ?, ?, ?)");
+            if (!statement.ok())
                 fail(QStringLiteral("geschrieben werden"));
-        }
-        exec("COMMIT");
-    } catch (...) {
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+            QString seat;
+            QByteArray seatUtf8;
+            for (const LoggedCommand& c : commands) {
+                sqlite3_reset(statement.get());
+                statement.bind(1, c.seq);
+                if (c.seat != seat) {
+                    seat = c.seat;
+                    seatUtf8 = seat.toUtf8();
+                }
+                statement.bindUtf8(2, seatUtf8);
+                statement.bind(3, c.localId);
+                statement.bind(4, static_cast<qint64>(c.kind));
+                // What was too long to be fetched is no seat's to give back.
+                statement.bindUtf8(5, c.values);
+                statement.bind(6, c.hash);
+                if (sqlite3_step(statement.get()) != SQLITE_DONE)
+                    fail(QStringLiteral("geschrieben werden"));
+            }
+        });
 }
 
 QByteArray SeenLog::hashAt(qint64 seq)

@@ -56,4 +56,18 @@ private:
     sqlite3_stmt* m_statement = nullptr;
 };
 
+// Runs `body` between BEGIN and COMMIT, given to `exec` (which throws on failure), and rolls back
+// when anything in it throws.
+template <typename Exec, typename Body> void inTransaction(sqlite3* db, Exec&& exec, Body&& body)
+{
+    exec("BEGIN");
+    try {
+        body();
+        exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
 } // namespace shared

@@ -88,7 +88,7 @@ Worker::~Worker()
     hangUp();
 }
 
-void Worker::hangUp()
+void Worker::dropNotifier()
 {
     // It may be the very notifier whose signal is being delivered.
     if (m_notifier) {
@@ -96,6 +96,11 @@ void Worker::hangUp()
         m_notifier->deleteLater();
     }
     m_notifier = nullptr;
+}
+
+void Worker::hangUp()
+{
+    dropNotifier();
     m_db.reset();
 }
 

@@ -90,6 +90,7 @@ public:
 
 private:
     void catchUp();
+    void dropNotifier();
     // Gives the server back what it lacks of the seat's log; returns how many commands.
     int giveBack(qint64 operation, const JoinRequest& request, JoinResult::Gap gap);
     // The last command up to which the server's log and the seat's agree.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "PgServer.h"
+
 #include <array>
 #include <libpq-fe.h>
 #include <QDeadlineTimer>
@@ -78,21 +80,7 @@ public:
     // "ERROR: ..." on failure.
     QString exec(Node node, const QString& database, const QString& sql) const
     {
-        PGconn* connection = PQconnectdb(this->connection(node, database).toUtf8().constData());
-        QString value;
-        if (PQstatus(connection) != CONNECTION_OK) {
-            value = QStringLiteral("ERROR: ") + QString::fromUtf8(PQerrorMessage(connection));
-        } else {
-            PGresult* result = PQexec(connection, sql.toUtf8().constData());
-            const auto status = PQresultStatus(result);
-            if (status == PGRES_TUPLES_OK && PQntuples(result) > 0)
-                value = QString::fromUtf8(PQgetvalue(result, 0, 0));
-            else if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
-                value = QStringLiteral("ERROR: ") + QString::fromUtf8(PQresultErrorMessage(result));
-            PQclear(result);
-        }
-        PQfinish(connection);
-        return value;
+        return execOn(connection(node, database), sql);
     }
 
     // Waits until the standby has replayed everything the primary has written so far; empty

@@ -6,6 +6,27 @@
 #include <QString>
 #include <QTemporaryDir>
 
+// Runs one statement through that connection; returns the first value of the result, or
+// "ERROR: ..." on failure.
+inline QString execOn(const QString& connectionString, const QString& sql)
+{
+    PGconn* connection = PQconnectdb(connectionString.toUtf8().constData());
+    QString value;
+    if (PQstatus(connection) != CONNECTION_OK) {
+        value = QStringLiteral("ERROR: ") + QString::fromUtf8(PQerrorMessage(connection));
+    } else {
+        PGresult* result = PQexec(connection, sql.toUtf8().constData());
+        const auto status = PQresultStatus(result);
+        if (status == PGRES_TUPLES_OK && PQntuples(result) > 0)
+            value = QString::fromUtf8(PQgetvalue(result, 0, 0));
+        else if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+            value = QStringLiteral("ERROR: ") + QString::fromUtf8(PQresultErrorMessage(result));
+        PQclear(result);
+    }
+    PQfinish(connection);
+    return value;
+}
+
 // A PostgreSQL server of the test's own in a temporary folder, run by pg-server.sh.
 class PgServer
 {
@@ -56,21 +77,7 @@ public:
     QString exec(const QString& database, const QString& sql,
                  const QString& user = QStringLiteral("postgres"))
     {
-        PGconn* connection = PQconnectdb(this->connection(database, user).toUtf8().constData());
-        QString value;
-        if (PQstatus(connection) != CONNECTION_OK) {
-            value = QStringLiteral("ERROR: ") + QString::fromUtf8(PQerrorMessage(connection));
-        } else {
-            PGresult* result = PQexec(connection, sql.toUtf8().constData());
-            const auto status = PQresultStatus(result);
-            if (status == PGRES_TUPLES_OK && PQntuples(result) > 0)
-                value = QString::fromUtf8(PQgetvalue(result, 0, 0));
-            else if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
-                value = QStringLiteral("ERROR: ") + QString::fromUtf8(PQresultErrorMessage(result));
-            PQclear(result);
-        }
-        PQfinish(connection);
-        return value;
+        return execOn(connection(database, user), sql);
     }
 
 private:
