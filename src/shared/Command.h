@@ -3,6 +3,9 @@
 
 #include "journal/Command.h"
 
+#include <memory>
+#include <vector>
+
 namespace shared
 {
 
@@ -21,6 +24,11 @@ struct LoggedCommand {
     // The values were too long to be fetched at all (kMaxValuesLength).
     bool oversized = false;
 };
+
+// A long log is read, kept and applied a piece at a time, and each piece is given back once
+// every one who needs it is through with it, so that the log is never held whole beside the
+// tables it fills.
+using LogPiece = std::shared_ptr<const std::vector<LoggedCommand>>;
 
 // What a logged command is to this program.
 struct Taken {

@@ -358,15 +358,25 @@ void Database::fail(const QString& doing)
 Database::Result Database::exec(const char* sql, const std::vector<QByteArray>& params,
                                 int timeoutMs)
 {
+    send(sql, params);
+    return receive(timeoutMs);
+}
+
+void Database::send(const char* sql, const std::vector<QByteArray>& params)
+{
     std::vector<const char*> values;
     for (const QByteArray& param : params)
         values.push_back(param.constData());
     if (m_stalled)
         throw journal::Error(QStringLiteral("Der Server antwortet nicht mehr"));
-    PGresult* result = nullptr;
-    if (PQsendQueryParams(m_connection, sql, static_cast<int>(values.size()), nullptr,
-                          values.data(), nullptr, nullptr, 0))
-        result = awaitResult(timeoutMs);
+    m_sent = PQsendQueryParams(m_connection, sql, static_cast<int>(values.size()), nullptr,
+                               values.data(), nullptr, nullptr, 0) != 0;
+}
+
+Database::Result Database::receive(int timeoutMs)
+{
+    PGresult* result = m_sent ? awaitResult(timeoutMs) : nullptr;
+    m_sent = false;
     const ExecStatusType status = PQresultStatus(result);
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
         return Result(result);
@@ -683,9 +693,22 @@ qint64 Database::lastSeq(qint64 operation)
 std::vector<LoggedCommand> Database::fetch(qint64 operation, qint64 afterSeq, QByteArray chain)
 {
     std::vector<LoggedCommand> commands;
+    fetch(operation, afterSeq, std::move(chain), [&](std::vector<LoggedCommand>&& piece) {
+        if (commands.empty())
+            commands = std::move(piece);
+        else
+            std::move(piece.begin(), piece.end(), std::back_inserter(commands));
+    });
+    return commands;
+}
+
+void Database::fetch(qint64 operation, qint64 afterSeq, QByteArray chain,
+                     const std::function<void(std::vector<LoggedCommand>&&)>& piece)
+{
     QSet<QString> seats;
     const auto read = [&](const Result& rows) {
-        commands.reserve(commands.size() + static_cast<std::size_t>(rows.rows()));
+        std::vector<LoggedCommand> commands;
+        commands.reserve(static_cast<std::size_t>(rows.rows()));
         for (int row = 0; row < rows.rows(); ++row) {
             LoggedCommand logged;
             logged.seq = rows.number(row, 0);
@@ -714,6 +737,8 @@ std::vector<LoggedCommand> Database::fetch(qint64 operation, qint64 afterSeq, QB
             afterSeq = logged.seq;
             commands.push_back(std::move(logged));
         }
+        if (!commands.empty())
+            piece(std::move(commands));
     };
     // Values too long to be anything this program sent are not even fetched.
     const QByteArray select = "SELECT seq, seat, local_id, kind,"
@@ -728,7 +753,7 @@ std::vector<LoggedCommand> Database::fetch(qint64 operation, qint64 afterSeq, QB
              kFetchMs);
     read(first);
     if (first.rows() < kFetchChunk)
-        return commands;
+        return;
     // A long log through a cursor: one pass over the table on the server, and a chunk at a
     // time here, so that the server's answer is never held whole beside the commands.
     const auto run = [this](const char* sql) { command(sql); };
@@ -737,13 +762,16 @@ std::vector<LoggedCommand> Database::fetch(qint64 operation, qint64 afterSeq, QB
             {QByteArray::number(operation), QByteArray::number(afterSeq),
              QByteArray::number(kMaxValuesLength)});
     const QByteArray next = "FETCH " + QByteArray::number(kFetchChunk) + " FROM sprechkladde_log";
+    send(next.constData(), {});
     for (bool more = true; more;) {
-        const Result rows = exec(next.constData(), {}, kFetchMs);
-        read(rows);
+        const Result rows = receive(kFetchMs);
         more = rows.rows() == kFetchChunk;
+        // The server reads the next chunk while this one is checked and taken.
+        if (more)
+            send(next.constData(), {});
+        read(rows);
     }
     transaction.commit(run);
-    return commands;
 }
 
 bool Database::leave(qint64 operation)

@@ -4,6 +4,7 @@
 #include "shared/Command.h"
 #include "shared/SeenLog.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <QString>
@@ -88,6 +89,10 @@ public:
     // running hash after `afterSeq`, each command is checked against the hash the server keeps.
     std::vector<LoggedCommand> fetch(qint64 operation, qint64 afterSeq,
                                      QByteArray chain = QByteArray());
+    // The same for a log of any length: `piece` takes it in pieces of at most kFetchChunk, the
+    // next already asked for while it works on one.
+    void fetch(qint64 operation, qint64 afterSeq, QByteArray chain,
+               const std::function<void(std::vector<LoggedCommand>&&)>& piece);
 
     // The seat confirmed closing. Returns whether it was the last seat still in the operation,
     // which is then closed.
@@ -103,6 +108,9 @@ private:
     Result exec(const char* sql, const std::vector<QByteArray>& params = {},
                 int timeoutMs = kStatementMs);
     void command(const char* sql, const std::vector<QByteArray>& params = {});
+    // exec in two halves, for work done here while the server is at the statement.
+    void send(const char* sql, const std::vector<QByteArray>& params);
+    Result receive(int timeoutMs);
     [[noreturn]] void fail(const QString& doing);
     // The result of the statement sent, or nullptr when the connection broke or the server
     // did not answer in time (then `m_stalled`).
@@ -112,6 +120,8 @@ private:
 
     pg_conn* m_connection = nullptr;
     bool m_stalled = false;
+    // A statement went out and its answer is still to be taken.
+    bool m_sent = false;
     // The SQLSTATE of the last statement that failed.
     QByteArray m_lastState;
 };

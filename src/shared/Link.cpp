@@ -198,9 +198,9 @@ void Link::joined(bool fresh, JoinResult& result)
     const Database::Joined& joined = result.joined;
     const bool newOperation = !m_operationIdent.isEmpty() && m_operationIdent != joined.ident;
     if (result.continues)
-        applyAll(result.log);
+        applyAll(result.log, result.shownAlready);
     else
-        rebuild(result.log, joined.startDate, joined.startTime);
+        rebuild(result, joined.startDate, joined.startTime);
     result.log = {};
     // What reading a long log took is given back to the system, not kept beside the tables.
     malloc_trim(0);
@@ -274,14 +274,14 @@ void Link::tellRejoined(bool fresh, const JoinResult& result, bool newOperation,
 namespace
 {
 
-QString unreadable(const LoggedCommand& c, const QString& problem)
+QString unreadable(qint64 seq, const QString& problem)
 {
     return QStringLiteral("Im gemeinsamen Einsatz steht an Stelle %1 %2, den diese Version von "
                           "Sprechkladde nicht lesen kann. Vermutlich arbeitet ein anderer Platz "
                           "mit einer neueren Version; was ab dort eingetragen wurde, zeigt dieser "
                           "Platz nicht. Bitte aktualisieren Sie Sprechkladde an diesem Platz und "
                           "starten Sie es neu")
-        .arg(c.seq)
+        .arg(seq)
         .arg(problem);
 }
 
@@ -299,30 +299,44 @@ QString refusedAsTooLong(const std::vector<qint64>& seqs)
 
 } // namespace
 
-void Link::applyAll(std::vector<LoggedCommand>& commands)
+void Link::applyAll(std::vector<LoggedCommand> commands)
+{
+    std::vector<LogPiece> log{
+        std::make_shared<const std::vector<LoggedCommand>>(std::move(commands))};
+    applyAll(log, 0);
+}
+
+void Link::applyAll(std::vector<LogPiece>& log, std::size_t skip)
 {
     QString problem;
     std::vector<qint64> tooLong;
     std::vector<qint64> own;
-    if (commands.empty())
+    if (log.empty())
         return;
     runBatch([&] {
-        for (LoggedCommand& c : commands) {
-            const Taken taken = take(c);
-            if (!taken.command && !taken.tooLong) {
-                // What came before it is applied; nothing after it is skipped over.
-                problem = unreadable(c, taken.problem);
-                break;
+        for (LogPiece& piece : log) {
+            for (const LoggedCommand& c : *piece) {
+                if (skip > 0) {
+                    // The seat's own, shown here already in this order.
+                    --skip;
+                } else {
+                    const Taken taken = take(c);
+                    if (!taken.command && !taken.tooLong) {
+                        // What came before it is applied; nothing after it is skipped over.
+                        problem = unreadable(c.seq, taken.problem);
+                        return;
+                    }
+                    if (taken.command)
+                        m_applier.apply(commandId(c.seat, c.localId), *taken.command);
+                    else
+                        tooLong.push_back(c.seq);
+                }
+                m_seen = c.seq;
+                m_seenHash = c.hash;
+                if (c.seat == m_queue->seat())
+                    own.push_back(c.localId);
             }
-            if (taken.command)
-                m_applier.apply(commandId(c.seat, c.localId), *taken.command);
-            else
-                tooLong.push_back(c.seq);
-            m_seen = c.seq;
-            m_seenHash = c.hash;
-            if (c.seat == m_queue->seat())
-                own.push_back(c.localId);
-            c.values = QByteArray();
+            piece.reset();
         }
     });
     emit applied();
@@ -339,14 +353,11 @@ void Link::applyAll(std::vector<LoggedCommand>& commands)
         throw journal::Error(problem, true);
 }
 
-void Link::rebuild(std::vector<LoggedCommand>& commands, const QString& date, const QString& time)
+void Link::rebuild(JoinResult& result, const QString& date, const QString& time)
 {
     // Half a log would hide what the seat showed: it keeps all of it instead.
-    for (const LoggedCommand& c : commands) {
-        const Taken taken = take(c);
-        if (!taken.command && !taken.tooLong)
-            throw journal::Error(unreadable(c, taken.problem), true);
-    }
+    if (result.unreadableAt != 0)
+        throw journal::Error(unreadable(result.unreadableAt, result.unreadable), true);
     std::vector<qint64> tooLong;
     runBatch([&] {
         m_applier.reset();
@@ -354,14 +365,15 @@ void Link::rebuild(std::vector<LoggedCommand>& commands, const QString& date, co
         m_operation.setField(Field::Keyword, QString());
         m_operation.setField(Field::Date, date);
         m_operation.setField(Field::Time, time);
-        for (LoggedCommand& c : commands) {
-            const Taken taken = take(c);
-            if (taken.command)
-                m_applier.apply(commandId(c.seat, c.localId), *taken.command);
-            else
-                tooLong.push_back(c.seq);
-            // Given back as the tables grow, so that the log is not held twice.
-            c.values = QByteArray();
+        for (LogPiece& piece : result.log) {
+            for (const LoggedCommand& c : *piece) {
+                const Taken taken = take(c);
+                if (taken.command)
+                    m_applier.apply(commandId(c.seat, c.localId), *taken.command);
+                else
+                    tooLong.push_back(c.seq);
+            }
+            piece.reset();
         }
     });
     emit applied();
@@ -374,7 +386,7 @@ void Link::fetched(int epoch, std::vector<LoggedCommand> commands)
     if (epoch != m_epoch || m_left || m_state != State::Online)
         return;
     try {
-        applyAll(commands);
+        applyAll(std::move(commands));
     } catch (const journal::Error& e) {
         stopForGood(e.message());
     }
@@ -492,7 +504,7 @@ Link::Leaving Link::leave()
         m_outbox.clear();
         if (last) {
             try {
-                applyAll(rest);
+                applyAll(std::move(rest));
             } catch (const journal::Error&) {
                 // What could not be read was not shown before either.
             }

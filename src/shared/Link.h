@@ -106,10 +106,13 @@ private:
     void lost(int epoch, const QString& reason, bool damage);
     // Applies the commands in order and confirms the seat's own among them. Throws journal::Error
     // as damage at the first one it cannot read, after applying what came before it.
-    void applyAll(std::vector<LoggedCommand>& commands);
-    // Replaces the tables by the whole log; changes nothing when the log holds a command this
+    void applyAll(std::vector<LoggedCommand> commands);
+    // The same for a joined log, after the first `skip` commands, which are shown already;
+    // each piece is let go once applied.
+    void applyAll(std::vector<LogPiece>& log, std::size_t skip);
+    // Replaces the tables by the joined log; changes nothing when the log holds a command this
     // program cannot read (and throws then, as applyAll does).
-    void rebuild(std::vector<LoggedCommand>& commands, const QString& date, const QString& time);
+    void rebuild(JoinResult& result, const QString& date, const QString& time);
     // What was entered here and is not shown yet is shown now, with local numbers.
     void showUnshown();
     void runBatch(const std::function<void()>& change);

@@ -4,6 +4,7 @@
 #include "journal/Error.h"
 
 #include <algorithm>
+#include <malloc.h>
 
 namespace shared
 {
@@ -11,16 +12,20 @@ namespace shared
 namespace
 {
 
-bool startsWith(const std::vector<LoggedCommand>& logged, const QString& seat,
+bool startsWith(const std::vector<LogPiece>& log, const QString& seat,
                 const std::vector<Database::Pending>& own)
 {
-    if (logged.size() < own.size())
-        return false;
-    for (std::size_t i = 0; i < own.size(); ++i) {
-        if (logged[i].seat != seat || logged[i].localId != own[i].localId)
-            return false;
+    std::size_t i = 0;
+    for (const LogPiece& piece : log) {
+        for (const LoggedCommand& logged : *piece) {
+            if (i == own.size())
+                return true;
+            if (logged.seat != seat || logged.localId != own[i].localId)
+                return false;
+            ++i;
+        }
     }
-    return true;
+    return i == own.size();
 }
 
 } // namespace
@@ -38,7 +43,13 @@ void Worker::tell(const QString& text)
             m_receiver, [say = m_callbacks.notice, text] { say(text); }, Qt::QueuedConnection);
 }
 
-void Worker::keep(const std::vector<LoggedCommand>& commands, const QString& resetFor)
+void Worker::keep(const std::vector<LoggedCommand>& commands)
+{
+    keepUnkept();
+    store(commands, QString());
+}
+
+void Worker::store(const std::vector<LoggedCommand>& commands, const QString& resetFor)
 {
     try {
         if (!m_seenLog)
@@ -54,6 +65,29 @@ void Worker::keep(const std::vector<LoggedCommand>& commands, const QString& res
         m_seenLog.reset();
         // A file that cannot be opened is not tried again for every command.
         m_seenPath.clear();
+    }
+}
+
+void Worker::keepLater(const std::vector<LogPiece>& log, const QString& resetFor)
+{
+    // Begun anew, what was still to be kept of before is no longer what the seat saw.
+    if (!resetFor.isNull())
+        m_unkept.clear();
+    m_unkept.push_back({nullptr, resetFor});
+    for (const LogPiece& piece : log)
+        m_unkept.push_back({piece, QString()});
+    QMetaObject::invokeMethod(
+        this, [this] { keepUnkept(); }, Qt::QueuedConnection);
+}
+
+void Worker::keepUnkept()
+{
+    std::vector<Unkept> unkept = std::move(m_unkept);
+    m_unkept.clear();
+    for (Unkept& u : unkept) {
+        store(u.piece ? *u.piece : std::vector<LoggedCommand>(), u.resetFor);
+        // Given back as soon as the window is through with it too.
+        u.piece.reset();
     }
 }
 
@@ -76,6 +110,7 @@ qint64 Worker::commonPrefix(qint64 operation, qint64 seen)
 
 int Worker::giveBack(qint64 operation, const JoinRequest& request, JoinResult::Gap gap)
 {
+    keepUnkept();
     if (!m_seenLog || m_seenLog->ident() != request.knownIdent)
         return 0;
 
@@ -158,23 +193,43 @@ JoinResult Worker::join(int epoch, const JoinRequest& request)
         for (const Database::Pending& p : batch)
             result.sent.push_back(p.localId);
 
-        std::vector<LoggedCommand> logged = m_db->fetch(operation, after, chain);
-        result.continues = same && startsWith(logged, request.seat, request.pending);
-        if (result.continues) {
-            keep(logged);
-            result.lastSeq = logged.empty() ? after : logged.back().seq;
-            result.lastHash = logged.empty() ? chain : logged.back().hash;
-            logged.erase(logged.begin(),
-                         logged.begin() + static_cast<std::ptrdiff_t>(request.pending.size()));
-            result.log = std::move(logged);
-        } else {
-            result.log =
-                same ? m_db->fetch(operation, 0, m_db->hashAt(operation, 0)) : std::move(logged);
-            result.lastSeq = result.log.empty() ? 0 : result.log.back().seq;
-            result.lastHash =
-                result.log.empty() ? m_db->hashAt(operation, 0) : result.log.back().hash;
-            keep(result.log, result.joined.ident);
+        std::vector<LogPiece> log;
+        const auto collect = [&](std::vector<LoggedCommand>&& piece) {
+            for (const LoggedCommand& c : piece) {
+                if (result.unreadableAt != 0)
+                    break;
+                const Taken taken = take(c);
+                if (!taken.command && !taken.tooLong) {
+                    result.unreadableAt = c.seq;
+                    result.unreadable = taken.problem;
+                }
+            }
+            // The memory of a piece read here is this thread's, which the window's thread does
+            // not reuse for its tables: it goes back to the system at once.
+            log.push_back(LogPiece(new std::vector<LoggedCommand>(std::move(piece)),
+                                   [](const std::vector<LoggedCommand>* done) {
+                                       delete done;
+                                       malloc_trim(0);
+                                   }));
+        };
+        m_db->fetch(operation, after, chain, collect);
+        result.continues = same && startsWith(log, request.seat, request.pending);
+        if (!result.continues && same) {
+            log.clear();
+            result.unreadableAt = 0;
+            m_db->fetch(operation, 0, m_db->hashAt(operation, 0), collect);
         }
+        if (log.empty()) {
+            result.lastSeq = result.continues ? after : 0;
+            result.lastHash = result.continues ? chain : m_db->hashAt(operation, 0);
+        } else {
+            result.lastSeq = log.back()->back().seq;
+            result.lastHash = log.back()->back().hash;
+        }
+        if (result.continues)
+            result.shownAlready = request.pending.size();
+        keepLater(log, result.continues ? QString() : result.joined.ident);
+        result.log = std::move(log);
         m_operation = operation;
         m_fetched = result.lastSeq;
         m_fetchedHash = result.lastHash;
@@ -263,6 +318,7 @@ std::optional<bool> Worker::leave(qint64 operation, const std::vector<Database::
                 throw journal::Error(QStringLiteral("Der gemeinsame Einsatz ist geschlossen"));
             rest = m_db->fetch(operation, seen, seenHash);
             last = m_db->leave(operation);
+            m_unkept.clear();
             if (m_seenLog)
                 m_seenLog->remove();
             m_seenLog.reset();

@@ -40,10 +40,16 @@ struct JoinResult {
     Gap gap = Gap::None;
     // Commands the seat saw that the server lacked and got back from this seat.
     int restored = 0;
-    // The log after what the seat saw begins with its own pending commands: `log` is what
-    // follows them. Otherwise `log` is the whole log, to rebuild from.
+    // The log after what the seat saw begins with its own pending commands, which the seat
+    // shows already: the first `shownAlready` commands of `log`. Otherwise `log` is the whole
+    // log, to rebuild from.
     bool continues = false;
-    std::vector<LoggedCommand> log;
+    std::vector<LogPiece> log;
+    std::size_t shownAlready = 0;
+    // The first command of `log` this program cannot read, and why: found while the log was
+    // read, so that a rebuild knows before it changes anything.
+    qint64 unreadableAt = 0;
+    QString unreadable;
     qint64 lastSeq = 0;
     QByteArray lastHash;
     // What went out (or was found on the server already), and how many of the pending commands
@@ -96,7 +102,12 @@ private:
     // The last command up to which the server's log and the seat's agree.
     qint64 commonPrefix(qint64 operation, qint64 seen);
     // Keeps what the seat is shown; a seat that cannot keep it says so and goes on.
-    void keep(const std::vector<LoggedCommand>& commands, const QString& resetFor = QString());
+    void keep(const std::vector<LoggedCommand>& commands);
+    void store(const std::vector<LoggedCommand>& commands, const QString& resetFor);
+    // Keeps a joined log once the join's answer is out, so that the window does not wait for
+    // the disk; whatever reads or adds to what the seat saw keeps it first.
+    void keepLater(const std::vector<LogPiece>& log, const QString& resetFor);
+    void keepUnkept();
     void tell(const QString& text);
     void readServer();
     void fail(const journal::Error& error);
@@ -104,6 +115,11 @@ private:
     Settings m_settings;
     QString m_seenPath;
     std::unique_ptr<SeenLog> m_seenLog;
+    struct Unkept {
+        LogPiece piece;
+        QString resetFor;
+    };
+    std::vector<Unkept> m_unkept;
     QPointer<QObject> m_receiver;
     Receiver m_callbacks;
     std::unique_ptr<Database> m_db;

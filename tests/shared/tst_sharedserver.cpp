@@ -94,6 +94,7 @@ private slots:
     void unreadableCommandStopsEverySeat_data();
     void unreadableCommandStopsEverySeat();
     void overlongTextsAreRefused();
+    void longLogsAreReadInPieces();
     void headerTypingGoesOutWhole();
     void stalledServerDoesNotHoldTheSeat();
     void readOnlyAtTheStartIsSaidAndPasses();
@@ -946,6 +947,62 @@ void TestSharedServer::unreadableCommandStopsEverySeat()
     auto late = seat(folder("late"));
     const QString single = late->waitForPrefix(QStringLiteral("single "));
     QVERIFY2(single.contains(said), qPrintable(single));
+}
+
+// A log longer than what is read at once: a seat that joins takes it whole and in order, a seat
+// that comes back with more of its own entries than that shows each of them once, and a command
+// it cannot read far down the log keeps a new seat from taking any of it.
+void TestSharedServer::longLogsAreReadInPieces()
+{
+    auto a = seat(folder("a"));
+    QVERIFY(joined(*a));
+    a->send({"burst", "A", "12000"});
+    QVERIFY(a->waitForRows(12000));
+    auto b = seat(folder("b"));
+    QVERIFY(joined(*b));
+    QVERIFY(b->waitForRows(12000));
+    QCOMPARE(dump(*b, "b.txt"), dump(*a, "a.txt"));
+
+    QVERIFY(m_server.stop());
+    QVERIFY(!a->waitForPrefix(QStringLiteral("status Nicht verbunden")).isEmpty());
+    a->send({"burst", "C", "6000"});
+    QVERIFY(a->waitForRows(18000));
+    bool missing = false;
+    const QString failure = m_server.start(missing);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY(!a->waitForPrefix(QStringLiteral("status Gemeinsam")).isEmpty());
+    QVERIFY(b->waitForRows(18000));
+    // Nothing arrives later that would make a row twice.
+    b->send({"radio", "Ende"});
+    QVERIFY(a->waitForRows(18001));
+    QVERIFY(b->waitForRows(18001));
+    const QStringList atA = dump(*a, "a.txt");
+    QCOMPARE(atA, dump(*b, "b.txt"));
+    const QStringList lines = radioLines(atA);
+    QCOMPARE(lines.size(), 18001);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QCOMPARE(numberOf(lines[i]), i + 1);
+        const QString expected = i < 12000   ? QStringLiteral("A%1").arg(i)
+                                 : i < 18000 ? QStringLiteral("C%1").arg(i - 12000)
+                                             : QStringLiteral("Ende");
+        QCOMPARE(textOf(lines[i]), expected);
+    }
+
+    QCOMPARE(behindTheSeats(QStringLiteral("'neuer-platz'"), QStringLiteral("1"),
+                            QStringLiteral("12"), QStringLiteral("'[\"x\"]'")),
+             QString());
+    const QString place =
+        QStringLiteral("an Stelle ") +
+        m_server.exec(m_database, "SELECT last_seq FROM sprechkladde_operation WHERE closed_at "
+                                  "IS NULL");
+    QVERIFY(!a->waitFor([&](const QString& l) {
+                  return l.startsWith("notice ") && l.contains(place);
+              }).isEmpty());
+    auto late = seat(folder("late"));
+    const QString single = late->waitForPrefix(QStringLiteral("single "));
+    QVERIFY2(single.contains(place), qPrintable(single));
+    QVERIFY(late->waitForRows(0));
+    QVERIFY(radioLines(dump(*late, "late.txt")).isEmpty());
 }
 
 // A text longer than any message is neither sent nor taken: refused where it is typed, and
