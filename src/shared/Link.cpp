@@ -42,6 +42,11 @@ Link::~Link()
         return;
     // A statement under way ends at its deadline.
     QMetaObject::invokeMethod(
+        m_reader, [reader = m_reader] { reader->hangUp(); }, Qt::BlockingQueuedConnection);
+    m_readerThread.quit();
+    m_readerThread.wait();
+    delete m_reader;
+    QMetaObject::invokeMethod(
         m_worker, [worker = m_worker] { worker->hangUp(); }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
@@ -51,6 +56,25 @@ Link::~Link()
 template <typename Job> void Link::post(Job&& job)
 {
     QMetaObject::invokeMethod(m_worker, std::forward<Job>(job), Qt::QueuedConnection);
+}
+
+void Link::follow(const JoinResult& result)
+{
+    QMetaObject::invokeMethod(
+        m_reader,
+        [reader = m_reader, epoch = m_epoch, operation = result.joined.operation,
+         seq = result.lastSeq,
+         hash = result.lastHash] { reader->follow(epoch, operation, seq, hash); },
+        Qt::QueuedConnection);
+}
+
+void Link::hangUp()
+{
+    if (!m_worker)
+        return;
+    post([worker = m_worker] { worker->hangUp(); });
+    QMetaObject::invokeMethod(
+        m_reader, [reader = m_reader] { reader->hangUp(); }, Qt::QueuedConnection);
 }
 
 QString Link::seat() const
@@ -103,9 +127,6 @@ void Link::start(const QStringList& stations)
     QString seenPath = m_queue->path();
     seenPath.replace(seenPath.lastIndexOf(QLatin1String(".db")), 3, QStringLiteral("-gesehen.db"));
     Worker::Receiver receiver;
-    receiver.fetched = [this](int epoch, std::vector<LoggedCommand> commands) {
-        fetched(epoch, std::move(commands));
-    };
     receiver.appended = [this](int epoch) {
         if (epoch != m_epoch)
             return;
@@ -120,6 +141,22 @@ void Link::start(const QStringList& stations)
     m_worker->moveToThread(&m_thread);
     m_thread.setObjectName(QStringLiteral("Gemeinsamer Einsatz"));
     m_thread.start();
+    Reader::Receiver reading;
+    reading.fetched = [this](int epoch, std::vector<LoggedCommand> commands) {
+        fetched(epoch, std::move(commands));
+    };
+    reading.lost = [this](int epoch, const QString& reason, bool damage) {
+        lost(epoch, reason, damage);
+    };
+    m_reader = new Reader(m_settings, this, std::move(reading),
+                          [worker = m_worker](std::vector<LoggedCommand> seen) {
+                              QMetaObject::invokeMethod(
+                                  worker, [worker, seen = std::move(seen)] { worker->keep(seen); },
+                                  Qt::QueuedConnection);
+                          });
+    m_reader->moveToThread(&m_readerThread);
+    m_readerThread.setObjectName(QStringLiteral("Gemeinsamer Einsatz, Lesen"));
+    m_readerThread.start();
 
     // The window is not shown yet: the seat waits for its first join, up to the deadlines.
     const JoinRequest request = joinRequest(true);
@@ -145,6 +182,7 @@ void Link::start(const QStringList& stations)
         return;
     }
     joined(true, *result);
+    follow(*result);
     setState(State::Online);
 }
 
@@ -516,8 +554,7 @@ Link::Leaving Link::leave()
     if (leaving != Leaving::Unknown && m_queue)
         m_queue->discard();
     m_retry.stop();
-    if (m_worker)
-        post([worker = m_worker] { worker->hangUp(); });
+    hangUp();
     setState(State::Stopped);
     return leaving;
 }
@@ -525,7 +562,7 @@ Link::Leaving Link::leave()
 void Link::lose()
 {
     ++m_epoch;
-    post([worker = m_worker] { worker->hangUp(); });
+    hangUp();
     showUnshown();
     setState(State::Offline);
     if (!m_toldLost) {
@@ -543,8 +580,7 @@ void Link::stopForGood(const QString& reason)
     ++m_epoch;
     m_retry.stop();
     m_joining = false;
-    if (m_worker)
-        post([worker = m_worker] { worker->hangUp(); });
+    hangUp();
     showUnshown();
     setState(State::Stopped);
     emit notice(QStringLiteral("%1. Dieser Platz arbeitet ab jetzt als Einzelplatz weiter; alles "
@@ -587,6 +623,7 @@ void Link::rejoined(int epoch, JoinResult& result)
         stopForGood(e.message());
         return;
     }
+    follow(result);
     m_toldLost = false;
     setState(State::Online);
     flush();

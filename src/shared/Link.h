@@ -4,6 +4,7 @@
 #include "journal/Applier.h"
 #include "journal/Operation.h"
 #include "shared/Database.h"
+#include "shared/Reader.h"
 #include "shared/Settings.h"
 #include "shared/Worker.h"
 
@@ -122,6 +123,9 @@ private:
     void setState(State state);
     // Runs `job` on the link's thread.
     template <typename Job> void post(Job&& job);
+    // The reader takes the log from where the join left it.
+    void follow(const JoinResult& result);
+    void hangUp();
 
     Settings m_settings;
     QString m_folder;
@@ -131,6 +135,8 @@ private:
     std::unique_ptr<OfflineQueue> m_queue;
     QThread m_thread;
     Worker* m_worker = nullptr;
+    QThread m_readerThread;
+    Reader* m_reader = nullptr;
     // Tells the answers of one connection from those of an earlier one.
     int m_epoch = 0;
     State m_state = State::Stopped;

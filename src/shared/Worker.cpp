@@ -123,19 +123,35 @@ Worker::~Worker()
     hangUp();
 }
 
-void Worker::dropNotifier()
+void Worker::dropWatch()
 {
     // It may be the very notifier whose signal is being delivered.
-    if (m_notifier) {
-        m_notifier->setEnabled(false);
-        m_notifier->deleteLater();
+    if (m_watch) {
+        m_watch->setEnabled(false);
+        m_watch->deleteLater();
     }
-    m_notifier = nullptr;
+    m_watch = nullptr;
+}
+
+void Worker::watch()
+{
+    dropWatch();
+    m_watch =
+        new QSocketNotifier(static_cast<qintptr>(m_db->socket()), QSocketNotifier::Read, this);
+    connect(m_watch, &QSocketNotifier::activated, this, [this] {
+        if (!m_db)
+            return;
+        try {
+            m_db->takeNotifications(true);
+        } catch (const journal::Error& e) {
+            fail(e);
+        }
+    });
 }
 
 void Worker::hangUp()
 {
-    dropNotifier();
+    dropWatch();
     m_db.reset();
 }
 
@@ -150,7 +166,6 @@ JoinResult Worker::join(int epoch, const JoinRequest& request)
         m_db->prepare();
         JoinResult result;
         result.joined = m_db->join(request.seat, request.startDate, request.startTime);
-        m_db->listen();
         const qint64 operation = result.joined.operation;
         // By identity, not by number: a database created anew numbers from 1 again.
         bool same = false;
@@ -230,12 +245,7 @@ JoinResult Worker::join(int epoch, const JoinRequest& request)
             result.shownAlready = request.pending.size();
         keepLater(log, result.continues ? QString() : result.joined.ident);
         result.log = std::move(log);
-        m_operation = operation;
-        m_fetched = result.lastSeq;
-        m_fetchedHash = result.lastHash;
-        m_notifier =
-            new QSocketNotifier(static_cast<qintptr>(m_db->socket()), QSocketNotifier::Read, this);
-        connect(m_notifier, &QSocketNotifier::activated, this, &Worker::readServer);
+        watch();
         return result;
     } catch (const journal::Error&) {
         hangUp();
@@ -251,7 +261,6 @@ void Worker::append(int epoch, qint64 operation, const std::vector<Database::Pen
         if (!m_db->append(operation, commands))
             // Closed by the others while this seat was counted out: in again, as after a loss.
             throw journal::Error(QStringLiteral("Der gemeinsame Einsatz wurde eben geschlossen"));
-        catchUp();
     } catch (const journal::Error& e) {
         fail(e);
         return;
@@ -260,40 +269,6 @@ void Worker::append(int epoch, qint64 operation, const std::vector<Database::Pen
         QMetaObject::invokeMethod(
             m_receiver, [done = m_callbacks.appended, epoch] { done(epoch); },
             Qt::QueuedConnection);
-}
-
-void Worker::catchUp()
-{
-    // Notifications that arrived while a statement ran were read with it, and no socket event
-    // will tell of them again.
-    do {
-        auto commands = std::make_shared<std::vector<LoggedCommand>>(
-            m_db->fetch(m_operation, m_fetched, m_fetchedHash));
-        if (commands->empty())
-            continue;
-        m_fetched = commands->back().seq;
-        m_fetchedHash = commands->back().hash;
-        keep(*commands);
-        if (m_receiver)
-            QMetaObject::invokeMethod(
-                m_receiver,
-                [deliver = m_callbacks.fetched, epoch = m_epoch, commands] {
-                    deliver(epoch, std::move(*commands));
-                },
-                Qt::QueuedConnection);
-    } while (m_db->takeNotifications(false));
-}
-
-void Worker::readServer()
-{
-    if (!m_db)
-        return;
-    try {
-        if (m_db->takeNotifications(true))
-            catchUp();
-    } catch (const journal::Error& e) {
-        fail(e);
-    }
 }
 
 void Worker::fail(const journal::Error& error)

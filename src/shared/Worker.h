@@ -59,8 +59,9 @@ struct JoinResult {
     std::size_t newToServer = 0;
 };
 
-// The seat's connection to the server, on a thread of its own so that the window never waits
-// for the network. Every method runs on that thread; results go back to `receiver`'s thread
+// The seat's connection to the server for what it does there (join, append, leave), on a thread
+// of its own so that the window never waits for the network; what the server holds comes
+// through a Reader. Every method runs on that thread; results go back to `receiver`'s thread
 // through the callbacks, which run there.
 class Worker : public QObject
 {
@@ -68,9 +69,7 @@ class Worker : public QObject
 
 public:
     struct Receiver {
-        // Commands of the server after those delivered before, in order.
-        std::function<void(int epoch, std::vector<LoggedCommand>)> fetched;
-        // An append is through, and what followed it delivered.
+        // An append is through.
         std::function<void(int epoch)> appended;
         // The connection is gone or the server refused; `damage`: for good.
         std::function<void(int epoch, QString reason, bool damage)> lost;
@@ -85,7 +84,7 @@ public:
     // Connects when not connected and joins. Throws journal::Error; the connection is dropped
     // then.
     JoinResult join(int epoch, const JoinRequest& request);
-    // Appends and delivers what follows, or tells the loss.
+    // Appends, or tells the loss.
     void append(int epoch, qint64 operation, const std::vector<Database::Pending>& commands);
     // Sends `commands`, gives what the server holds after `seen` in `rest` and leaves: whether
     // this seat was the last in the operation; nothing when the server cannot tell.
@@ -93,24 +92,25 @@ public:
                               qint64 seen, const QByteArray& seenHash,
                               std::vector<LoggedCommand>& rest);
     void hangUp();
+    // Keeps what the seat is shown; a seat that cannot keep it says so and goes on.
+    void keep(const std::vector<LoggedCommand>& commands);
 
 private:
-    void catchUp();
-    void dropNotifier();
     // Gives the server back what it lacks of the seat's log; returns how many commands.
     int giveBack(qint64 operation, const JoinRequest& request, JoinResult::Gap gap);
     // The last command up to which the server's log and the seat's agree.
     qint64 commonPrefix(qint64 operation, qint64 seen);
-    // Keeps what the seat is shown; a seat that cannot keep it says so and goes on.
-    void keep(const std::vector<LoggedCommand>& commands);
     void store(const std::vector<LoggedCommand>& commands, const QString& resetFor);
     // Keeps a joined log once the join's answer is out, so that the window does not wait for
     // the disk; whatever reads or adds to what the seat saw keeps it first.
     void keepLater(const std::vector<LogPiece>& log, const QString& resetFor);
     void keepUnkept();
     void tell(const QString& text);
-    void readServer();
     void fail(const journal::Error& error);
+    // The seat is in as long as this session lives: a connection the server closed while the
+    // seat had nothing to send is noticed at once, not at the next entry.
+    void watch();
+    void dropWatch();
 
     Settings m_settings;
     QString m_seenPath;
@@ -123,11 +123,8 @@ private:
     QPointer<QObject> m_receiver;
     Receiver m_callbacks;
     std::unique_ptr<Database> m_db;
-    QSocketNotifier* m_notifier = nullptr;
+    QSocketNotifier* m_watch = nullptr;
     int m_epoch = 0;
-    qint64 m_operation = 0;
-    qint64 m_fetched = 0;
-    QByteArray m_fetchedHash;
 };
 
 } // namespace shared

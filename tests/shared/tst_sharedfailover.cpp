@@ -202,11 +202,12 @@ void TestSharedFailover::standbyTakesOverWithoutTheLastCommits()
     for (SeatProcess* s : {a.get(), b.get()})
         QVERIFY2(!s->waitForPrefix(QStringLiteral("status Gemeinsam")).isEmpty(),
                  qPrintable(notices(*s)));
-    // In through the second host of the string: the first one is gone.
+    // In through the second host of the string: the first one is gone. Each seat has two
+    // connections, one to act and one to read.
     QTRY_COMPARE_WITH_TIMEOUT(pair.exec(Node::Standby, "postgres",
                                         "SELECT count(*) FROM pg_stat_activity WHERE "
                                         "application_name = 'Sprechkladde'"),
-                              QStringLiteral("2"), 30000);
+                              QStringLiteral("4"), 30000);
 
     a->send({"burst", "A3-", "3"});
     b->send({"burst", "B3-", "3"});

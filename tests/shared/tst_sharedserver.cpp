@@ -726,11 +726,11 @@ void TestSharedServer::passingRefusalsDoNotEndSharing()
                              sql.replace("%1", m_database));
     };
     QCOMPARE(onServer(set), QString());
-    // New sessions get the setting: the seat's connection is cut, as a restart of the server
-    // would.
+    // New sessions get the setting: the seat's connections (one to act, one to read) are cut,
+    // as a restart of the server would.
     QCOMPARE(m_server.exec(m_database, "SELECT count(pg_terminate_backend(pid)) FROM "
                                        "pg_stat_activity WHERE usename = 'funk'"),
-             QStringLiteral("1"));
+             QStringLiteral("2"));
     s.send({"radio", "Waehrenddessen"});
     QVERIFY(s.waitForRows(2));
     QVERIFY(!s.waitForPrefix(QStringLiteral("status Nicht verbunden")).isEmpty());
