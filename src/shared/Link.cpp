@@ -2,6 +2,7 @@
 #include "shared/Link.h"
 
 #include "journal/Error.h"
+#include "shared/LogStream.h"
 #include "shared/OfflineQueue.h"
 
 #include <algorithm>
@@ -149,30 +150,44 @@ void Link::start(const QStringList& stations)
         lost(epoch, reason, damage);
     };
     m_reader = new Reader(m_settings, this, std::move(reading),
-                          [worker = m_worker](std::vector<LoggedCommand> seen) {
-                              QMetaObject::invokeMethod(
-                                  worker, [worker, seen = std::move(seen)] { worker->keep(seen); },
-                                  Qt::QueuedConnection);
-                          });
+                          [worker = m_worker](LogPiece seen) { worker->keep(std::move(seen)); });
     m_reader->moveToThread(&m_readerThread);
     m_readerThread.setObjectName(QStringLiteral("Gemeinsamer Einsatz, Lesen"));
     m_readerThread.start();
 
-    // The window is not shown yet: the seat waits for its first join, up to the deadlines.
+    // The window is not shown yet: the seat waits for its first join, up to the deadlines. A
+    // seat that shows nothing the log could hide applies the log while it is read.
     const JoinRequest request = joinRequest(true);
     const int epoch = ++m_epoch;
     std::optional<JoinResult> result;
     std::optional<journal::Error> error;
+    // Shared: the link's thread may still be in `close` when this thread is through.
+    const auto stream = std::make_shared<LogStream>();
+    const bool streaming = showsNothing();
     QMetaObject::invokeMethod(
         m_worker,
-        [&] {
+        [&, stream] {
             try {
-                result = m_worker->join(epoch, request);
+                result = m_worker->join(epoch, request, streaming ? stream.get() : nullptr);
             } catch (const journal::Error& e) {
                 error = e;
             }
+            stream->close();
         },
-        Qt::BlockingQueuedConnection);
+        streaming ? Qt::QueuedConnection : Qt::BlockingQueuedConnection);
+    if (streaming) {
+        const Unreadable found = takeStreamed(*stream);
+        if (result && found.seq != 0) {
+            result->unreadableAt = found.seq;
+            result->unreadable = found.problem;
+        }
+        if (error || result->unreadableAt != 0)
+            // Half a log would be a record nobody entered: back to what the seat showed.
+            runBatch([&] { forgetStreamed(); });
+        else
+            result->log.clear();
+        m_streamed = !error && result->unreadableAt == 0;
+    }
     if (error) {
         // Only what this program cannot use ends sharing; a server away or refusing just now
         // may take the seat later.
@@ -396,27 +411,81 @@ void Link::rebuild(JoinResult& result, const QString& date, const QString& time)
     // Half a log would hide what the seat showed: it keeps all of it instead.
     if (result.unreadableAt != 0)
         throw journal::Error(unreadable(result.unreadableAt, result.unreadable), true);
-    std::vector<qint64> tooLong;
+    std::vector<qint64> tooLong = std::exchange(m_streamedTooLong, {});
     runBatch([&] {
-        m_applier.reset();
-        m_operation.setField(Field::Location, QString());
-        m_operation.setField(Field::Keyword, QString());
+        if (!std::exchange(m_streamed, false))
+            clearTables();
         m_operation.setField(Field::Date, date);
         m_operation.setField(Field::Time, time);
         for (LogPiece& piece : result.log) {
-            for (const LoggedCommand& c : *piece) {
-                const Taken taken = take(c);
-                if (taken.command)
-                    m_applier.apply(commandId(c.seat, c.localId), *taken.command);
-                else
-                    tooLong.push_back(c.seq);
-            }
+            applyPiece(*piece, tooLong);
             piece.reset();
         }
     });
     emit applied();
     if (!tooLong.empty())
         emit notice(refusedAsTooLong(tooLong));
+}
+
+void Link::clearTables()
+{
+    m_applier.reset();
+    m_operation.setField(Field::Location, QString());
+    m_operation.setField(Field::Keyword, QString());
+}
+
+Link::Unreadable Link::applyPiece(const std::vector<LoggedCommand>& piece,
+                                  std::vector<qint64>& tooLong)
+{
+    for (const LoggedCommand& c : piece) {
+        Taken taken = take(c);
+        if (taken.command)
+            m_applier.apply(commandId(c.seat, c.localId), *taken.command);
+        else if (taken.tooLong)
+            tooLong.push_back(c.seq);
+        else
+            return {c.seq, taken.problem};
+    }
+    return {};
+}
+
+bool Link::showsNothing() const
+{
+    // The station list is the master data's until the operation's comes.
+    return m_operation.radioLog().count() == 0 && m_operation.orders().count() == 0 &&
+           m_operation.deployed().count() == 0 && m_operation.location().isEmpty() &&
+           m_operation.keyword().isEmpty();
+}
+
+Link::Unreadable Link::takeStreamed(LogStream& stream)
+{
+    m_stationsBefore.clear();
+    for (int row = 0; row < m_operation.station().count(); ++row)
+        m_stationsBefore.append(m_operation.station().caption(row));
+    m_streamedTooLong.clear();
+    bool begun = false;
+    Unreadable found;
+    while (LogPiece piece = stream.next()) {
+        if (found.seq == 0) {
+            runBatch([&] {
+                if (!std::exchange(begun, true))
+                    clearTables();
+                found = applyPiece(*piece, m_streamedTooLong);
+            });
+        }
+        // Given back as the tables grow, so that the log is not held twice.
+        piece.reset();
+    }
+    if (!begun)
+        runBatch([this] { clearTables(); });
+    return found;
+}
+
+void Link::forgetStreamed()
+{
+    clearTables();
+    m_operation.station().appendCaptions(m_stationsBefore);
+    m_streamedTooLong.clear();
 }
 
 void Link::fetched(int epoch, std::vector<LoggedCommand> commands)

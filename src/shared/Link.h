@@ -114,6 +114,20 @@ private:
     // Replaces the tables by the joined log; changes nothing when the log holds a command this
     // program cannot read (and throws then, as applyAll does).
     void rebuild(JoinResult& result, const QString& date, const QString& time);
+    void clearTables();
+    // The first command this program cannot read, and why.
+    struct Unreadable {
+        qint64 seq = 0;
+        QString problem;
+    };
+    // Applies commands up to the first that cannot be read.
+    Unreadable applyPiece(const std::vector<LoggedCommand>& piece, std::vector<qint64>& tooLong);
+    // Nothing but the station list of the master data: nothing a log that turns out unreadable
+    // halfway could hide.
+    bool showsNothing() const;
+    // Applies the pieces of a fresh join as they come; the join's answer then only finishes it.
+    Unreadable takeStreamed(LogStream& stream);
+    void forgetStreamed();
     // What was entered here and is not shown yet is shown now, with local numbers.
     void showUnshown();
     void runBatch(const std::function<void()>& change);
@@ -150,6 +164,10 @@ private:
     QStringList m_stations;
     qint64 m_stationListId = 0;
     bool m_toldLost = false;
+    // The tables hold the joined log already, taken while it was read.
+    bool m_streamed = false;
+    std::vector<qint64> m_streamedTooLong;
+    QStringList m_stationsBefore;
 
     // Ids of the commands entered here that wait for the server's order to be shown, and those
     // of them not sent yet. One append is out at a time; what comes meanwhile goes with the next.

@@ -7,7 +7,7 @@ namespace shared
 {
 
 Reader::Reader(Settings settings, QObject* receiver, Receiver callbacks,
-               std::function<void(std::vector<LoggedCommand>)> keep)
+               std::function<void(LogPiece)> keep)
     : m_settings(std::move(settings)), m_receiver(receiver), m_callbacks(std::move(callbacks)),
       m_keep(std::move(keep))
 {
@@ -67,7 +67,7 @@ void Reader::catchUp()
             continue;
         m_fetched = commands.back().seq;
         m_fetchedHash = commands.back().hash;
-        m_keep(commands);
+        m_keep(std::make_shared<const std::vector<LoggedCommand>>(commands));
         deliver(std::move(commands));
     } while (m_db->takeNotifications(false));
 }

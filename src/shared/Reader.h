@@ -31,7 +31,7 @@ public:
 
     // `keep` is given each delivery first, on this thread, for the list of what the seat saw.
     Reader(Settings settings, QObject* receiver, Receiver callbacks,
-           std::function<void(std::vector<LoggedCommand>)> keep);
+           std::function<void(LogPiece)> keep);
     ~Reader() override;
 
     // Delivers what the server holds after command `seq`, whose running hash is `hash`, and
@@ -49,7 +49,7 @@ private:
     Settings m_settings;
     QPointer<QObject> m_receiver;
     Receiver m_callbacks;
-    std::function<void(std::vector<LoggedCommand>)> m_keep;
+    std::function<void(LogPiece)> m_keep;
     // What is fetched and not yet taken by the window's thread: a window busy with the
     // operator takes all that came meanwhile at once, not one small delivery after the other.
     struct Inbox {

@@ -34,6 +34,10 @@ Worker::Worker(Settings settings, QString seenPath, QObject* receiver, Receiver 
     : m_settings(std::move(settings)), m_seenPath(std::move(seenPath)), m_receiver(receiver),
       m_callbacks(std::move(callbacks))
 {
+    m_keeper = new QObject;
+    m_keeper->moveToThread(&m_keeperThread);
+    m_keeperThread.setObjectName(QStringLiteral("Gemeinsamer Einsatz, Gesehenes"));
+    m_keeperThread.start();
 }
 
 void Worker::tell(const QString& text)
@@ -43,52 +47,52 @@ void Worker::tell(const QString& text)
             m_receiver, [say = m_callbacks.notice, text] { say(text); }, Qt::QueuedConnection);
 }
 
-void Worker::keep(const std::vector<LoggedCommand>& commands)
+void Worker::keep(LogPiece commands, const QString& resetFor)
 {
-    keepUnkept();
-    store(commands, QString());
+    QMetaObject::invokeMethod(
+        m_keeper,
+        [this, commands = std::move(commands), resetFor] {
+            store(commands ? *commands : std::vector<LoggedCommand>(), resetFor);
+        },
+        Qt::QueuedConnection);
 }
 
 void Worker::store(const std::vector<LoggedCommand>& commands, const QString& resetFor)
 {
     try {
-        if (!m_seenLog)
+        if (!m_seenLog && !m_seenPath.isEmpty())
             m_seenLog = SeenLog::open(m_seenPath);
+        if (!m_seenLog)
+            return;
         if (!resetFor.isNull())
             m_seenLog->reset(resetFor);
         m_seenLog->add(commands);
     } catch (const journal::Error& e) {
-        if (!m_seenPath.isEmpty())
-            tell(QStringLiteral("%1. Fällt der Server aus und übernimmt ein Ersatz ohne die "
-                                "letzten Einträge, kann dieser Platz sie ihm nicht zurückgeben.")
-                     .arg(e.message()));
+        tell(QStringLiteral("%1. Fällt der Server aus und übernimmt ein Ersatz ohne die "
+                            "letzten Einträge, kann dieser Platz sie ihm nicht zurückgeben.")
+                 .arg(e.message()));
         m_seenLog.reset();
         // A file that cannot be opened is not tried again for every command.
         m_seenPath.clear();
     }
 }
 
-void Worker::keepLater(const std::vector<LogPiece>& log, const QString& resetFor)
+void Worker::withSeenLog(const std::function<void(SeenLog&)>& job)
 {
-    // Begun anew, what was still to be kept of before is no longer what the seat saw.
-    if (!resetFor.isNull())
-        m_unkept.clear();
-    m_unkept.push_back({nullptr, resetFor});
-    for (const LogPiece& piece : log)
-        m_unkept.push_back({piece, QString()});
+    std::optional<journal::Error> error;
     QMetaObject::invokeMethod(
-        this, [this] { keepUnkept(); }, Qt::QueuedConnection);
-}
-
-void Worker::keepUnkept()
-{
-    std::vector<Unkept> unkept = std::move(m_unkept);
-    m_unkept.clear();
-    for (Unkept& u : unkept) {
-        store(u.piece ? *u.piece : std::vector<LoggedCommand>(), u.resetFor);
-        // Given back as soon as the window is through with it too.
-        u.piece.reset();
-    }
+        m_keeper,
+        [&] {
+            try {
+                if (m_seenLog)
+                    job(*m_seenLog);
+            } catch (const journal::Error& e) {
+                error = e;
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (error)
+        throw *error;
 }
 
 qint64 Worker::commonPrefix(qint64 operation, qint64 seen)
@@ -99,7 +103,8 @@ qint64 Worker::commonPrefix(qint64 operation, qint64 seen)
     qint64 high = std::min(seen, m_db->lastSeq(operation));
     while (low < high) {
         const qint64 middle = low + (high - low + 1) / 2;
-        const QByteArray here = m_seenLog->hashAt(middle);
+        QByteArray here;
+        withSeenLog([&](SeenLog& seen) { here = seen.hashAt(middle); });
         if (!here.isEmpty() && m_db->hashAt(operation, middle) == here)
             low = middle;
         else
@@ -110,17 +115,22 @@ qint64 Worker::commonPrefix(qint64 operation, qint64 seen)
 
 int Worker::giveBack(qint64 operation, const JoinRequest& request, JoinResult::Gap gap)
 {
-    keepUnkept();
-    if (!m_seenLog || m_seenLog->ident() != request.knownIdent)
+    bool ours = false;
+    withSeenLog([&](SeenLog& seen) { ours = seen.ident() == request.knownIdent; });
+    if (!ours)
         return 0;
-
     const qint64 agreed = gap == JoinResult::Gap::Gone ? 0 : commonPrefix(operation, request.seen);
-    return m_db->restore(operation, m_seenLog->after(agreed));
+    std::vector<Restorable> lost;
+    withSeenLog([&](SeenLog& seen) { lost = seen.after(agreed); });
+    return m_db->restore(operation, lost);
 }
 
 Worker::~Worker()
 {
     hangUp();
+    m_keeperThread.quit();
+    m_keeperThread.wait();
+    delete m_keeper;
 }
 
 void Worker::dropWatch()
@@ -155,7 +165,7 @@ void Worker::hangUp()
     m_db.reset();
 }
 
-JoinResult Worker::join(int epoch, const JoinRequest& request)
+JoinResult Worker::join(int epoch, const JoinRequest& request, LogStream* stream)
 {
     m_epoch = epoch;
     try {
@@ -209,9 +219,15 @@ JoinResult Worker::join(int epoch, const JoinRequest& request)
             result.sent.push_back(p.localId);
 
         std::vector<LogPiece> log;
-        const auto collect = [&](std::vector<LoggedCommand>&& piece) {
-            for (const LoggedCommand& c : piece) {
-                if (result.unreadableAt != 0)
+        // A log taken while it is read is kept as it comes, so that no piece waits for the end
+        // of the reading beside the tables the window fills meanwhile.
+        const bool streamed = stream && request.fresh;
+        // What the seat saw begins anew with a log taken whole.
+        QString resetFor = same ? QString() : result.joined.ident;
+        const auto collect = [&](std::vector<LoggedCommand>&& commands) {
+            // A log taken while it is read is checked where it is applied.
+            for (const LoggedCommand& c : commands) {
+                if (streamed || result.unreadableAt != 0)
                     break;
                 const Taken taken = take(c);
                 if (!taken.command && !taken.tooLong) {
@@ -219,31 +235,42 @@ JoinResult Worker::join(int epoch, const JoinRequest& request)
                     result.unreadable = taken.problem;
                 }
             }
+            result.lastSeq = commands.back().seq;
+            result.lastHash = commands.back().hash;
             // The memory of a piece read here is this thread's, which the window's thread does
             // not reuse for its tables: it goes back to the system at once.
-            log.push_back(LogPiece(new std::vector<LoggedCommand>(std::move(piece)),
-                                   [](const std::vector<LoggedCommand>* done) {
-                                       delete done;
-                                       malloc_trim(0);
-                                   }));
+            const LogPiece piece(new std::vector<LoggedCommand>(std::move(commands)),
+                                 [](const std::vector<LoggedCommand>* done) {
+                                     delete done;
+                                     malloc_trim(0);
+                                 });
+            if (!streamed) {
+                log.push_back(piece);
+                return;
+            }
+            stream->push(piece);
+            keep(piece, std::exchange(resetFor, QString()));
         };
         m_db->fetch(operation, after, chain, collect);
         result.continues = same && startsWith(log, request.seat, request.pending);
         if (!result.continues && same) {
             log.clear();
             result.unreadableAt = 0;
+            result.lastSeq = 0;
             m_db->fetch(operation, 0, m_db->hashAt(operation, 0), collect);
         }
-        if (log.empty()) {
+        if (result.lastSeq == 0) {
             result.lastSeq = result.continues ? after : 0;
             result.lastHash = result.continues ? chain : m_db->hashAt(operation, 0);
-        } else {
-            result.lastSeq = log.back()->back().seq;
-            result.lastHash = log.back()->back().hash;
         }
         if (result.continues)
             result.shownAlready = request.pending.size();
-        keepLater(log, result.continues ? QString() : result.joined.ident);
+        if (!result.continues && same)
+            resetFor = result.joined.ident;
+        if (!resetFor.isNull() || log.empty())
+            keep(nullptr, std::exchange(resetFor, QString()));
+        for (const LogPiece& piece : log)
+            keep(piece);
         result.log = std::move(log);
         watch();
         return result;
@@ -293,10 +320,14 @@ std::optional<bool> Worker::leave(qint64 operation, const std::vector<Database::
                 throw journal::Error(QStringLiteral("Der gemeinsame Einsatz ist geschlossen"));
             rest = m_db->fetch(operation, seen, seenHash);
             last = m_db->leave(operation);
-            m_unkept.clear();
-            if (m_seenLog)
-                m_seenLog->remove();
-            m_seenLog.reset();
+            QMetaObject::invokeMethod(
+                m_keeper,
+                [this] {
+                    if (m_seenLog)
+                        m_seenLog->remove();
+                    m_seenLog.reset();
+                },
+                Qt::BlockingQueuedConnection);
         } catch (const journal::Error&) {
         }
     }

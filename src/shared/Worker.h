@@ -3,6 +3,7 @@
 
 #include "journal/Error.h"
 #include "shared/Database.h"
+#include "shared/LogStream.h"
 #include "shared/Settings.h"
 
 #include <functional>
@@ -11,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QThread>
 
 namespace shared
 {
@@ -82,8 +84,10 @@ public:
     ~Worker() override;
 
     // Connects when not connected and joins. Throws journal::Error; the connection is dropped
-    // then.
-    JoinResult join(int epoch, const JoinRequest& request);
+    // then. With `stream`, a fresh join hands each piece of the log there as soon as it is read,
+    // for the window to apply (and to find what it cannot read) meanwhile, instead of into the
+    // result.
+    JoinResult join(int epoch, const JoinRequest& request, LogStream* stream = nullptr);
     // Appends, or tells the loss.
     void append(int epoch, qint64 operation, const std::vector<Database::Pending>& commands);
     // Sends `commands`, gives what the server holds after `seen` in `rest` and leaves: whether
@@ -92,19 +96,22 @@ public:
                               qint64 seen, const QByteArray& seenHash,
                               std::vector<LoggedCommand>& rest);
     void hangUp();
-    // Keeps what the seat is shown; a seat that cannot keep it says so and goes on.
-    void keep(const std::vector<LoggedCommand>& commands);
+    // Keeps what the seat is shown, after `resetFor` begins the list anew for that operation;
+    // a seat that cannot keep it says so and goes on. From any thread: the list is written on a
+    // thread of its own, in the order given, so that neither the window nor the reading of the
+    // log waits for the disk.
+    void keep(LogPiece commands, const QString& resetFor = QString());
 
 private:
     // Gives the server back what it lacks of the seat's log; returns how many commands.
     int giveBack(qint64 operation, const JoinRequest& request, JoinResult::Gap gap);
     // The last command up to which the server's log and the seat's agree.
     qint64 commonPrefix(qint64 operation, qint64 seen);
+    // On the keeper's thread.
     void store(const std::vector<LoggedCommand>& commands, const QString& resetFor);
-    // Keeps a joined log once the join's answer is out, so that the window does not wait for
-    // the disk; whatever reads or adds to what the seat saw keeps it first.
-    void keepLater(const std::vector<LogPiece>& log, const QString& resetFor);
-    void keepUnkept();
+    // Runs `job` with the list, when there is one, once everything handed over before is kept,
+    // and waits for it; throws what it threw.
+    void withSeenLog(const std::function<void(SeenLog&)>& job);
     void tell(const QString& text);
     void fail(const journal::Error& error);
     // The seat is in as long as this session lives: a connection the server closed while the
@@ -114,12 +121,10 @@ private:
 
     Settings m_settings;
     QString m_seenPath;
+    // Touched only on the keeper's thread.
     std::unique_ptr<SeenLog> m_seenLog;
-    struct Unkept {
-        LogPiece piece;
-        QString resetFor;
-    };
-    std::vector<Unkept> m_unkept;
+    QThread m_keeperThread;
+    QObject* m_keeper = nullptr;
     QPointer<QObject> m_receiver;
     Receiver m_callbacks;
     std::unique_ptr<Database> m_db;

@@ -956,6 +956,7 @@ void TestSharedServer::longLogsAreReadInPieces()
 {
     auto a = seat(folder("a"));
     QVERIFY(joined(*a));
+    a->send({"field", "eort", "Hauptstraße 1"});
     a->send({"burst", "A", "12000"});
     QVERIFY(a->waitForRows(12000));
     auto b = seat(folder("b"));
@@ -998,11 +999,18 @@ void TestSharedServer::longLogsAreReadInPieces()
     QVERIFY(!a->waitFor([&](const QString& l) {
                   return l.startsWith("notice ") && l.contains(place);
               }).isEmpty());
-    auto late = seat(folder("late"));
+    // It had begun to take the log while reading it: it shows what it showed before, its own
+    // station list and an empty header, not the half it had taken.
+    auto late = seat(folder("late"), {QStringLiteral("Florian 9")});
     const QString single = late->waitForPrefix(QStringLiteral("single "));
     QVERIFY2(single.contains(place), qPrintable(single));
     QVERIFY(late->waitForRows(0));
-    QVERIFY(radioLines(dump(*late, "late.txt")).isEmpty());
+    const QStringList atLate = dump(*late, "late.txt");
+    QVERIFY(radioLines(atLate).isEmpty());
+    QVERIFY(atLate.contains(QStringLiteral("Einsatzort               ")));
+    const qsizetype stations = atLate.indexOf(QStringLiteral("--"), atLate.indexOf("--") + 1);
+    QCOMPARE(atLate.mid(stations + 1, 2),
+             (QStringList{QStringLiteral("Florian 9"), QStringLiteral("--")}));
 }
 
 // A text longer than any message is neither sent nor taken: refused where it is typed, and
