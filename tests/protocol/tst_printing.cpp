@@ -24,6 +24,8 @@ struct Word {
     QString text;
     int page = 0;
     QRectF box; // points, origin top left of the page
+
+    bool operator==(const Word&) const = default;
 };
 
 QString run(const QString& program, const QStringList& arguments)
@@ -79,6 +81,45 @@ void fullPageA4(QPdfWriter& writer)
 
 constexpr qreal kA4Width = 595.276;
 constexpr qreal kA4Height = 841.89;
+
+// The words of each page but its footer: the line of the page's last "Seite" and below it.
+QList<Word> withoutFooters(const QList<Word>& words)
+{
+    QMap<int, qreal> footerTop;
+    for (const Word& w : words)
+        if (w.text == QLatin1String("Seite"))
+            footerTop[w.page] = w.box.top();
+    QList<Word> body;
+    for (const Word& w : words)
+        if (!footerTop.contains(w.page) || w.box.top() < footerTop[w.page] - 0.5)
+            body.append(w);
+    return body;
+}
+
+// The text of each page, as pdftotext ends every page with a form feed.
+QStringList pageTexts(const QString& pdf)
+{
+    QStringList pages = run("pdftotext", {"-layout", pdf, "-"}).split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.back().trimmed().isEmpty())
+        pages.removeLast();
+    return pages;
+}
+
+// Rows "Meldung-i"; every `longEvery`-th also carries `repeats` clauses and ends in "Ende-i", so
+// that it wraps over several lines.
+protocol::Document numberedProtocol(int rows, int longEvery, int repeats)
+{
+    testing::SmallOperation op;
+    auto& log = op.radioLog();
+    const QString filler = QStringLiteral("Wasserversorgung über zwei B-Leitungen aufgebaut, ");
+    for (int i = 1; i <= rows; ++i)
+        journal::appendRadioLogRow(log, "14:05:33", "Spruch", "2m",
+                                   i % longEvery ? QStringLiteral("Meldung-%1").arg(i)
+                                                 : QStringLiteral("Meldung-%1 ").arg(i) +
+                                                       filler.repeated(repeats) +
+                                                       QStringLiteral("Ende-%1").arg(i));
+    return protocol::buildProtocol(op);
+}
 
 protocol::Document smallProtocol()
 {
@@ -204,7 +245,7 @@ private slots:
         {
             QPdfWriter writer(pdf);
             fullPageA4(writer);
-            laidOutPages = protocol::layOutForPrinting(doc, writer)->pageCount();
+            laidOutPages = protocol::layOutForPrinting(doc, writer).pageCount();
             protocol::printDocument(doc, writer);
         }
         QCOMPARE_GE(laidOutPages, 5);
@@ -214,7 +255,7 @@ private slots:
         const QList<Word> words = pdfWords(pdf);
         int expected = 1;
         for (const Word& w : words) {
-            QVERIFY2(w.box.bottom() <= kA4Height && w.box.top() >= 0, qPrintable(w.text));
+            QVERIFY2(w.box.bottom() <= kA4Height + 0.5 && w.box.top() >= 0, qPrintable(w.text));
             if (w.text.startsWith("Meldung-")) {
                 QCOMPARE(w.text, QStringLiteral("Meldung-%1").arg(expected));
                 ++expected;
@@ -244,7 +285,7 @@ private slots:
         {
             QPdfWriter writer(pdf);
             fullPageA4(writer);
-            oneLayoutPages = protocol::layOutForPrinting(doc, writer)->pageCount();
+            oneLayoutPages = protocol::layOutForPrinting(doc, writer).pageCount();
             protocol::printDocument(doc, writer);
         }
         QCOMPARE(pdfPages(pdf), oneLayoutPages);
@@ -253,7 +294,11 @@ private slots:
         int meldung = 1;
         int ende = 5;
         QMap<int, qreal> pageBottom;
-        for (const Word& w : words) {
+        QMap<int, qreal> footerTop;
+        for (const Word& w : words)
+            if (w.text == "Seite")
+                footerTop[w.page] = w.box.top();
+        for (const Word& w : withoutFooters(words)) {
             pageBottom[w.page] = qMax(pageBottom.value(w.page), w.box.bottom());
             if (w.text.startsWith("Meldung-"))
                 QCOMPARE(w.text, QStringLiteral("Meldung-%1").arg(meldung++));
@@ -264,10 +309,11 @@ private slots:
         }
         QCOMPARE(meldung, 4001);
         QCOMPARE(ende, 4005);
-        // No page left half empty where one piece ends and the next begins.
+        // No page left half empty where one piece ends and the next begins: the body reaches
+        // down to the blank line above the footer.
         const qreal line = firstWord(words, "Meldung-1").box.height();
         for (int page = 1; page < oneLayoutPages; ++page)
-            QVERIFY2(pageBottom.value(page) > kA4Height - 2.5 * line,
+            QVERIFY2(pageBottom.value(page) > footerTop.value(page) - 3.5 * line,
                      qPrintable(QString::number(page)));
     }
 
@@ -289,7 +335,7 @@ private slots:
             protocol::printDocument(doc, writer);
         }
         QMap<qreal, qreal> lineStarts; // top of each line -> left of its first word
-        for (const Word& w : pdfWords(pdf)) {
+        for (const Word& w : withoutFooters(pdfWords(pdf))) {
             if (!w.text.startsWith('w') && w.text != "1")
                 continue;
             const qreal top = qRound(w.box.top() * 10) / 10.0;
@@ -301,6 +347,104 @@ private slots:
         QVERIFY2(starts.at(0) < 1.0, qPrintable(QString::number(starts.at(0))));
         for (qreal start : starts.mid(1))
             QVERIFY2(qAbs(start - 70.0) < 0.5, qPrintable(QString::number(start)));
+    }
+
+    void everyPageNumbered_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("longEvery");
+        QTest::addColumn<int>("repeats");
+        QTest::addColumn<qreal>("border"); // mm on every side that take no ink
+        QTest::addColumn<int>("minPages");
+        QTest::addRow("one page") << 20 << 5 << 3 << 0.0 << 1;
+        QTest::addRow("several pages") << 400 << 5 << 3 << 0.0 << 5;
+        QTest::addRow("several pages, printer with a border") << 400 << 5 << 3 << 5.0 << 5;
+        QTest::addRow("laid out in pieces") << 4000 << 5 << 3 << 0.0 << 60;
+        QTest::addRow("more than is kept laid out") << 1000 << 1 << 20 << 0.0 << 150;
+    }
+
+    // "Seite k von N" at the foot of page k of N, centred, in the base font, inside the
+    // printable area and clear of the body; the body over the pages whole and in order.
+    void everyPageNumbered()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, longEvery);
+        QFETCH(int, repeats);
+        QFETCH(qreal, border);
+        QFETCH(int, minPages);
+        const protocol::Document doc = numberedProtocol(rows, longEvery, repeats);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("seiten.pdf");
+        {
+            QPdfWriter writer(pdf);
+            QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                               QMarginsF(border, border, border, border), QPageLayout::Millimeter,
+                               QMarginsF(border, border, border, border));
+            layout.setMode(QPageLayout::FullPageMode);
+            QVERIFY(writer.setPageLayout(layout));
+            protocol::printDocument(doc, writer);
+        }
+        const int pages = pdfPages(pdf);
+        QCOMPARE_GE(pages, minPages);
+
+        const QStringList texts = pageTexts(pdf);
+        QCOMPARE(texts.size(), pages);
+        for (int k = 1; k <= pages; ++k) {
+            QStringList lines = texts.at(k - 1).split(QLatin1Char('\n'));
+            while (!lines.isEmpty() && lines.back().trimmed().isEmpty())
+                lines.removeLast();
+            QVERIFY2(!lines.isEmpty(), qPrintable(QString::number(k)));
+            QCOMPARE(lines.back().simplified(),
+                     QStringLiteral("Seite %1 von %2").arg(k).arg(pages));
+            QCOMPARE(texts.at(k - 1).count(QLatin1String("Seite")), 1);
+        }
+
+        const qreal edge = border * 72 / 25.4;
+        const QList<Word> words = pdfWords(pdf);
+        const QList<Word> body = withoutFooters(words);
+        QMap<int, QList<Word>> footers;
+        for (qsizetype i = 0, b = 0; i < words.size(); ++i) {
+            if (b < body.size() && body.at(b) == words.at(i))
+                ++b;
+            else
+                footers[words.at(i).page].append(words.at(i));
+        }
+        QCOMPARE(footers.size(), pages);
+        // A character of the rows: the footer's must be the same, fixed pitch and 10 pt.
+        const Word row = firstWord(words, "Meldung-1");
+        const qreal advance = row.box.width() / row.text.size();
+        QMap<int, qreal> bodyBottom;
+        for (const Word& w : body)
+            bodyBottom[w.page] = qMax(bodyBottom.value(w.page), w.box.bottom());
+        for (auto it = footers.cbegin(); it != footers.cend(); ++it) {
+            const QList<Word>& foot = it.value();
+            const QString where = QStringLiteral("page %1").arg(it.key());
+            QCOMPARE(foot.size(), 4);
+            const qreal middle = (foot.front().box.left() + foot.back().box.right()) / 2;
+            QVERIFY2(qAbs(middle - kA4Width / 2) < 1.0, qPrintable(where));
+            for (const Word& w : foot) {
+                QVERIFY2(w.box.bottom() <= kA4Height - edge + 0.5, qPrintable(where));
+                QVERIFY2(w.box.bottom() > kA4Height - edge - 2.0, qPrintable(where));
+                QVERIFY2(qAbs(w.box.height() - row.box.height()) < 0.1, qPrintable(where));
+                QVERIFY2(qAbs(w.box.width() / w.text.size() - advance) < 0.05,
+                         qPrintable(where + ": " + w.text));
+            }
+            QVERIFY2(bodyBottom.value(it.key()) < foot.front().box.top(), qPrintable(where));
+        }
+
+        int meldung = 1;
+        int ende = longEvery;
+        for (const Word& w : body) {
+            QVERIFY2(w.box.top() >= edge - 0.5, qPrintable(w.text));
+            if (w.text.startsWith("Meldung-"))
+                QCOMPARE(w.text, QStringLiteral("Meldung-%1").arg(meldung++));
+            else if (w.text.startsWith("Ende-")) {
+                QCOMPARE(w.text, QStringLiteral("Ende-%1").arg(ende));
+                ende += longEvery;
+            }
+        }
+        QCOMPARE(meldung, rows + 1);
+        QCOMPARE(ende, (rows / longEvery + 1) * longEvery);
     }
 
     void printerThatCannotStart()
