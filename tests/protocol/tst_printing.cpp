@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FileSystemFaults.h"
+#include "PdfText.h"
 #include "SmallRecord.h"
 
 #include "journal/Error.h"
@@ -8,8 +9,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QPdfWriter>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,57 +19,12 @@
 namespace
 {
 
-struct Word {
-    QString text;
-    int page = 0;
-    QRectF box; // points, origin top left of the page
-
-    bool operator==(const Word&) const = default;
-};
-
-QString run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
-        return QStringLiteral("<%1 failed>").arg(program);
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-QList<Word> pdfWords(const QString& pdf)
-{
-    const QString html = run("pdftotext", {"-bbox", pdf, "-"});
-    static const QRegularExpression tag(
-        QStringLiteral(R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" )re"
-                       R"re(yMax="([\d.]+)">([^<]*)</word>)re"));
-    QList<Word> words;
-    int page = 0;
-    for (auto it = tag.globalMatch(html); it.hasNext();) {
-        const auto m = it.next();
-        if (m.captured(0) == QLatin1String("<page ")) {
-            ++page;
-            continue;
-        }
-        const QPointF topLeft(m.captured(1).toDouble(), m.captured(2).toDouble());
-        const QPointF bottomRight(m.captured(3).toDouble(), m.captured(4).toDouble());
-        words.append({m.captured(5), page, QRectF(topLeft, bottomRight)});
-    }
-    return words;
-}
-
-Word firstWord(const QList<Word>& words, const QString& text)
-{
-    for (const Word& w : words)
-        if (w.text == text)
-            return w;
-    return {QStringLiteral("<no %1>").arg(text), 0, {}};
-}
-
-int pdfPages(const QString& pdf)
-{
-    static const QRegularExpression pages(QStringLiteral("Pages:\\s+(\\d+)"));
-    return pages.match(run("pdfinfo", {pdf})).captured(1).toInt();
-}
+using testing::firstWord;
+using testing::pageTexts;
+using testing::pdfPages;
+using testing::pdfWords;
+using testing::run;
+using testing::Word;
 
 // A4 and nothing held back at the edges, as QPrinter::setFullPage gives it.
 void fullPageA4(QPdfWriter& writer)
@@ -82,42 +36,15 @@ void fullPageA4(QPdfWriter& writer)
 constexpr qreal kA4Width = 595.276;
 constexpr qreal kA4Height = 841.89;
 
-// The words of each page but its footer: the line of the page's last "Seite" and below it.
 QList<Word> withoutFooters(const QList<Word>& words)
 {
-    QMap<int, qreal> footerTop;
-    for (const Word& w : words)
-        if (w.text == QLatin1String("Seite"))
-            footerTop[w.page] = w.box.top();
-    QList<Word> body;
-    for (const Word& w : words)
-        if (!footerTop.contains(w.page) || w.box.top() < footerTop[w.page] - 0.5)
-            body.append(w);
-    return body;
+    return testing::splitFooters(words).body;
 }
 
-// The text of each page, as pdftotext ends every page with a form feed.
-QStringList pageTexts(const QString& pdf)
-{
-    QStringList pages = run("pdftotext", {"-layout", pdf, "-"}).split(QLatin1Char('\f'));
-    if (!pages.isEmpty() && pages.back().trimmed().isEmpty())
-        pages.removeLast();
-    return pages;
-}
-
-// Rows "Meldung-i"; every `longEvery`-th also carries `repeats` clauses and ends in "Ende-i", so
-// that it wraps over several lines.
 protocol::Document numberedProtocol(int rows, int longEvery, int repeats)
 {
     testing::SmallOperation op;
-    auto& log = op.radioLog();
-    const QString filler = QStringLiteral("Wasserversorgung über zwei B-Leitungen aufgebaut, ");
-    for (int i = 1; i <= rows; ++i)
-        journal::appendRadioLogRow(log, "14:05:33", "Spruch", "2m",
-                                   i % longEvery ? QStringLiteral("Meldung-%1").arg(i)
-                                                 : QStringLiteral("Meldung-%1 ").arg(i) +
-                                                       filler.repeated(repeats) +
-                                                       QStringLiteral("Ende-%1").arg(i));
+    testing::fillNumberedRecord(op.radioLog(), rows, longEvery, repeats);
     return protocol::buildProtocol(op);
 }
 
@@ -401,14 +328,7 @@ private slots:
 
         const qreal edge = border * 72 / 25.4;
         const QList<Word> words = pdfWords(pdf);
-        const QList<Word> body = withoutFooters(words);
-        QMap<int, QList<Word>> footers;
-        for (qsizetype i = 0, b = 0; i < words.size(); ++i) {
-            if (b < body.size() && body.at(b) == words.at(i))
-                ++b;
-            else
-                footers[words.at(i).page].append(words.at(i));
-        }
+        const auto [body, footers] = testing::splitFooters(words);
         QCOMPARE(footers.size(), pages);
         // A character of the rows: the footer's must be the same, fixed pitch and 10 pt.
         const Word row = firstWord(words, "Meldung-1");
