@@ -4,13 +4,16 @@
 #include "journal/Error.h"
 
 #include <algorithm>
+#include <optional>
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <vector>
 
 namespace protocol
 {
@@ -59,6 +62,13 @@ QString printableText(QStringView view)
     return text;
 }
 
+// The foot of each page holds the page number: its line and a blank line above it, so the body
+// never runs into it.
+qreal footerReserve(QPagedPaintDevice& device)
+{
+    return 2 * QFontMetricsF(baseFont(), &device).lineSpacing();
+}
+
 } // namespace
 
 QRectF printableArea(const QPagedPaintDevice& device)
@@ -71,8 +81,37 @@ QRectF printableArea(const QPagedPaintDevice& device)
     return layout.paintRectPixels(device.logicalDpiX());
 }
 
-std::unique_ptr<QTextDocument> layOutForPrinting(const Document& doc, QPagedPaintDevice& device,
-                                                 qsizetype first, qsizetype count)
+namespace
+{
+
+// Where each page begins: Qt's own pagination leaves now and then a line across a page's edge
+// (where its layout took a break on the way), so the text is laid out in one long column and cut
+// into pages here, line by line.
+std::vector<PrintLayout::Page> paginate(const QTextDocument& text, qreal pageHeight)
+{
+    std::vector<PrintLayout::Page> pages;
+    qreal pageTop = 0;
+    for (QTextBlock block = text.firstBlock(); block.isValid(); block = block.next()) {
+        const QTextLayout* lines = block.layout();
+        for (int i = 0; i < lines->lineCount(); ++i) {
+            const QTextLine line = lines->lineAt(i);
+            const qreal top = lines->position().y() + line.y();
+            const bool overflows = top + line.height() - pageTop > pageHeight && top > pageTop;
+            if (pages.empty() || overflows) {
+                pages.push_back({top, block.blockNumber(), i == 0});
+                pageTop = top;
+            }
+        }
+    }
+    if (pages.empty())
+        pages.push_back({0, 0, true});
+    return pages;
+}
+
+} // namespace
+
+PrintLayout layOutForPrinting(const Document& doc, QPagedPaintDevice& device, qsizetype first,
+                              qsizetype count)
 {
     auto text = std::make_unique<QTextDocument>();
     text->setUndoRedoEnabled(false);
@@ -80,7 +119,8 @@ std::unique_ptr<QTextDocument> layOutForPrinting(const Document& doc, QPagedPain
     text->documentLayout()->setPaintDevice(&device);
     text->setDefaultFont(baseFont());
     text->setDocumentMargin(0);
-    text->setPageSize(printableArea(device).size());
+    // No layout while the text grows: it is laid out once, when it is whole.
+    text->setPageSize(QSizeF(0, 0));
 
     const qreal dotsPerPoint = device.logicalDpiX() / 72.0;
     QTextCursor cursor(text.get());
@@ -98,7 +138,12 @@ std::unique_ptr<QTextDocument> layOutForPrinting(const Document& doc, QPagedPain
         }
         cursor.insertText(printableText(paragraph.text), chars);
     }
-    return text;
+    const QRectF area = printableArea(device);
+    text->setPageSize(QSizeF(area.width(), -1));
+    text->documentLayout()->documentSize(); // all of it now, not lazily
+    const qreal pageHeight = area.height() - footerReserve(device);
+    std::vector<PrintLayout::Page> pages = paginate(*text, pageHeight);
+    return {std::move(text), std::move(pages), pageHeight};
 }
 
 namespace
@@ -128,64 +173,112 @@ struct Cut {
 // Where a piece that does not end the document stops: before the last of its pages that begins
 // with the first line of a paragraph. The next piece starts with that paragraph on a fresh
 // page, which lays it out exactly as one long layout would.
-Cut cutPiece(const QTextDocument& text, qsizetype count)
+Cut cutPiece(const PrintLayout& layout, qsizetype count)
 {
-    const qreal pageHeight = text.pageSize().height();
-    const auto* layout = text.documentLayout();
-    const auto pageOf = [&](const QTextBlock& block, bool lastLine) {
-        const qreal top = layout->blockBoundingRect(block).top();
-        const QTextLayout* lines = block.layout();
-        if (lines->lineCount() == 0)
-            return static_cast<int>(top / pageHeight);
-        const QTextLine line = lines->lineAt(lastLine ? lines->lineCount() - 1 : 0);
-        return static_cast<int>((top + line.y() + line.height() / 2) / pageHeight);
-    };
-    for (QTextBlock block = text.lastBlock(); block.isValid() && block != text.firstBlock();
-         block = block.previous()) {
-        const int page = pageOf(block, false);
-        if (page >= 1 && pageOf(block.previous(), true) < page)
-            return {page, block.blockNumber()};
-    }
-    return {text.pageCount(), count};
+    for (int page = layout.pageCount() - 1; page >= 1; --page)
+        if (layout.pages[page].startsParagraph)
+            return {page, layout.pages[page].block};
+    return {layout.pageCount(), count};
 }
 
-void drawPage(QPainter& painter, const QTextDocument& text, int page, QPointF origin)
+void drawPage(QPainter& painter, const PrintLayout& layout, int page, QPointF origin)
 {
-    const QSizeF size = text.pageSize();
-    const QRectF view(QPointF(0, page * size.height()), size);
+    const qreal top = layout.pages[page].top;
+    const qreal bottom =
+        page + 1 < layout.pageCount() ? layout.pages[page + 1].top : layout.pageHeight + top;
     painter.save();
-    painter.translate(origin.x(), origin.y() - view.top());
-    painter.setClipRect(view);
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.clip = view;
-    context.palette.setColor(QPalette::Text, Qt::black);
-    text.documentLayout()->draw(&painter, context);
+    painter.translate(origin.x(), origin.y() - top);
+    painter.setPen(Qt::black);
+    for (QTextBlock block = layout.text->findBlockByNumber(layout.pages[page].block);
+         block.isValid(); block = block.next()) {
+        const QTextLayout* lines = block.layout();
+        const QPointF at = lines->position();
+        for (int i = 0; i < lines->lineCount(); ++i) {
+            const QTextLine line = lines->lineAt(i);
+            const qreal y = at.y() + line.y();
+            if (y >= bottom) {
+                painter.restore();
+                return;
+            }
+            if (y >= top)
+                line.draw(&painter, at);
+        }
+    }
     painter.restore();
+}
+
+void drawFooter(QPainter& painter, const QRectF& area, int page, int pages)
+{
+    painter.save();
+    painter.setFont(baseFont());
+    painter.setPen(Qt::black);
+    const qreal line = QFontMetricsF(baseFont(), painter.device()).lineSpacing();
+    const QRectF foot(area.left(), area.bottom() - line, area.width(), line);
+    painter.drawText(foot, Qt::AlignHCenter | Qt::AlignBottom,
+                     QStringLiteral("Seite %1 von %2").arg(page).arg(pages));
+    painter.restore();
+}
+
+// A piece of the document and the pages it prints. Its layout is kept from counting the pages
+// to drawing them while the kept pieces stay small; a piece beyond that is laid out again,
+// which gives the same pages.
+struct Piece {
+    qsizetype first;
+    qsizetype laidOut;    // paragraphs in its layout
+    qsizetype paragraphs; // of them, printed on its pages
+    int pages;
+    std::optional<PrintLayout> layout;
+};
+
+// Laid out, a character takes some 12 bytes: the pieces kept take at most some 12 MB.
+constexpr qsizetype kKeptCharacters = 1000000;
+
+std::vector<Piece> cutIntoPieces(const Document& doc, QPagedPaintDevice& device)
+{
+    std::vector<Piece> pieces;
+    qsizetype kept = 0;
+    qsizetype next = 0;
+    do {
+        const qsizetype count = pieceLength(doc, next);
+        std::optional<PrintLayout> layout = layOutForPrinting(doc, device, next, count);
+        const bool last = next + count >= doc.paragraphCount();
+        const Cut cut = last ? Cut{layout->pageCount(), count} : cutPiece(*layout, count);
+        const qsizetype characters = layout->text->characterCount();
+        if (kept + characters > kKeptCharacters)
+            layout.reset();
+        else
+            kept += characters;
+        pieces.push_back({next, count, cut.paragraphs, cut.pages, std::move(layout)});
+        next += cut.paragraphs;
+    } while (next < doc.paragraphCount());
+    return pieces;
 }
 
 } // namespace
 
 void printDocument(const Document& doc, QPagedPaintDevice& device)
 {
-    const QPointF origin = printableArea(device).topLeft();
+    const QRectF area = printableArea(device);
     QPainter painter;
     if (!painter.begin(&device))
         throw journal::Error(QStringLiteral("Der Drucker kann nicht gestartet werden"));
-    bool firstPage = true;
-    qsizetype next = 0;
-    do {
-        const qsizetype count = pieceLength(doc, next);
-        const std::unique_ptr<QTextDocument> text = layOutForPrinting(doc, device, next, count);
-        const bool last = next + count >= doc.paragraphCount();
-        const Cut cut = last ? Cut{text->pageCount(), count} : cutPiece(*text, count);
-        for (int page = 0; page < cut.pages; ++page) {
-            if (!firstPage && !device.newPage())
+    // The foot of the first page names the last one: every page is counted before any is drawn.
+    std::vector<Piece> pieces = cutIntoPieces(doc, device);
+    int pages = 0;
+    for (const Piece& piece : pieces)
+        pages += piece.pages;
+    int printed = 0;
+    for (Piece& piece : pieces) {
+        if (!piece.layout)
+            piece.layout = layOutForPrinting(doc, device, piece.first, piece.laidOut);
+        for (int page = 0; page < piece.pages; ++page) {
+            if (printed > 0 && !device.newPage())
                 throw journal::Error(QStringLiteral("Der Druck ist mißlungen"));
-            firstPage = false;
-            drawPage(painter, *text, page, origin);
+            drawPage(painter, *piece.layout, page, area.topLeft());
+            drawFooter(painter, area, ++printed, pages);
         }
-        next += cut.paragraphs;
-    } while (next < doc.paragraphCount());
+        piece.layout.reset();
+    }
     if (!painter.end())
         throw journal::Error(QStringLiteral("Der Druck ist mißlungen"));
 }

@@ -5,9 +5,10 @@
 
 #include <memory>
 #include <QRectF>
+#include <QTextDocument>
+#include <vector>
 
 class QPagedPaintDevice;
-class QTextDocument;
 
 namespace protocol
 {
@@ -16,14 +17,30 @@ namespace protocol
 // edge, but only the area inside its unprintable border may be used.
 QRectF printableArea(const QPagedPaintDevice& device);
 
-// Paragraphs of the document (from `first`, `count` of them or all the rest) laid out for the
-// device: page after page of its printable area, no margins or page numbers of its own. Only
-// printing needs this; the protocol itself stays lean.
-std::unique_ptr<QTextDocument> layOutForPrinting(const Document& doc, QPagedPaintDevice& device,
-                                                 qsizetype first = 0, qsizetype count = -1);
+// Text laid out for a device in one column as wide as its printable area, and cut into pages as
+// high as that area less the foot, which is left free for the page number. In the device's dots.
+struct PrintLayout {
+    struct Page {
+        qreal top;            // of its first line in the column
+        int block;            // that line's paragraph
+        bool startsParagraph; // with that paragraph's first line
+    };
 
-// Prints the whole document over as many pages as it needs. Throws journal::Error when the device
-// cannot be started or fails on the way.
+    std::unique_ptr<QTextDocument> text;
+    std::vector<Page> pages;
+    qreal pageHeight = 0;
+
+    int pageCount() const { return static_cast<int>(pages.size()); }
+};
+
+// Paragraphs of the document (from `first`, `count` of them or all the rest) laid out for the
+// device: page after page of its printable area, no margins of its own. Only printing needs
+// this; the protocol itself stays lean.
+PrintLayout layOutForPrinting(const Document& doc, QPagedPaintDevice& device, qsizetype first = 0,
+                              qsizetype count = -1);
+
+// Prints the whole document over as many pages as it needs, "Seite x von y" centred at the foot
+// of each. Throws journal::Error when the device cannot be started or fails on the way.
 void printDocument(const Document& doc, QPagedPaintDevice& device);
 
 } // namespace protocol

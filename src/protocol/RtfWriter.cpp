@@ -146,11 +146,20 @@ bool writeRtf(const Document& doc, QIODevice& device)
             "\\fcharset0 ");
     out.put(kFontFamily);
     out.put(";}}\n{\\*\\generator Sprechkladde;}\n");
-    // A4 with margins narrow enough for the 92 columns of the rule at 10 pt.
-    out.put("\\paperw11906\\paperh16838\\margl397\\margr397\\margt397\\margb397\n");
+    // A4 with margins narrow enough for the 92 columns of the rule at 10 pt. The foot keeps the
+    // same narrow border below the page number and room above it, so the body never meets it.
+    out.put("\\paperw11906\\paperh16838\\margl397\\margr397\\margt397\\margb964\n");
     out.put("\\viewkind4\\f0\\fs");
     out.putNumber(kBaseSize * 2);
     out.put('\n');
+    out.put("\\sectd\\footery397\n");
+    // "Seite x von y" on every page, filled in by the word processor. Each field's result is a
+    // blank that only gives the number its font (an empty one takes the reader's default font);
+    // a number of ours would be wrong on every page but one.
+    out.put("{\\footer\\pard\\qc\\plain\\f0\\fs");
+    out.putNumber(kBaseSize * 2);
+    out.put(" Seite {\\field{\\*\\fldinst PAGE}{\\fldrslt  }} von {\\field{\\*\\fldinst NUMPAGES}"
+            "{\\fldrslt  }}\\par}\n");
     for (qsizetype i = 0; i < doc.paragraphCount(); ++i) {
         putParagraph(out, doc.paragraph(i));
         if (!out.flushWhenFull())

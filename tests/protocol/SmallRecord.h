@@ -2,6 +2,7 @@
 #pragma once
 
 #include "journal/JournalTable.h"
+#include "journal/RadioLog.h"
 #include "protocol/ProtocolBuilder.h"
 
 #include <QFile>
@@ -48,6 +49,19 @@ inline void fillSmallRecord(journal::JournalTable& log)
     addRow(log, "5", {"14:11:00", "Rückmeldung Nordost", "Meldeempfänger", "Text direkt dahinter"});
     addRow(log, "6", {"14:12:00", "", "", "ohne Typ und Weg"});
     addRow(log, "7", {"02:13:00 PM", "Spruch", "2m", ""});
+}
+
+// Rows "Meldung-i"; every `longEvery`-th also carries `repeats` clauses and ends in "Ende-i", so
+// that it wraps over several lines. Long enough, it fills many pages.
+inline void fillNumberedRecord(journal::JournalTable& log, int rows, int longEvery, int repeats)
+{
+    const QString filler = QStringLiteral("Wasserversorgung über zwei B-Leitungen aufgebaut, ");
+    for (int i = 1; i <= rows; ++i)
+        journal::appendRadioLogRow(log, "14:05:33", "Spruch", "2m",
+                                   i % longEvery ? QStringLiteral("Meldung-%1").arg(i)
+                                                 : QStringLiteral("Meldung-%1 ").arg(i) +
+                                                       filler.repeated(repeats) +
+                                                       QStringLiteral("Ende-%1").arg(i));
 }
 
 inline QString expectedSmallRecord()

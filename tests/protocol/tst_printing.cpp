@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FileSystemFaults.h"
+#include "PdfText.h"
 #include "SmallRecord.h"
 
 #include "journal/Error.h"
@@ -8,8 +9,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QPdfWriter>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,55 +19,12 @@
 namespace
 {
 
-struct Word {
-    QString text;
-    int page = 0;
-    QRectF box; // points, origin top left of the page
-};
-
-QString run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
-        return QStringLiteral("<%1 failed>").arg(program);
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-QList<Word> pdfWords(const QString& pdf)
-{
-    const QString html = run("pdftotext", {"-bbox", pdf, "-"});
-    static const QRegularExpression tag(
-        QStringLiteral(R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" )re"
-                       R"re(yMax="([\d.]+)">([^<]*)</word>)re"));
-    QList<Word> words;
-    int page = 0;
-    for (auto it = tag.globalMatch(html); it.hasNext();) {
-        const auto m = it.next();
-        if (m.captured(0) == QLatin1String("<page ")) {
-            ++page;
-            continue;
-        }
-        const QPointF topLeft(m.captured(1).toDouble(), m.captured(2).toDouble());
-        const QPointF bottomRight(m.captured(3).toDouble(), m.captured(4).toDouble());
-        words.append({m.captured(5), page, QRectF(topLeft, bottomRight)});
-    }
-    return words;
-}
-
-Word firstWord(const QList<Word>& words, const QString& text)
-{
-    for (const Word& w : words)
-        if (w.text == text)
-            return w;
-    return {QStringLiteral("<no %1>").arg(text), 0, {}};
-}
-
-int pdfPages(const QString& pdf)
-{
-    static const QRegularExpression pages(QStringLiteral("Pages:\\s+(\\d+)"));
-    return pages.match(run("pdfinfo", {pdf})).captured(1).toInt();
-}
+using testing::firstWord;
+using testing::pageTexts;
+using testing::pdfPages;
+using testing::pdfWords;
+using testing::run;
+using testing::Word;
 
 // A4 and nothing held back at the edges, as QPrinter::setFullPage gives it.
 void fullPageA4(QPdfWriter& writer)
@@ -79,6 +35,18 @@ void fullPageA4(QPdfWriter& writer)
 
 constexpr qreal kA4Width = 595.276;
 constexpr qreal kA4Height = 841.89;
+
+QList<Word> withoutFooters(const QList<Word>& words)
+{
+    return testing::splitFooters(words).body;
+}
+
+protocol::Document numberedProtocol(int rows, int longEvery, int repeats)
+{
+    testing::SmallOperation op;
+    testing::fillNumberedRecord(op.radioLog(), rows, longEvery, repeats);
+    return protocol::buildProtocol(op);
+}
 
 protocol::Document smallProtocol()
 {
@@ -204,7 +172,7 @@ private slots:
         {
             QPdfWriter writer(pdf);
             fullPageA4(writer);
-            laidOutPages = protocol::layOutForPrinting(doc, writer)->pageCount();
+            laidOutPages = protocol::layOutForPrinting(doc, writer).pageCount();
             protocol::printDocument(doc, writer);
         }
         QCOMPARE_GE(laidOutPages, 5);
@@ -214,7 +182,7 @@ private slots:
         const QList<Word> words = pdfWords(pdf);
         int expected = 1;
         for (const Word& w : words) {
-            QVERIFY2(w.box.bottom() <= kA4Height && w.box.top() >= 0, qPrintable(w.text));
+            QVERIFY2(w.box.bottom() <= kA4Height + 0.5 && w.box.top() >= 0, qPrintable(w.text));
             if (w.text.startsWith("Meldung-")) {
                 QCOMPARE(w.text, QStringLiteral("Meldung-%1").arg(expected));
                 ++expected;
@@ -244,7 +212,7 @@ private slots:
         {
             QPdfWriter writer(pdf);
             fullPageA4(writer);
-            oneLayoutPages = protocol::layOutForPrinting(doc, writer)->pageCount();
+            oneLayoutPages = protocol::layOutForPrinting(doc, writer).pageCount();
             protocol::printDocument(doc, writer);
         }
         QCOMPARE(pdfPages(pdf), oneLayoutPages);
@@ -253,7 +221,11 @@ private slots:
         int meldung = 1;
         int ende = 5;
         QMap<int, qreal> pageBottom;
-        for (const Word& w : words) {
+        QMap<int, qreal> footerTop;
+        for (const Word& w : words)
+            if (w.text == "Seite")
+                footerTop[w.page] = w.box.top();
+        for (const Word& w : withoutFooters(words)) {
             pageBottom[w.page] = qMax(pageBottom.value(w.page), w.box.bottom());
             if (w.text.startsWith("Meldung-"))
                 QCOMPARE(w.text, QStringLiteral("Meldung-%1").arg(meldung++));
@@ -264,10 +236,11 @@ private slots:
         }
         QCOMPARE(meldung, 4001);
         QCOMPARE(ende, 4005);
-        // No page left half empty where one piece ends and the next begins.
+        // No page left half empty where one piece ends and the next begins: the body reaches
+        // down to the blank line above the footer.
         const qreal line = firstWord(words, "Meldung-1").box.height();
         for (int page = 1; page < oneLayoutPages; ++page)
-            QVERIFY2(pageBottom.value(page) > kA4Height - 2.5 * line,
+            QVERIFY2(pageBottom.value(page) > footerTop.value(page) - 3.5 * line,
                      qPrintable(QString::number(page)));
     }
 
@@ -289,7 +262,7 @@ private slots:
             protocol::printDocument(doc, writer);
         }
         QMap<qreal, qreal> lineStarts; // top of each line -> left of its first word
-        for (const Word& w : pdfWords(pdf)) {
+        for (const Word& w : withoutFooters(pdfWords(pdf))) {
             if (!w.text.startsWith('w') && w.text != "1")
                 continue;
             const qreal top = qRound(w.box.top() * 10) / 10.0;
@@ -301,6 +274,97 @@ private slots:
         QVERIFY2(starts.at(0) < 1.0, qPrintable(QString::number(starts.at(0))));
         for (qreal start : starts.mid(1))
             QVERIFY2(qAbs(start - 70.0) < 0.5, qPrintable(QString::number(start)));
+    }
+
+    void everyPageNumbered_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("longEvery");
+        QTest::addColumn<int>("repeats");
+        QTest::addColumn<qreal>("border"); // mm on every side that take no ink
+        QTest::addColumn<int>("minPages");
+        QTest::addRow("one page") << 20 << 5 << 3 << 0.0 << 1;
+        QTest::addRow("several pages") << 400 << 5 << 3 << 0.0 << 5;
+        QTest::addRow("several pages, printer with a border") << 400 << 5 << 3 << 5.0 << 5;
+        QTest::addRow("laid out in pieces") << 4000 << 5 << 3 << 0.0 << 60;
+        QTest::addRow("more than is kept laid out") << 1000 << 1 << 20 << 0.0 << 150;
+    }
+
+    // "Seite k von N" at the foot of page k of N, centred, in the base font, inside the
+    // printable area and clear of the body; the body over the pages whole and in order.
+    void everyPageNumbered()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, longEvery);
+        QFETCH(int, repeats);
+        QFETCH(qreal, border);
+        QFETCH(int, minPages);
+        const protocol::Document doc = numberedProtocol(rows, longEvery, repeats);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("seiten.pdf");
+        {
+            QPdfWriter writer(pdf);
+            QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                               QMarginsF(border, border, border, border), QPageLayout::Millimeter,
+                               QMarginsF(border, border, border, border));
+            layout.setMode(QPageLayout::FullPageMode);
+            QVERIFY(writer.setPageLayout(layout));
+            protocol::printDocument(doc, writer);
+        }
+        const int pages = pdfPages(pdf);
+        QCOMPARE_GE(pages, minPages);
+
+        const QStringList texts = pageTexts(pdf);
+        QCOMPARE(texts.size(), pages);
+        for (int k = 1; k <= pages; ++k) {
+            QStringList lines = texts.at(k - 1).split(QLatin1Char('\n'));
+            while (!lines.isEmpty() && lines.back().trimmed().isEmpty())
+                lines.removeLast();
+            QVERIFY2(!lines.isEmpty(), qPrintable(QString::number(k)));
+            QCOMPARE(lines.back().simplified(),
+                     QStringLiteral("Seite %1 von %2").arg(k).arg(pages));
+            QCOMPARE(texts.at(k - 1).count(QLatin1String("Seite")), 1);
+        }
+
+        const qreal edge = border * 72 / 25.4;
+        const QList<Word> words = pdfWords(pdf);
+        const auto [body, footers] = testing::splitFooters(words);
+        QCOMPARE(footers.size(), pages);
+        // A character of the rows: the footer's must be the same, fixed pitch and 10 pt.
+        const Word row = firstWord(words, "Meldung-1");
+        const qreal advance = row.box.width() / row.text.size();
+        QMap<int, qreal> bodyBottom;
+        for (const Word& w : body)
+            bodyBottom[w.page] = qMax(bodyBottom.value(w.page), w.box.bottom());
+        for (auto it = footers.cbegin(); it != footers.cend(); ++it) {
+            const QList<Word>& foot = it.value();
+            const QString where = QStringLiteral("page %1").arg(it.key());
+            QCOMPARE(foot.size(), 4);
+            const qreal middle = (foot.front().box.left() + foot.back().box.right()) / 2;
+            QVERIFY2(qAbs(middle - kA4Width / 2) < 1.0, qPrintable(where));
+            for (const Word& w : foot) {
+                QVERIFY2(w.box.bottom() <= kA4Height - edge + 0.5, qPrintable(where));
+                QVERIFY2(w.box.bottom() > kA4Height - edge - 2.0, qPrintable(where));
+                QVERIFY2(qAbs(w.box.height() - row.box.height()) < 0.1, qPrintable(where));
+                QVERIFY2(qAbs(w.box.width() / w.text.size() - advance) < 0.05,
+                         qPrintable(where + ": " + w.text));
+            }
+            QVERIFY2(bodyBottom.value(it.key()) < foot.front().box.top(), qPrintable(where));
+        }
+
+        int meldung = 1;
+        int ende = longEvery;
+        for (const Word& w : body) {
+            QVERIFY2(w.box.top() >= edge - 0.5, qPrintable(w.text));
+            if (w.text.startsWith("Meldung-"))
+                QCOMPARE(w.text, QStringLiteral("Meldung-%1").arg(meldung++));
+            else if (w.text.startsWith("Ende-")) {
+                QCOMPARE(w.text, QStringLiteral("Ende-%1").arg(ende));
+                ende += longEvery;
+            }
+        }
+        QCOMPARE(meldung, rows + 1);
+        QCOMPARE(ende, (rows / longEvery + 1) * longEvery);
     }
 
     void printerThatCannotStart()

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FileSystemFaults.h"
+#include "PdfText.h"
 #include "SmallRecord.h"
 #include "WorkingFolder.h"
 
@@ -20,6 +21,9 @@
 
 namespace
 {
+
+constexpr qreal kA4Width = 595.276;
+constexpr qreal kA4Height = 841.89;
 
 protocol::Document smallProtocol()
 {
@@ -227,6 +231,114 @@ private slots:
         const QStringList read = unrtfParagraphs(path);
         QCOMPARE(read, paragraphTexts(doc));
         QVERIFY(read.contains(QStringLiteral("8 14:20:00 Spruch 2m ") + testing::kTrickyText));
+    }
+
+    void footerOnEveryPage()
+    {
+        const QByteArray rtf = protocol::toRtf(smallProtocol());
+        QCOMPARE(rtf.count("{\\footer"), 1);
+        const qsizetype at = rtf.indexOf("{\\footer");
+        // Section text: the footer comes before the first paragraph, or readers drop it.
+        QCOMPARE_LT(at, rtf.indexOf("\n\\pard"));
+        const QByteArray footer = rtf.mid(at, rtf.indexOf("\\par}", at) + 5 - at);
+        QVERIFY2(oneBalancedGroup(footer), footer.constData());
+        QVERIFY2(footer.contains("\\qc") && footer.contains("\\f0\\fs20 "), footer.constData());
+        // What a reader shows once it fills in the fields.
+        const QString shown =
+            QString::fromLatin1(footer)
+                .replace(QRegularExpression(R"(\{\\field\{\\\*\\fldinst (\w+)\}\{\\fldrslt +\}\})"),
+                         "<\\1>")
+                .remove(QRegularExpression(R"(\\\w+ ?|[{}])"));
+        QCOMPARE(shown, "Seite <PAGE> von <NUMPAGES>");
+
+        // Room below the body for a line of 10 pt Courier (some 227 twips) and a blank line.
+        const auto number = [&](const char* word) {
+            const auto m = QRegularExpression(QStringLiteral("\\\\%1(\\d+)").arg(word))
+                               .match(QString::fromLatin1(rtf));
+            return m.hasMatch() ? m.captured(1).toInt() : -1;
+        };
+        QCOMPARE_GT(number("footery"), 0);
+        QCOMPARE_GE(number("margb") - number("footery"), 2 * 227);
+    }
+
+    void wordProcessorNumbersEveryPage_data()
+    {
+        QTest::addColumn<int>("rows"); // numbered rows; 0: the small record
+        QTest::addColumn<int>("minPages");
+        QTest::addRow("one page") << 0 << 1;
+        QTest::addRow("several pages") << 400 << 5;
+    }
+
+    // Opened in a word processor, every page k of N ends in "Seite k von N", centred in the
+    // base font below the body, and the body is the whole protocol in order.
+    void wordProcessorNumbersEveryPage()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, minPages);
+        const QString soffice = QStandardPaths::findExecutable("soffice");
+        if (soffice.isEmpty())
+            QSKIP("LibreOffice (soffice) is not installed: no word processor to open the file");
+        QTemporaryDir dir;
+        protocol::Document doc = smallProtocol();
+        if (rows > 0) {
+            testing::SmallOperation op;
+            testing::fillNumberedRecord(op.radioLog(), rows, 5, 3);
+            doc = protocol::buildProtocol(op);
+        }
+        const QString rtf = dir.filePath("Protokoll.rtf");
+        protocol::saveRtf(doc, rtf);
+
+        QProcess office;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", dir.filePath("home")); // a profile of its own
+        office.setProcessEnvironment(environment);
+        office.start(soffice, {"--headless", "--convert-to", "pdf", "--outdir", dir.path(), rtf});
+        QVERIFY(office.waitForFinished(180000));
+        const QString pdf = dir.filePath("Protokoll.pdf");
+        QVERIFY2(QFile::exists(pdf), office.readAllStandardError().constData());
+
+        const int pages = testing::pdfPages(pdf);
+        QCOMPARE_GE(pages, minPages);
+        const QStringList texts = testing::pageTexts(pdf);
+        QCOMPARE(texts.size(), pages);
+        for (int k = 1; k <= pages; ++k) {
+            QCOMPARE(testing::lastLine(texts.at(k - 1)),
+                     QStringLiteral("Seite %1 von %2").arg(k).arg(pages));
+            QCOMPARE(texts.at(k - 1).count(QLatin1String("Seite")), 1);
+        }
+
+        const auto [body, footers] = testing::splitFooters(testing::pdfWords(pdf));
+        QCOMPARE(footers.size(), pages);
+        const testing::Word row = testing::firstWord(body, "Lfd.");
+        for (auto it = footers.cbegin(); it != footers.cend(); ++it) {
+            const QList<testing::Word>& foot = it.value();
+            const QString where = QStringLiteral("page %1").arg(it.key());
+            QCOMPARE(foot.size(), 4);
+            const qreal middle = (foot.front().box.left() + foot.back().box.right()) / 2;
+            QVERIFY2(qAbs(middle - kA4Width / 2) < 2.0, qPrintable(where));
+            qreal bodyBottom = 0;
+            for (const testing::Word& w : body)
+                if (w.page == it.key())
+                    bodyBottom = qMax(bodyBottom, w.box.bottom());
+            for (const testing::Word& w : foot) {
+                QVERIFY2(w.box.top() > bodyBottom, qPrintable(where));
+                QVERIFY2(w.box.bottom() < kA4Height - 10, qPrintable(where)); // inside the paper
+                QVERIFY2(qAbs(w.box.height() - row.box.height()) < 0.5, qPrintable(where));
+            }
+        }
+        // One family throughout: the page numbers are in the base font too.
+        QCOMPARE(testing::pdfFontFamilies(pdf).size(), 1);
+
+        // The body is the protocol, word for word, in the order it was written.
+        QString printed = testing::run("pdftotext", {"-raw", pdf, "-"});
+        printed.remove(QRegularExpression(QStringLiteral("Seite \\d+ von \\d+")))
+            .remove(QRegularExpression(QStringLiteral("\\s")));
+        QString written = paragraphTexts(doc).join(QString());
+        written.remove(QLatin1Char(' '));
+        QCOMPARE(printed, written);
+
+        // A reader that shows no footers shows none of it either.
+        QCOMPARE(unrtfParagraphs(rtf), paragraphTexts(doc));
     }
 
     void rtfSuffix_data()
