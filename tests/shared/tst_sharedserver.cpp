@@ -613,9 +613,9 @@ void TestSharedServer::refusedServersLeaveASingleSeat_data()
     QTest::addRow("newer schema") << "UPDATE sprechkladde_schema_version SET version = 4"
                                   << "postgres"
                                   << "neueren Version von Sprechkladde";
-    QTest::addRow("newer command set") << "UPDATE sprechkladde_command_set SET version = 2"
+    QTest::addRow("newer command set") << "UPDATE sprechkladde_command_set SET version = 3"
                                        << "postgres"
-                                       << "Befehlssatz 2, dieser Platz kennt Befehlssatz 1";
+                                       << "Befehlssatz 3, dieser Platz kennt Befehlssatz 2";
 }
 
 void TestSharedServer::refusedServersLeaveASingleSeat()
@@ -827,8 +827,9 @@ void TestSharedServer::layoutOfVersionOneIsTakenOver()
     QCOMPARE(s->counts(), (QList<int>{1, 1, 3, 0}));
     QCOMPARE(m_server.exec(m_database, "SELECT version FROM sprechkladde_schema_version"),
              QStringLiteral("3"));
+    // Raised to this seat's own.
     QCOMPARE(m_server.exec(m_database, "SELECT version FROM sprechkladde_command_set"),
-             QStringLiteral("1"));
+             QStringLiteral("2"));
     // The hash the upgrade gave the old rows is the one the seats follow.
     s->send({"radio", "Nach dem Update"});
     QVERIFY(s->waitForRows(2));
@@ -900,8 +901,8 @@ void TestSharedServer::unreadableCommandStopsEverySeat_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("values");
     QTest::addColumn<QString>("said");
-    QTest::addRow("unknown kind") << 12 << R"(["x"])"
-                                  << "unbekannten Art 12";
+    QTest::addRow("unknown kind") << 99 << R"(["x"])"
+                                  << "unbekannten Art 99";
     QTest::addRow("one value more") << 2 << R"(["10:00:00","Spruch","2m","Neu","0","","x"])"
                                     << "Art 2 mit Werten, die nicht passen";
     QTest::addRow("no array") << 2 << R"({"text":"Neu"})"
