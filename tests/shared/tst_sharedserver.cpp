@@ -91,6 +91,7 @@ private slots:
     void layoutOfVersionOneIsTakenOver();
     void sameActionsSameRecordOnBothSinks_data();
     void sameActionsSameRecordOnBothSinks();
+    void correctionStrikesTheSameRowEverywhere();
     void unreadableCommandStopsEverySeat_data();
     void unreadableCommandStopsEverySeat();
     void overlongTextsAreRefused();
@@ -893,6 +894,35 @@ void TestSharedServer::sameActionsSameRecordOnBothSinks()
     QVERIFY(alone.size() > 10);
     for (std::size_t i = 0; i < seats.size(); ++i)
         QCOMPARE(dump(*seats[i], QStringLiteral("s%1.txt").arg(i)), alone);
+}
+
+// A correction from one seat is a row at every seat, and strikes out the same row there, also
+// at a seat that reads the whole log when it joins.
+void TestSharedServer::correctionStrikesTheSameRowEverywhere()
+{
+    auto a = seat(folder("a"));
+    auto b = seat(folder("b"));
+    QVERIFY(joined(*a));
+    QVERIFY(joined(*b));
+    a->send({"radio", "RTW 3 an Einsatzstelle"});
+    a->send({"radio", "Lage unklar"});
+    QVERIFY(b->waitForRows(2));
+    b->send({"correct", "1", "RTW 4 an Einsatzstelle"});
+    QVERIFY(a->waitForRows(3));
+    QVERIFY(b->waitForRows(3));
+    auto late = seat(folder("late"));
+    QVERIFY(joined(*late));
+    QVERIFY(late->waitForRows(3));
+
+    const QStringList atA = dump(*a, "a.txt");
+    QCOMPARE(dump(*b, "b.txt"), atA);
+    QCOMPARE(dump(*late, "late.txt"), atA);
+    const QStringList lines = radioLines(atA);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(textOf(lines[0]), QStringLiteral("RTW 3 an Einsatzstelle"));
+    QCOMPARE(textOf(lines[2]), QStringLiteral("Berichtigung zu Nr. 1: RTW 4 an Einsatzstelle"));
+    const qsizetype struck = atA.lastIndexOf(QStringLiteral("--"));
+    QCOMPARE(atA.mid(struck + 1), (QStringList{"1 berichtigt durch 3", ""}));
 }
 
 void TestSharedServer::unreadableCommandStopsEverySeat_data()
