@@ -100,6 +100,7 @@ private slots:
     void nothingToCorrect_data();
     void nothingToCorrect();
     void longTextShownAndKeptWhole();
+    void rightClickCorrectsTheRowClicked();
 };
 
 void TestCorrect::correctionAppendsAndStrikes_data()
@@ -255,6 +256,34 @@ void TestCorrect::longTextShownAndKeptWhole()
     QCOMPARE(lv->table().count(), 2);
     QCOMPARE(lv->table().subItem(1, 3), QStringLiteral("Berichtigung zu Nr. 1: Lagemeldung: ") +
                                             QString(290, QLatin1Char('x')));
+}
+
+// The right button selects the row under it and opens the menu there.
+void TestCorrect::rightClickCorrectsTheRowClicked()
+{
+    FormFixture fixture;
+    TForm1& form = *fixture.form;
+    enterMessage(form, "RTW 3 an Einsatzstelle");
+    enterMessage(form, "Lage unklar");
+    TListView* lv = form.ui.lv;
+    lv->selectRow(0);
+    // Through the window, as the window system sends it: that is where the menu comes from.
+    const QPoint onSecond = lv->viewport()->mapTo(&form, lv->rowRect(1).center());
+    QTest::mouseClick(form.windowHandle(), Qt::RightButton, {}, onSecond);
+    QCOMPARE(lv->selectedRow(), 1);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QVERIFY2(menu, "no popup menu opened");
+    QCOMPARE(menu, lv->popupMenu());
+    Prompt prompt;
+    ModalAnswers answers;
+    answers.push(answer(prompt, "Lage unter Kontrolle"));
+    QTest::keyClick(menu, 'b');
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QCOMPARE(prompt.label, QStringLiteral("Berichtigung zu Nr. 2:"));
+    QCOMPARE(lv->table().subItem(2, 3),
+             QStringLiteral("Berichtigung zu Nr. 2: Lage unter Kontrolle"));
+    QVERIFY(form.operation().corrections().isCorrected(1));
+    QVERIFY(!form.operation().corrections().isCorrected(0));
 }
 
 QTEST_MAIN(TestCorrect)
