@@ -45,7 +45,8 @@ Corrections::Corrections(const JournalTable& log, QObject* parent) : QObject(par
 {
     connect(&log, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) { appended(first, last); });
-    // Rows built a field at a time (an old record read back) are complete only at the end.
+    // Rows built a field at a time are complete only with their text; a table tells of each
+    // field once it has its columns, as the window's radio log has.
     connect(&log, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& topLeft, const QModelIndex& bottomRight,
                    const QList<int>& roles) {
