@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -190,6 +191,54 @@ BENCHMARK(BM_RadioLogEntry)
     ->Arg(10000)
     ->Arg(100000)
     ->Iterations(200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A correction as the operator makes it in a log of `range(0)` rows: from "OK" in the prompt to
+// the new row recorded with its sync, the corrected row struck out and the log repainted. The
+// rows corrected are the first ones, on screen; the prompt is answered as soon as it shows.
+void BM_Correction(benchmark::State& state)
+{
+    RecordedWindow window(static_cast<int>(state.range(0)));
+    TForm1& form = *window.form;
+    PaintCounter paints(form.ui.lv->viewport());
+    bench::Samples took;
+    int n = 0;
+    for (auto _ : state) {
+        form.ui.lv->selectRow(n % 20);
+        const int painted = paints.paints;
+        Clock::time_point start;
+        QTimer::singleShot(0, [&] {
+            QWidget* prompt = QApplication::activeModalWidget();
+            if (!prompt)
+                return;
+            prompt->findChild<QLineEdit*>()->setText(QStringLiteral("Berichtigt %1").arg(n));
+            start = Clock::now();
+            for (QPushButton* button : prompt->findChildren<QPushButton*>()) {
+                if (button->text() == QLatin1String("OK"))
+                    button->click();
+            }
+        });
+        form.Berichtigen1Click();
+        QApplication::processEvents();
+        if (paints.paints == painted)
+            form.ui.lv->viewport()->repaint();
+        const auto end = Clock::now();
+        took.add(end - start);
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        ++n;
+    }
+    if (!window.recording->isActive())
+        state.SkipWithError("recording stopped");
+    if (!form.operation().corrections().isCorrected(0))
+        state.SkipWithError("nothing was corrected");
+    took.report(state);
+    state.counters["rows_after"] = form.ui.lv->table().count();
+}
+BENCHMARK(BM_Correction)
+    ->Arg(20)
+    ->Arg(100000)
+    ->Iterations(100)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -2,6 +2,7 @@
 #include "journal/Applier.h"
 
 #include "journal/Columns.h"
+#include "journal/Corrections.h"
 #include "journal/Operation.h"
 #include "journal/Orders.h"
 #include "journal/RadioLog.h"
@@ -30,6 +31,10 @@ Outcome check(const Command& command)
     }
     if (const auto* message = std::get_if<RadioMessage>(&command)) {
         if (message->text.isEmpty())
+            return Outcome::EmptyText;
+    }
+    if (const auto* correction = std::get_if<Correct>(&command)) {
+        if (correction->text.isEmpty())
             return Outcome::EmptyText;
     }
     return Outcome::Applied;
@@ -181,6 +186,13 @@ Outcome Applier::operator()(const QString&, const Return& c)
 {
     return moveVehicle(m_operation.deployed(), m_operation.station(), c.callSign, c.row, c.time,
                        QStringLiteral(" aus dem Einsatz enfernt"));
+}
+
+Outcome Applier::operator()(const QString&, const Correct& c)
+{
+    appendRadioLogRow(m_operation.radioLog(), c.time, kCorrectionType.toString(),
+                      QStringLiteral("-"), correctionText(c.number, c.text));
+    return Outcome::Applied;
 }
 
 } // namespace journal

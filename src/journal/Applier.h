@@ -44,6 +44,7 @@ private:
     Outcome operator()(const QString& id, const command::RemoveVehicle& c);
     Outcome operator()(const QString& id, const command::Deploy& c);
     Outcome operator()(const QString& id, const command::Return& c);
+    Outcome operator()(const QString& id, const command::Correct& c);
 
     // Rows that came without a command (a record restored at start) get ids of their own.
     void tagOrders();
@@ -60,8 +61,9 @@ private:
     bool m_stationListed = false;
 };
 
-// What can be told of a command without the record: a radio message needs its text, and only
-// the fields the operator types in are set by commands. Applied when nothing speaks against it.
+// What can be told of a command without the record: a radio message and a correction need their
+// text, and only the fields the operator types in are set by commands. Applied when nothing
+// speaks against it.
 Outcome check(const Command& command);
 
 } // namespace journal

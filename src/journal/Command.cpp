@@ -148,6 +148,12 @@ template <> struct Wire<Return> {
     static std::optional<Return> read(const QStringList& v) { return texts<Return, 2>(v); }
 };
 
+template <> struct Wire<Correct> {
+    static constexpr int kind = 12;
+    static QStringList values(const Correct& c) { return {c.time, c.number, c.text}; }
+    static std::optional<Correct> read(const QStringList& v) { return texts<Correct, 3>(v); }
+};
+
 template <std::size_t... I>
 Decoded decodeAs(const EncodedCommand& encoded, std::index_sequence<I...>)
 {

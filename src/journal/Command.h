@@ -94,16 +94,25 @@ struct Return {
     bool operator==(const Return&) const = default;
 };
 
+// A correction of the radio log row of running number `number`, as the operator saw it: a row
+// of its own that says what the row should have said. The row itself stays as it was.
+struct Correct {
+    QString time;
+    QString number;
+    QString text = {};
+    bool operator==(const Correct&) const = default;
+};
+
 } // namespace command
 
 using Command = std::variant<command::SetField, command::RadioMessage, command::EnterOrder,
                              command::DeleteOrder, command::SetOrderText, command::SetOrderPriority,
                              command::AddVehicle, command::StationList, command::RemoveVehicle,
-                             command::Deploy, command::Return>;
+                             command::Deploy, command::Return, command::Correct>;
 
 // The version of this set of commands and of their values. A seat that adds a command or a
 // value raises it; a seat that meets a higher one, or a command it cannot read, stops applying.
-constexpr int kCommandSetVersion = 1;
+constexpr int kCommandSetVersion = 2;
 
 // A command as the server's log and the seat's queue keep it: its kind, a number that is never
 // given to another command, and its values in a fixed order.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "journal/JournalTable.h"
+#include "journal/RadioLogTable.h"
 
 #include <array>
 #include <QObject>
@@ -26,6 +27,8 @@ public:
 
     JournalTable& radioLog() { return m_radioLog; }
     const JournalTable& radioLog() const { return m_radioLog; }
+    // Which radio log rows later rows corrected.
+    const Corrections& corrections() const { return m_radioLog.corrections(); }
     JournalTable& orders() { return m_orders; }
     const JournalTable& orders() const { return m_orders; }
     JournalTable& station() { return m_station; }
@@ -59,7 +62,7 @@ signals:
 private:
     static std::size_t index(Field field) { return static_cast<std::size_t>(field); }
 
-    JournalTable m_radioLog;
+    RadioLogTable m_radioLog;
     JournalTable m_orders;
     JournalTable m_station;
     JournalTable m_deployed;

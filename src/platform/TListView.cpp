@@ -4,6 +4,7 @@
 #include "platform/ListScrollBar.h"
 #include "platform/TListViewAccessible.h"
 
+#include <algorithm>
 #include <QAccessible>
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -33,8 +34,10 @@ TListView::TListView(QWidget* parent)
     connect(bar, &QScrollBar::actionTriggered, this, &TListView::verticalScrollbarAction);
     connect(bar, &QScrollBar::valueChanged, this, &TListView::verticalScrollbarValueChanged);
     connect(m_header, &QHeaderView::sectionResized, this, [this](int column) {
-        if (column < m_texts.size())
-            m_texts[column].clear();
+        for (Texts& texts : m_texts) {
+            if (column < texts.columns.size())
+                texts.columns[column].clear();
+        }
         updateGeometries();
         viewport()->update();
     });
@@ -360,8 +363,7 @@ void TListView::paintEvent(QPaintEvent* event)
     const int first = std::max(0, (dirty.top() + verticalOffset()) / m_rowHeight);
     const int last = std::min(count - 1, (dirty.bottom() + verticalOffset()) / m_rowHeight);
     const int columns = m_table->columnCount();
-    if (m_texts.size() != columns)
-        m_texts = QList<QHash<QString, QStaticText>>(columns);
+    const QFont viewFont = font();
     const QModelIndex current = currentIndex();
     QStyleOptionViewItem option;
     initViewItemOption(&option);
@@ -384,9 +386,16 @@ void TListView::paintEvent(QPaintEvent* event)
                 continue;
             style()->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, &painter, this);
             const QRect textRect = option.rect.adjusted(margin, 0, -margin, 0);
-            const QStaticText& text = cellText(column, index.data().toString(), textRect.width());
+            // What the model asks of the font (a corrected row: struck out) adds to the view's.
+            const QVariant asked = index.data(Qt::FontRole);
+            const QFont cellFont =
+                asked.isValid() ? qvariant_cast<QFont>(asked).resolve(viewFont) : viewFont;
+            const QStaticText& text =
+                cellText(column, index.data().toString(), textRect.width(), cellFont);
             if (text.text().isEmpty())
                 continue;
+            if (painter.font() != cellFont)
+                painter.setFont(cellFont);
             const QRect line = QStyle::alignedRect(layoutDirection(), option.displayAlignment,
                                                    QSize(textRect.width(), lineHeight), textRect);
             // A text of several lines stays inside its cell.
@@ -409,12 +418,24 @@ void TListView::paintEvent(QPaintEvent* event)
     }
 }
 
-const QStaticText& TListView::cellText(int column, const QString& text, int width) const
+const QStaticText& TListView::cellText(int column, const QString& text, int width,
+                                       const QFont& font) const
 {
     // Laying out a cell's text costs far more than drawing it: each text is laid out once for
-    // its column's width, and the cache is bounded by a few screens of cells.
+    // its font and its column's width, and the cache is bounded by a few screens of cells.
     constexpr qsizetype kTextsPerColumn = 4096;
-    QHash<QString, QStaticText>& texts = m_texts[column];
+    constexpr qsizetype kFonts = 8;
+    auto forFont = std::find_if(m_texts.begin(), m_texts.end(),
+                                [&font](const Texts& texts) { return texts.font == font; });
+    if (forFont == m_texts.end()) {
+        if (m_texts.size() >= kFonts)
+            m_texts.clear();
+        m_texts.append(Texts{font, {}});
+        forFont = m_texts.end() - 1;
+    }
+    if (forFont->columns.size() != m_table->columnCount())
+        forFont->columns = QList<QHash<QString, QStaticText>>(m_table->columnCount());
+    QHash<QString, QStaticText>& texts = forFont->columns[column];
     auto found = texts.constFind(text);
     if (found != texts.cend())
         return *found;
@@ -422,10 +443,10 @@ const QStaticText& TListView::cellText(int column, const QString& text, int widt
         texts.clear();
     QString shown = text;
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QStaticText laidOut(fontMetrics().elidedText(shown, textElideMode(), width));
+    QStaticText laidOut(QFontMetrics(font).elidedText(shown, textElideMode(), width));
     laidOut.setTextFormat(Qt::PlainText);
     laidOut.setPerformanceHint(QStaticText::AggressiveCaching);
-    laidOut.prepare(QTransform(), font());
+    laidOut.prepare(QTransform(), font);
     return *texts.insert(text, laidOut);
 }
 

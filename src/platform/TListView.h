@@ -86,7 +86,8 @@ private:
     void updateRowHeight();
     int rowAt(int y) const;
     int visibleRows() const;
-    const QStaticText& cellText(int column, const QString& text, int width) const;
+    const QStaticText& cellText(int column, const QString& text, int width,
+                                const QFont& font) const;
 
     journal::JournalTable m_ownTable;
     journal::JournalTable* m_table = &m_ownTable;
@@ -94,6 +95,11 @@ private:
     QList<int> m_widths;
     QMenu* m_popup = nullptr;
     int m_rowHeight = 16;
-    // Per column: each text as it is drawn at the column's width.
-    mutable QList<QHash<QString, QStaticText>> m_texts;
+    // Per font a cell asked for (the view's own first) and column: each text as it is drawn at
+    // the column's width.
+    struct Texts {
+        QFont font;
+        QList<QHash<QString, QStaticText>> columns;
+    };
+    mutable QList<Texts> m_texts;
 };

@@ -40,7 +40,12 @@ public:
 
     QString text(QAccessible::Text t) const override
     {
-        if (t != QAccessible::Name || !isValid())
+        if (!isValid())
+            return {};
+        // What a row's looks say, a struck-out row for one, is said in words.
+        if (t == QAccessible::Description && m_row >= 0)
+            return model()->index(m_row, m_column).data(Qt::AccessibleDescriptionRole).toString();
+        if (t != QAccessible::Name)
             return {};
         if (m_row < 0)
             return model()->headerData(m_column, Qt::Horizontal).toString();
@@ -210,7 +215,10 @@ public:
     {
         return model()->headerData(column, Qt::Horizontal).toString();
     }
-    QString rowDescription(int) const override { return {}; }
+    QString rowDescription(int row) const override
+    {
+        return model()->index(row, 0).data(Qt::AccessibleDescriptionRole).toString();
+    }
     int selectedColumnCount() const override { return 0; }
     int selectedRowCount() const override { return static_cast<int>(selectedRows().size()); }
     int columnCount() const override { return model()->columnCount(); }

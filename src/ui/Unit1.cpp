@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QPrintEngine>
 #include <QPrinter>
 #include <QSessionManager>
@@ -128,6 +129,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::commitDataRequest, this, &TForm1::commitData);
     setUpKeyboard();
+    setUpCorrection();
 
     FormCreate();
 }
@@ -607,6 +609,34 @@ void TForm1::Rckmeldung1Click()
         ui.typ->setEditText(QStringLiteral("Rückmeldung"));
         ui.PageControl1->setCurrentWidget(ui.TabSheet2);
         ui.er->setFocus();
+    });
+}
+
+void TForm1::setUpCorrection()
+{
+    auto* PopupMenu4 = new QMenu(this);
+    PopupMenu4->setObjectName(QStringLiteral("PopupMenu4"));
+    QAction* Berichtigen1 = PopupMenu4->addAction(QStringLiteral("&Berichtigen…"));
+    Berichtigen1->setObjectName(QStringLiteral("Berichtigen1"));
+    connect(Berichtigen1, &QAction::triggered, this, &TForm1::Berichtigen1Click);
+    ui.lv->setPopupMenu(PopupMenu4);
+}
+
+void TForm1::Berichtigen1Click()
+{
+    command([this] {
+        const int row = ui.lv->selectedRow();
+        if (row < 0)
+            return;
+        // Taken before the prompt: other seats may add rows while it is open.
+        const journal::JournalTable& log = ui.lv->table();
+        const QString number = log.caption(row);
+        const QString text = journal::cell(log, row, journal::RadioLogColumn::Text);
+        const auto answer =
+            platform::inputQuery(this, QStringLiteral("Berichtigen"),
+                                 QStringLiteral("Berichtigung zu Nr. %1:").arg(number), text);
+        if (answer.confirmed && answer.text != text)
+            submit(Correct{journal::timeStamp(), number, answer.text});
     });
 }
 

@@ -58,6 +58,8 @@ public:
     void AusdemEinsatzlschen1Click();
     void Rckmeldung1Click();
 
+    void Berichtigen1Click();
+
     void Vorschau1Click();
     void Speichern1Click();
     void Drucken1Click();
@@ -86,6 +88,8 @@ private:
     // Tab order, accelerators, F10 and the splitters, as the operator's keyboard expects them.
     void setUpKeyboard();
     void setUpSplitters();
+    // The radio log's popup menu, made here rather than in the form.
+    void setUpCorrection();
     // The button of the page holding `focus` whose accelerator `key` is, if any.
     QAbstractButton* pageButtonFor(const QObject* focus, const QKeyEvent& key) const;
     // The first step of the first-show sequence.

@@ -46,6 +46,9 @@ private slots:
     void orderConflicts();
     void ordersOfARestoredRecord();
     void firstStationListOnly();
+    void correction_data();
+    void correction();
+    void correctedAgain();
 
     void encodingOfEveryKind_data();
     void encodingOfEveryKind();
@@ -236,6 +239,72 @@ void TestCommands::firstStationListOnly()
     QCOMPARE(op.station().count(), 1);
 }
 
+void TestCommands::correction_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("logged");
+    QTest::addRow("first row") << "1"
+                               << "Lage unter Kontrolle"
+                               << "Berichtigung zu Nr. 1: Lage unter Kontrolle";
+    QTest::addRow("text as typed") << "2"
+                                   << " RTW 2: nicht 3 "
+                                   << "Berichtigung zu Nr. 2:  RTW 2: nicht 3 ";
+    const QString longText(300, QLatin1Char('x'));
+    QTest::addRow("long text") << "2" << longText << "Berichtigung zu Nr. 2: " + longText;
+}
+
+// A correction is a radio log row of its own, numbered and stamped as every row is; the row it
+// corrects and every other table stay as they were.
+void TestCommands::correction()
+{
+    QFETCH(QString, number);
+    QFETCH(QString, text);
+    QFETCH(QString, logged);
+    journal::Operation op;
+    Applier apply(op);
+    apply.apply("a:1", RadioMessage{"10:00:00", "Spruch", "2m", "Lage unklar", true, "10:00:01"});
+    apply.apply("a:2", RadioMessage{"10:01:00", "Notruf", "Draht", "RTW 3 alarmiert"});
+    const QList<journal::Row> before = rows(op.radioLog());
+    const QList<journal::Row> orders = rows(op.orders());
+
+    QCOMPARE(apply.apply("a:3", Correct{"10:05:00", number, text}), Outcome::Applied);
+    QCOMPARE(op.radioLog().count(), 3);
+    QCOMPARE(rows(op.radioLog()).mid(0, 2), before);
+    QCOMPARE(op.radioLog().row(2), (journal::Row{"3", {"10:05:00", "Berichtigung", "-", logged}}));
+    QCOMPARE(rows(op.orders()), orders);
+    QCOMPARE(op.corrections().correctedBy(number.toInt() - 1), 2);
+
+    // Without a text there is nothing to correct to, wherever it comes from.
+    QCOMPARE(journal::check(Correct{"10:06:00", number, ""}), Outcome::EmptyText);
+    QCOMPARE(apply.apply("a:4", Correct{"10:06:00", number, ""}), Outcome::EmptyText);
+    QCOMPARE(op.radioLog().count(), 3);
+}
+
+void TestCommands::correctedAgain()
+{
+    journal::Operation op;
+    Applier apply(op);
+    apply.apply("a:1", RadioMessage{"10:00:00", "Spruch", "2m", "RTW 3 an Einsatzstelle"});
+    apply.apply("a:2", RadioMessage{"10:01:00", "Spruch", "2m", "Lage unklar"});
+    apply.apply("a:3", Correct{"10:02:00", "1", "RTW 4 an Einsatzstelle"});
+    apply.apply("a:4", Correct{"10:03:00", "1", "RTW 5 an Einsatzstelle"});
+    // A correction is a row like any other, and may be corrected in its turn.
+    apply.apply("a:5", Correct{"10:04:00", "3", "RTW 4 auf Anfahrt"});
+    QCOMPARE(op.radioLog().count(), 5);
+    QCOMPARE(op.radioLog().row(0),
+             (journal::Row{"1", {"10:00:00", "Spruch", "2m", "RTW 3 an Einsatzstelle"}}));
+    QCOMPARE(journal::cell(op.radioLog(), 3, journal::RadioLogColumn::Text),
+             "Berichtigung zu Nr. 1: RTW 5 an Einsatzstelle");
+    QCOMPARE(journal::cell(op.radioLog(), 4, journal::RadioLogColumn::Text),
+             "Berichtigung zu Nr. 3: RTW 4 auf Anfahrt");
+    const journal::Corrections& corrections = op.corrections();
+    QCOMPARE(corrections.correctedBy(0), 3);
+    QVERIFY(!corrections.isCorrected(1));
+    QCOMPARE(corrections.correctedBy(2), 4);
+    QVERIFY(!corrections.isCorrected(3) && !corrections.isCorrected(4));
+}
+
 void TestCommands::encodingOfEveryKind_data()
 {
     // The values as the server's logs and the seats' queues of this layout hold them: every
@@ -265,6 +334,8 @@ void TestCommands::encodingOfEveryKind_data()
                             << R"(["Florian 1","10:00:00"])" << 10;
     QTest::addRow("return") << Command(Return{"Florian 1", "10:00:00"})
                             << R"(["Florian 1","10:00:00"])" << 11;
+    QTest::addRow("correction") << Command(Correct{"10:05:00", "3", "Ä: \"neu\""})
+                                << R"(["10:05:00","3","Ä: \"neu\""])" << 12;
 }
 
 void TestCommands::encodingOfEveryKind()
@@ -287,7 +358,7 @@ void TestCommands::whatCannotBeRead_data()
 {
     QTest::addColumn<EncodedCommand>("encoded");
     QTest::addColumn<QString>("problem");
-    QTest::addRow("unknown kind") << EncodedCommand{12, {"x"}} << "unbekannten Art 12";
+    QTest::addRow("unknown kind") << EncodedCommand{99, {"x"}} << "unbekannten Art 99";
     QTest::addRow("kind 0") << EncodedCommand{0, {}} << "unbekannten Art 0";
     QTest::addRow("one value more")
         << EncodedCommand{2, {"10:00:00", "Spruch", "2m", "Text", "0", "", "neu"}}
@@ -296,6 +367,8 @@ void TestCommands::whatCannotBeRead_data()
         << EncodedCommand{10, {"Florian 1"}} << "Art 10 mit Werten, die nicht passen";
     QTest::addRow("not a flag") << EncodedCommand{2, {"10:00:00", "", "", "Text", "ja", ""}}
                                 << "Art 2 mit Werten, die nicht passen";
+    QTest::addRow("correction without its text")
+        << EncodedCommand{12, {"10:05:00", "3"}} << "Art 12 mit Werten, die nicht passen";
     QTest::addRow("start stamp") << EncodedCommand{1, {"dat", "01.01.2000"}}
                                  << "Art 1 mit Werten, die nicht passen";
 }

@@ -61,6 +61,14 @@ QString dump(const journal::Operation& operation)
             text += (QStringList{table->row(row).caption} + table->row(row).subItems).join('\t') +
                     QLatin1Char('\n');
     }
+    // The radio log rows the window would strike out, and by which row.
+    text += QStringLiteral("--\n");
+    const journal::JournalTable& log = operation.radioLog();
+    for (int row = 0; row < log.count(); ++row) {
+        if (const int by = operation.corrections().correctedBy(row); by >= 0)
+            text += log.caption(row) + QStringLiteral(" berichtigt durch ") + log.caption(by) +
+                    QLatin1Char('\n');
+    }
     return text;
 }
 
@@ -157,6 +165,8 @@ public:
             const int row = findCaption(op.deployed(), f.value(1));
             if (row >= 0)
                 sink.submit(Return{f.value(1), timeStamp(), row});
+        } else if (verb == QLatin1String("correct")) {
+            sink.submit(Correct{timeStamp(), f.value(1), f.value(2)});
         } else if (verb == QLatin1String("field")) {
             sink.submit(SetField{f.value(1) == QLatin1String("st")
                                      ? journal::Operation::Field::Keyword

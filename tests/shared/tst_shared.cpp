@@ -174,8 +174,8 @@ void TestShared::damagedQueueIsSetAside_data()
     QTest::addRow("values") << QByteArray(
                                    "UPDATE pending SET vals = '[\"Florian' WHERE local_id = 2")
                             << "die Werte von Eintrag 2 sind nicht lesbar";
-    QTest::addRow("unknown kind") << QByteArray("UPDATE pending SET kind = 12 WHERE local_id = 2")
-                                  << "Eintrag 2 ist ein Eintrag der unbekannten Art 12";
+    QTest::addRow("unknown kind") << QByteArray("UPDATE pending SET kind = 99 WHERE local_id = 2")
+                                  << "Eintrag 2 ist ein Eintrag der unbekannten Art 99";
     QTest::addRow("values that do not fit")
         << QByteArray("UPDATE pending SET vals = '[\"Florian 1\"]' WHERE local_id = 3")
         << "Eintrag 3 ist ein Eintrag der Art 10 mit Werten, die nicht passen";

@@ -91,6 +91,7 @@ private slots:
     void layoutOfVersionOneIsTakenOver();
     void sameActionsSameRecordOnBothSinks_data();
     void sameActionsSameRecordOnBothSinks();
+    void correctionStrikesTheSameRowEverywhere();
     void unreadableCommandStopsEverySeat_data();
     void unreadableCommandStopsEverySeat();
     void overlongTextsAreRefused();
@@ -613,9 +614,9 @@ void TestSharedServer::refusedServersLeaveASingleSeat_data()
     QTest::addRow("newer schema") << "UPDATE sprechkladde_schema_version SET version = 4"
                                   << "postgres"
                                   << "neueren Version von Sprechkladde";
-    QTest::addRow("newer command set") << "UPDATE sprechkladde_command_set SET version = 2"
+    QTest::addRow("newer command set") << "UPDATE sprechkladde_command_set SET version = 3"
                                        << "postgres"
-                                       << "Befehlssatz 2, dieser Platz kennt Befehlssatz 1";
+                                       << "Befehlssatz 3, dieser Platz kennt Befehlssatz 2";
 }
 
 void TestSharedServer::refusedServersLeaveASingleSeat()
@@ -827,8 +828,9 @@ void TestSharedServer::layoutOfVersionOneIsTakenOver()
     QCOMPARE(s->counts(), (QList<int>{1, 1, 3, 0}));
     QCOMPARE(m_server.exec(m_database, "SELECT version FROM sprechkladde_schema_version"),
              QStringLiteral("3"));
+    // Raised to this seat's own.
     QCOMPARE(m_server.exec(m_database, "SELECT version FROM sprechkladde_command_set"),
-             QStringLiteral("1"));
+             QStringLiteral("2"));
     // The hash the upgrade gave the old rows is the one the seats follow.
     s->send({"radio", "Nach dem Update"});
     QVERIFY(s->waitForRows(2));
@@ -894,14 +896,43 @@ void TestSharedServer::sameActionsSameRecordOnBothSinks()
         QCOMPARE(dump(*seats[i], QStringLiteral("s%1.txt").arg(i)), alone);
 }
 
+// A correction from one seat is a row at every seat, and strikes out the same row there, also
+// at a seat that reads the whole log when it joins.
+void TestSharedServer::correctionStrikesTheSameRowEverywhere()
+{
+    auto a = seat(folder("a"));
+    auto b = seat(folder("b"));
+    QVERIFY(joined(*a));
+    QVERIFY(joined(*b));
+    a->send({"radio", "RTW 3 an Einsatzstelle"});
+    a->send({"radio", "Lage unklar"});
+    QVERIFY(b->waitForRows(2));
+    b->send({"correct", "1", "RTW 4 an Einsatzstelle"});
+    QVERIFY(a->waitForRows(3));
+    QVERIFY(b->waitForRows(3));
+    auto late = seat(folder("late"));
+    QVERIFY(joined(*late));
+    QVERIFY(late->waitForRows(3));
+
+    const QStringList atA = dump(*a, "a.txt");
+    QCOMPARE(dump(*b, "b.txt"), atA);
+    QCOMPARE(dump(*late, "late.txt"), atA);
+    const QStringList lines = radioLines(atA);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(textOf(lines[0]), QStringLiteral("RTW 3 an Einsatzstelle"));
+    QCOMPARE(textOf(lines[2]), QStringLiteral("Berichtigung zu Nr. 1: RTW 4 an Einsatzstelle"));
+    const qsizetype struck = atA.lastIndexOf(QStringLiteral("--"));
+    QCOMPARE(atA.mid(struck + 1), (QStringList{"1 berichtigt durch 3", ""}));
+}
+
 void TestSharedServer::unreadableCommandStopsEverySeat_data()
 {
     // What a newer program might write into the log, as the server holds it.
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("values");
     QTest::addColumn<QString>("said");
-    QTest::addRow("unknown kind") << 12 << R"(["x"])"
-                                  << "unbekannten Art 12";
+    QTest::addRow("unknown kind") << 99 << R"(["x"])"
+                                  << "unbekannten Art 99";
     QTest::addRow("one value more") << 2 << R"(["10:00:00","Spruch","2m","Neu","0","","x"])"
                                     << "Art 2 mit Werten, die nicht passen";
     QTest::addRow("no array") << 2 << R"({"text":"Neu"})"

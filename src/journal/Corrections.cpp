@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "journal/Corrections.h"
+
+#include "journal/Columns.h"
+#include "journal/JournalTable.h"
+
+#include <algorithm>
+
+namespace journal
+{
+
+namespace
+{
+
+constexpr QStringView kPrefix = u"Berichtigung zu Nr. ";
+constexpr QStringView kSeparator = u": ";
+
+} // namespace
+
+QString correctionText(QStringView number, QStringView text)
+{
+    QString written;
+    written.reserve(kPrefix.size() + number.size() + kSeparator.size() + text.size());
+    written.append(kPrefix).append(number).append(kSeparator).append(text);
+    return written;
+}
+
+int correctedNumber(QStringView type, QStringView text)
+{
+    if (type != kCorrectionType || !text.startsWith(kPrefix))
+        return 0;
+    const QStringView rest = text.sliced(kPrefix.size());
+    const qsizetype end = rest.indexOf(kSeparator);
+    const QStringView digits = rest.left(end);
+    // Written as running numbers are: decimal, no sign, no leading zero.
+    if (end <= 0 || digits.front() == u'0' ||
+        !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return 0;
+    bool ok = false;
+    const int number = digits.toInt(&ok);
+    return ok ? number : 0;
+}
+
+Corrections::Corrections(const JournalTable& log, QObject* parent) : QObject(parent), m_log(log)
+{
+    connect(&log, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { appended(first, last); });
+    // Rows built a field at a time are complete only with their text; a table tells of each
+    // field once it has its columns, as the window's radio log has.
+    connect(&log, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                   const QList<int>& roles) {
+                if (roles.isEmpty() || roles.contains(Qt::DisplayRole))
+                    reread(topLeft.row(), bottomRight.row());
+            });
+    connect(&log, &QAbstractItemModel::modelReset, this, &Corrections::rebuild);
+    connect(&log, &QAbstractItemModel::rowsRemoved, this, &Corrections::rebuild);
+    connect(&log, &QAbstractItemModel::rowsMoved, this, &Corrections::rebuild);
+    connect(&log, &QAbstractItemModel::layoutChanged, this, &Corrections::rebuild);
+    rebuild();
+}
+
+int Corrections::targetOf(int row) const
+{
+    const int number = correctedNumber(cellView(m_log, row, RadioLogColumn::Type),
+                                       cellView(m_log, row, RadioLogColumn::Text));
+    return number >= 1 && number <= row ? number - 1 : -1;
+}
+
+void Corrections::appended(int first, int last)
+{
+    // Rows put anywhere but at the end move every row below them.
+    if (last != m_log.count() - 1)
+        return rebuild();
+    reread(first, last);
+}
+
+void Corrections::reread(int first, int last)
+{
+    for (int row = first; row <= last; ++row)
+        setTarget(row, targetOf(row));
+}
+
+void Corrections::setTarget(int row, int target)
+{
+    const int before = corrects(row);
+    if (before == target)
+        return;
+    if (target < 0)
+        m_corrects.remove(row);
+    else
+        m_corrects.insert(row, target);
+
+    if (before >= 0 && correctedBy(before) == row) {
+        // The one before it is the last correction now, if any is left.
+        int last = -1;
+        for (auto it = m_corrects.cbegin(); it != m_corrects.cend(); ++it) {
+            if (it.value() == before && it.key() > last)
+                last = it.key();
+        }
+        if (last < 0)
+            m_correctedBy.remove(before);
+        else
+            m_correctedBy.insert(before, last);
+        emit changed(before);
+    }
+    if (target >= 0 && correctedBy(target) < row) {
+        m_correctedBy.insert(target, row);
+        emit changed(target);
+    }
+}
+
+void Corrections::rebuild()
+{
+    m_corrects.clear();
+    m_correctedBy.clear();
+    const int count = m_log.count();
+    for (int row = 0; row < count; ++row) {
+        const int target = targetOf(row);
+        if (target < 0)
+            continue;
+        m_corrects.insert(row, target);
+        m_correctedBy.insert(target, row);
+    }
+}
+
+} // namespace journal

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringView>
+
+namespace journal
+{
+
+class JournalTable;
+
+// The type of a radio log row that corrects an earlier one.
+inline constexpr QStringView kCorrectionType = u"Berichtigung";
+
+// The text of the row that corrects row `number` to `text`.
+QString correctionText(QStringView number, QStringView text);
+
+// The running number a row of `type` and `text` corrects, or 0 when it corrects none.
+int correctedNumber(QStringView type, QStringView text);
+
+// Which rows of a radio log later rows correct. A correction is an ordinary row that names the
+// earlier one in its text: the record, the shared log and the protocol keep rows as they are,
+// and every seat reads the same corrections from the same rows. Row i holds number i + 1, as the
+// radio log numbers its rows; a row can only correct a row before it.
+class Corrections : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Corrections(const JournalTable& log, QObject* parent = nullptr);
+
+    // The row of the last correction of `row`, or -1.
+    int correctedBy(int row) const { return m_correctedBy.value(row, -1); }
+    bool isCorrected(int row) const { return m_correctedBy.contains(row); }
+    // The row that `row` corrects, or -1.
+    int corrects(int row) const { return m_corrects.value(row, -1); }
+
+signals:
+    // The correction of `row` came or changed. A table that was reset, sorted or lost rows says
+    // so itself, and is read anew without this.
+    void changed(int row);
+
+private:
+    void appended(int first, int last);
+    void reread(int first, int last);
+    void rebuild();
+    int targetOf(int row) const;
+    void setTarget(int row, int target);
+
+    const JournalTable& m_log;
+    // Both sparse: corrections are few among the rows of a long log.
+    QHash<int, int> m_corrects;
+    QHash<int, int> m_correctedBy;
+};
+
+} // namespace journal

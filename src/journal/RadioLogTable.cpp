@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "journal/RadioLogTable.h"
+
+#include <QFont>
+
+namespace journal
+{
+
+RadioLogTable::RadioLogTable(QObject* parent) : JournalTable(parent)
+{
+    connect(&m_corrections, &Corrections::changed, this, [this](int row) {
+        if (columnCount() > 0)
+            emit dataChanged(index(row, 0), index(row, columnCount() - 1),
+                             {Qt::FontRole, Qt::AccessibleDescriptionRole});
+    });
+}
+
+QVariant RadioLogTable::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::FontRole && role != Qt::AccessibleDescriptionRole)
+        return JournalTable::data(index, role);
+    const int by = index.isValid() ? m_corrections.correctedBy(index.row()) : -1;
+    if (by < 0)
+        return {};
+    if (role == Qt::AccessibleDescriptionRole)
+        return QStringLiteral("Berichtigt durch Nr. %1").arg(captionView(by));
+    // Only the strike-out: the view's own font stays as it is otherwise.
+    QFont struck;
+    struck.setStrikeOut(true);
+    return struck;
+}
+
+} // namespace journal
