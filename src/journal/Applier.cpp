@@ -20,6 +20,8 @@ void Applier::reset()
     m_operation.deployed().clear();
     m_orders.clear();
     m_stationListed = false;
+    // Only commands set it: a record rebuilt from commands has the interval they give.
+    m_operation.setField(Operation::Field::ReportInterval, QString());
 }
 
 Outcome check(const Command& command)
@@ -31,6 +33,10 @@ Outcome check(const Command& command)
     if (const auto* message = std::get_if<RadioMessage>(&command)) {
         if (message->text.isEmpty())
             return Outcome::EmptyText;
+    }
+    if (const auto* interval = std::get_if<SetReportInterval>(&command)) {
+        if (!Operation::readReportInterval(interval->minutes))
+            return Outcome::NotAnInterval;
     }
     return Outcome::Applied;
 }
@@ -181,6 +187,12 @@ Outcome Applier::operator()(const QString&, const Return& c)
 {
     return moveVehicle(m_operation.deployed(), m_operation.station(), c.callSign, c.row, c.time,
                        QStringLiteral(" aus dem Einsatz enfernt"));
+}
+
+Outcome Applier::operator()(const QString&, const SetReportInterval& c)
+{
+    m_operation.setField(Operation::Field::ReportInterval, c.minutes);
+    return Outcome::Applied;
 }
 
 } // namespace journal

@@ -148,6 +148,16 @@ template <> struct Wire<Return> {
     static std::optional<Return> read(const QStringList& v) { return texts<Return, 2>(v); }
 };
 
+// Kind 12 belongs to another command.
+template <> struct Wire<SetReportInterval> {
+    static constexpr int kind = 13;
+    static QStringList values(const SetReportInterval& c) { return {c.minutes}; }
+    static std::optional<SetReportInterval> read(const QStringList& v)
+    {
+        return texts<SetReportInterval, 1>(v);
+    }
+};
+
 template <std::size_t... I>
 Decoded decodeAs(const EncodedCommand& encoded, std::index_sequence<I...>)
 {

@@ -94,16 +94,22 @@ struct Return {
     bool operator==(const Return&) const = default;
 };
 
+// Minutes without a report before a deployed vehicle is overdue, as the operator typed them.
+struct SetReportInterval {
+    QString minutes;
+    bool operator==(const SetReportInterval&) const = default;
+};
+
 } // namespace command
 
 using Command = std::variant<command::SetField, command::RadioMessage, command::EnterOrder,
                              command::DeleteOrder, command::SetOrderText, command::SetOrderPriority,
                              command::AddVehicle, command::StationList, command::RemoveVehicle,
-                             command::Deploy, command::Return>;
+                             command::Deploy, command::Return, command::SetReportInterval>;
 
 // The version of this set of commands and of their values. A seat that adds a command or a
 // value raises it; a seat that meets a higher one, or a command it cannot read, stops applying.
-constexpr int kCommandSetVersion = 1;
+constexpr int kCommandSetVersion = 2;
 
 // A command as the server's log and the seat's queue keep it: its kind, a number that is never
 // given to another command, and its values in a fixed order.

@@ -40,6 +40,8 @@ public:
 
     QString text(QAccessible::Text t) const override
     {
+        if (t == QAccessible::Description && isValid() && m_row >= 0)
+            return model()->index(m_row, m_column).data(Qt::AccessibleDescriptionRole).toString();
         if (t != QAccessible::Name || !isValid())
             return {};
         if (m_row < 0)
@@ -210,7 +212,10 @@ public:
     {
         return model()->headerData(column, Qt::Horizontal).toString();
     }
-    QString rowDescription(int) const override { return {}; }
+    QString rowDescription(int row) const override
+    {
+        return model()->index(row, 0).data(Qt::AccessibleDescriptionRole).toString();
+    }
     int selectedColumnCount() const override { return 0; }
     int selectedRowCount() const override { return static_cast<int>(selectedRows().size()); }
     int columnCount() const override { return model()->columnCount(); }

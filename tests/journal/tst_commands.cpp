@@ -265,6 +265,7 @@ void TestCommands::encodingOfEveryKind_data()
                             << R"(["Florian 1","10:00:00"])" << 10;
     QTest::addRow("return") << Command(Return{"Florian 1", "10:00:00"})
                             << R"(["Florian 1","10:00:00"])" << 11;
+    QTest::addRow("report interval") << Command(SetReportInterval{"30"}) << R"(["30"])" << 13;
 }
 
 void TestCommands::encodingOfEveryKind()
@@ -294,6 +295,8 @@ void TestCommands::whatCannotBeRead_data()
         << "Art 2 mit Werten, die nicht passen";
     QTest::addRow("one value less")
         << EncodedCommand{10, {"Florian 1"}} << "Art 10 mit Werten, die nicht passen";
+    QTest::addRow("interval without minutes")
+        << EncodedCommand{13, {}} << "Art 13 mit Werten, die nicht passen";
     QTest::addRow("not a flag") << EncodedCommand{2, {"10:00:00", "", "", "Text", "ja", ""}}
                                 << "Art 2 mit Werten, die nicht passen";
     QTest::addRow("start stamp") << EncodedCommand{1, {"dat", "01.01.2000"}}

@@ -613,9 +613,9 @@ void TestSharedServer::refusedServersLeaveASingleSeat_data()
     QTest::addRow("newer schema") << "UPDATE sprechkladde_schema_version SET version = 4"
                                   << "postgres"
                                   << "neueren Version von Sprechkladde";
-    QTest::addRow("newer command set") << "UPDATE sprechkladde_command_set SET version = 2"
+    QTest::addRow("newer command set") << "UPDATE sprechkladde_command_set SET version = 3"
                                        << "postgres"
-                                       << "Befehlssatz 2, dieser Platz kennt Befehlssatz 1";
+                                       << "Befehlssatz 3, dieser Platz kennt Befehlssatz 2";
 }
 
 void TestSharedServer::refusedServersLeaveASingleSeat()
@@ -827,8 +827,9 @@ void TestSharedServer::layoutOfVersionOneIsTakenOver()
     QCOMPARE(s->counts(), (QList<int>{1, 1, 3, 0}));
     QCOMPARE(m_server.exec(m_database, "SELECT version FROM sprechkladde_schema_version"),
              QStringLiteral("3"));
+    // Raised to this seat's set of commands.
     QCOMPARE(m_server.exec(m_database, "SELECT version FROM sprechkladde_command_set"),
-             QStringLiteral("1"));
+             QStringLiteral("2"));
     // The hash the upgrade gave the old rows is the one the seats follow.
     s->send({"radio", "Nach dem Update"});
     QVERIFY(s->waitForRows(2));
