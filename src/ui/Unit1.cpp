@@ -620,7 +620,7 @@ void TForm1::setUpReportTimes()
     ui.einsatz->setFixedWidth(ui.einsatz->maximumWidth() + kReportColumnWidth);
     auto* item = new QAction(QStringLiteral("Rückmelde&frist…"), this);
     item->setObjectName(QStringLiteral("Rckmeldefrist1"));
-    ui.PopupMenu3->addSeparator();
+    ui.PopupMenu3->addSeparator()->setObjectName(QStringLiteral("Rckmeldefrist1Trenner"));
     ui.PopupMenu3->addAction(item);
     connect(item, &QAction::triggered, this, &TForm1::Rckmeldefrist1Click);
     m_reportMinute.setInterval(std::chrono::minutes(1));
