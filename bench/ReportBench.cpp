@@ -12,7 +12,10 @@
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+#include <string_view>
 
 namespace
 {
@@ -54,17 +57,34 @@ void BM_ReportMinute(benchmark::State& state)
     const int rows = static_cast<int>(state.range(1));
     journal::setClock(&benchClock);
     QTemporaryDir folder;
+    // Master data of a line each, so that the start shows no message; the station list's line
+    // is the first vehicle.
+    const QTemporaryDir masterData;
+    for (const char* name :
+         {"stichworte.txt", "ereignisse.txt", "typen.txt", "meldeweg.txt", "fahrzeuge.txt"}) {
+        QFile file(QDir(masterData.path()).filePath(QLatin1String(name)));
+        const QByteArray line =
+            (name == std::string_view("fahrzeuge.txt") ? callSign(0) : QStringLiteral("Eintrag"))
+                .toUtf8() +
+            '\n';
+        if (!file.open(QIODevice::WriteOnly) || file.write(line) != line.size()) {
+            state.SkipWithError("no master data");
+            return;
+        }
+    }
+    QDir::setCurrent(masterData.path());
     store::Recording recording(folder.path());
     auto form = std::make_unique<TForm1>();
     form->setRecording(&recording, folder.path());
     form->resize(1280, 800);
     form->show();
+    QDir::setCurrent(QDir::tempPath());
     QStringList callSigns;
     for (int i = 0; i < vehicles; ++i)
         callSigns.append(callSign(i));
     {
         store::CommandScope command(recording);
-        form->ui.wache->table().appendCaptions(callSigns);
+        form->ui.wache->table().appendCaptions(callSigns.mid(1));
     }
     for (int i = 0; i < vehicles; ++i) {
         form->ui.wache->selectRow(0);
