@@ -21,6 +21,8 @@ void Applier::reset()
     m_operation.deployed().clear();
     m_orders.clear();
     m_stationListed = false;
+    // Only commands set it: a record rebuilt from commands has the interval they give.
+    m_operation.setField(Operation::Field::ReportInterval, QString());
 }
 
 Outcome check(const Command& command)
@@ -36,6 +38,10 @@ Outcome check(const Command& command)
     if (const auto* correction = std::get_if<Correct>(&command)) {
         if (correction->text.isEmpty())
             return Outcome::EmptyText;
+    }
+    if (const auto* interval = std::get_if<SetReportInterval>(&command)) {
+        if (!Operation::readReportInterval(interval->minutes))
+            return Outcome::NotAnInterval;
     }
     return Outcome::Applied;
 }
@@ -192,6 +198,12 @@ Outcome Applier::operator()(const QString&, const Correct& c)
 {
     appendRadioLogRow(m_operation.radioLog(), c.time, kCorrectionType.toString(),
                       QStringLiteral("-"), correctionText(c.number, c.text));
+    return Outcome::Applied;
+}
+
+Outcome Applier::operator()(const QString&, const SetReportInterval& c)
+{
+    m_operation.setField(Operation::Field::ReportInterval, c.minutes);
     return Outcome::Applied;
 }
 

@@ -20,7 +20,8 @@ class Applier
 public:
     explicit Applier(Operation& operation) : m_operation(operation) {}
 
-    // Empties the four tables and forgets the orders; the header stays.
+    // Empties the four tables, forgets the orders and the report-back interval; the header
+    // stays.
     void reset();
     // `id` names the command wherever it is applied.
     Outcome apply(const QString& id, const Command& command);
@@ -45,6 +46,7 @@ private:
     Outcome operator()(const QString& id, const command::Deploy& c);
     Outcome operator()(const QString& id, const command::Return& c);
     Outcome operator()(const QString& id, const command::Correct& c);
+    Outcome operator()(const QString& id, const command::SetReportInterval& c);
 
     // Rows that came without a command (a record restored at start) get ids of their own.
     void tagOrders();

@@ -10,6 +10,8 @@ namespace journal
 // Column 0 is a row's caption, column i its sub-item i - 1.
 enum class RadioLogColumn { Number, Time, Type, Channel, Text };
 enum class OrderColumn { Time, Priority, Text };
+// The deployment list stores call signs only; the time since the last report is computed.
+enum class DeployedColumn { CallSign, LastReport };
 
 template <class Column> constexpr int subItemOf(Column column)
 {

@@ -154,6 +154,15 @@ template <> struct Wire<Correct> {
     static std::optional<Correct> read(const QStringList& v) { return texts<Correct, 3>(v); }
 };
 
+template <> struct Wire<SetReportInterval> {
+    static constexpr int kind = 13;
+    static QStringList values(const SetReportInterval& c) { return {c.minutes}; }
+    static std::optional<SetReportInterval> read(const QStringList& v)
+    {
+        return texts<SetReportInterval, 1>(v);
+    }
+};
+
 template <std::size_t... I>
 Decoded decodeAs(const EncodedCommand& encoded, std::index_sequence<I...>)
 {

@@ -103,12 +103,19 @@ struct Correct {
     bool operator==(const Correct&) const = default;
 };
 
+// Minutes without a report before a deployed vehicle is overdue, as the operator typed them.
+struct SetReportInterval {
+    QString minutes;
+    bool operator==(const SetReportInterval&) const = default;
+};
+
 } // namespace command
 
-using Command = std::variant<command::SetField, command::RadioMessage, command::EnterOrder,
-                             command::DeleteOrder, command::SetOrderText, command::SetOrderPriority,
-                             command::AddVehicle, command::StationList, command::RemoveVehicle,
-                             command::Deploy, command::Return, command::Correct>;
+using Command =
+    std::variant<command::SetField, command::RadioMessage, command::EnterOrder,
+                 command::DeleteOrder, command::SetOrderText, command::SetOrderPriority,
+                 command::AddVehicle, command::StationList, command::RemoveVehicle, command::Deploy,
+                 command::Return, command::Correct, command::SetReportInterval>;
 
 // The version of this set of commands and of their values. A seat that adds a command or a
 // value raises it; a seat that meets a higher one, or a command it cannot read, stops applying.

@@ -23,6 +23,8 @@ enum class Outcome {
     StationListed,
     // A text longer than a shared operation carries.
     TooLong,
+    // A report-back interval that is no whole number of minutes from 1 to a day.
+    NotAnInterval,
 };
 
 // An order as the operator saw it; it stays valid while a prompt is open and other seats'

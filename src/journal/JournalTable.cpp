@@ -353,9 +353,27 @@ int JournalTable::columnCount(const QModelIndex& parent) const
 
 QVariant JournalTable::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || !checkRow(index.row()) || role != Qt::DisplayRole)
+    if (!index.isValid() || !checkRow(index.row()))
+        return {};
+    if (m_annotation) {
+        QVariant annotated = m_annotation(index.row(), index.column(), role);
+        if (annotated.isValid())
+            return annotated;
+    }
+    if (role != Qt::DisplayRole)
         return {};
     return field(index.row(), index.column()).toString();
+}
+
+void JournalTable::setAnnotation(Annotation annotation)
+{
+    m_annotation = std::move(annotation);
+}
+
+void JournalTable::annotationChanged()
+{
+    if (count() > 0 && columnCount() > 0)
+        emit dataChanged(index(0, 0), index(count() - 1, columnCount() - 1));
 }
 
 Row JournalTable::row(int index) const

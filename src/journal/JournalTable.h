@@ -59,6 +59,15 @@ public:
     // operation: used for rows that are recorded already.
     void takeRowsFrom(JournalTable& other);
 
+    // What the table shows beside its rows and is no part of them (a column computed from
+    // elsewhere, a row's colours or description), asked before the rows; an invalid answer
+    // leaves the row's own. Nothing of it is recorded or announced as an operation; setting it
+    // tells no view.
+    using Annotation = std::function<QVariant(int row, int column, int role)>;
+    void setAnnotation(Annotation annotation);
+    // Tells the views that what the annotation answers may have changed, for every row.
+    void annotationChanged();
+
     int count() const { return static_cast<int>(m_rows.size()); }
     Row row(int index) const;
     QString caption(int index) const;
@@ -116,6 +125,7 @@ private:
     // Rows [0, m_sortedCount) are known to be in order; appended rows stay behind them.
     int m_sortedCount = 0;
     QCollator m_collator;
+    Annotation m_annotation;
 };
 
 } // namespace journal

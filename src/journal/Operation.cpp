@@ -15,6 +15,8 @@ QString Operation::fieldName(Field field)
         return QStringLiteral("dat");
     case Field::Time:
         return QStringLiteral("uhr");
+    case Field::ReportInterval:
+        return QStringLiteral("rueckmeldefrist");
     }
     return {};
 }
@@ -43,6 +45,20 @@ void Operation::setField(Field field, const QString& text)
         return;
     current = text;
     emit fieldChanged(field, text);
+}
+
+std::optional<int> Operation::readReportInterval(const QString& text)
+{
+    bool ok = false;
+    const int minutes = text.toInt(&ok);
+    if (!ok || minutes < 1 || minutes > 24 * 60 || text != QString::number(minutes))
+        return std::nullopt;
+    return minutes;
+}
+
+int Operation::reportInterval() const
+{
+    return readReportInterval(field(Field::ReportInterval)).value_or(kDefaultReportInterval);
 }
 
 bool Operation::holdsEntries() const

@@ -5,6 +5,7 @@
 #include "journal/RadioLogTable.h"
 
 #include <array>
+#include <optional>
 #include <QObject>
 #include <QString>
 
@@ -18,9 +19,11 @@ class Operation : public QObject
     Q_OBJECT
 
 public:
-    // The header fields, named in the record as the window's fields are.
-    enum class Field { Location, Keyword, Date, Time };
-    static constexpr std::array kFields{Field::Location, Field::Keyword, Field::Date, Field::Time};
+    // The header fields, named in the record as the window's fields are. The report-back
+    // interval has no field in the window and is not printed; it is kept for the next start.
+    enum class Field { Location, Keyword, Date, Time, ReportInterval };
+    static constexpr std::array kFields{Field::Location, Field::Keyword, Field::Date, Field::Time,
+                                        Field::ReportInterval};
     static QString fieldName(Field field);
 
     explicit Operation(QObject* parent = nullptr);
@@ -51,6 +54,12 @@ public:
     QString keyword() const { return field(Field::Keyword); }
     QString startDate() const { return field(Field::Date); }
     QString startTime() const { return field(Field::Time); }
+    // Minutes without a report before a deployed vehicle is overdue; an operation that has not
+    // set them has the default.
+    static constexpr int kDefaultReportInterval = 20;
+    int reportInterval() const;
+    // A whole number of minutes from 1 to a day, or nothing.
+    static std::optional<int> readReportInterval(const QString& text);
 
     // Whether the operation holds anything beyond its start stamps and the station list the
     // master data filled: something the operator entered.
@@ -66,7 +75,7 @@ private:
     JournalTable m_orders;
     JournalTable m_station;
     JournalTable m_deployed;
-    std::array<QString, 4> m_fields;
+    std::array<QString, kFields.size()> m_fields;
 };
 
 } // namespace journal

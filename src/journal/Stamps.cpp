@@ -42,6 +42,22 @@ QString formatDate(const std::tm& moment)
     return format(moment, D_FMT);
 }
 
+std::optional<int> parseTime(const QString& text)
+{
+    const QByteArray local = text.toLocal8Bit();
+    std::tm moment{};
+    const char* end = strptime(local.constData(), nl_langinfo(T_FMT), &moment);
+    if (!end || *end != '\0' || text.isEmpty())
+        return std::nullopt;
+    return (moment.tm_hour * 60 + moment.tm_min) * 60 + moment.tm_sec;
+}
+
+int secondsOfDayNow()
+{
+    const std::tm now = localNow();
+    return (now.tm_hour * 60 + now.tm_min) * 60 + now.tm_sec;
+}
+
 QString timeStamp()
 {
     return formatTime(localNow());

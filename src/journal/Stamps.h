@@ -2,6 +2,7 @@
 #pragma once
 
 #include <ctime>
+#include <optional>
 #include <QString>
 
 namespace journal
@@ -15,6 +16,12 @@ QString formatDate(const std::tm& moment);
 // The current local time and date, taken afresh on every call.
 QString timeStamp();
 QString dateStamp();
+
+// A time as formatTime writes it in the current locale, read back: seconds since midnight, or
+// nothing for a text of another form.
+std::optional<int> parseTime(const QString& text);
+// The current local time of day in seconds, from the clock the stamps take.
+int secondsOfDayNow();
 
 // Where the current moment comes from: std::time, unless a test sets a clock of its own;
 // nullptr gives std::time back.

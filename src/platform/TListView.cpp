@@ -377,14 +377,20 @@ void TListView::paintEvent(QPaintEvent* event)
     for (int row = first; row <= last; ++row) {
         const bool selected = selectionModel()->isRowSelected(row, {});
         option.state.setFlag(QStyle::State_Selected, selected);
-        painter.setPen(
-            option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        const QColor text =
+            option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
         for (int column = 0; column < columns; ++column) {
             const QModelIndex index = m_table->index(row, column);
             option.rect = visualRect(index);
             if (!option.rect.intersects(dirty))
                 continue;
             style()->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, &painter, this);
+            // A marked row keeps the selection's colours while it is selected.
+            const QVariant background = selected ? QVariant() : index.data(Qt::BackgroundRole);
+            const QVariant foreground = selected ? QVariant() : index.data(Qt::ForegroundRole);
+            if (background.isValid())
+                painter.fillRect(option.rect, background.value<QBrush>());
+            painter.setPen(foreground.isValid() ? foreground.value<QBrush>().color() : text);
             const QRect textRect = option.rect.adjusted(margin, 0, -margin, 0);
             // What the model asks of the font (a corrected row: struck out) adds to the view's.
             const QVariant asked = index.data(Qt::FontRole);

@@ -44,6 +44,9 @@ void followHeader(QObject* context, Ui::TForm1& form, journal::Operation& operat
             widget = form.uhr;
             shown = form.uhr->text();
             break;
+        case Field::ReportInterval:
+            // No field shows it.
+            return;
         }
         if (shown == text || (!evenWithFocus && widget->hasFocus()))
             return;

@@ -130,6 +130,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
         connect(app, &QGuiApplication::commitDataRequest, this, &TForm1::commitData);
     setUpKeyboard();
     setUpCorrection();
+    setUpReportTimes();
 
     FormCreate();
 }
@@ -637,6 +638,49 @@ void TForm1::Berichtigen1Click()
                                  QStringLiteral("Berichtigung zu Nr. %1:").arg(number), text);
         if (answer.confirmed && answer.text != text)
             submit(Correct{journal::timeStamp(), number, answer.text});
+    });
+}
+
+void TForm1::setUpReportTimes()
+{
+    // Computed beside the stored call signs; the vehicle list itself is unchanged.
+    constexpr int kReportColumnWidth = 100;
+    ui.einsatz->setColumns({ui.einsatz->columns().value(0), QStringLiteral("Letzte Meldung")});
+    ui.einsatz->setColumnWidths(QStringLiteral("300,%1").arg(kReportColumnWidth));
+    ui.einsatz->setFixedWidth(ui.einsatz->maximumWidth() + kReportColumnWidth);
+    auto* item = new QAction(QStringLiteral("Rückmelde&frist…"), this);
+    item->setObjectName(QStringLiteral("Rckmeldefrist1"));
+    ui.PopupMenu3->addSeparator()->setObjectName(QStringLiteral("Rckmeldefrist1Trenner"));
+    ui.PopupMenu3->addAction(item);
+    connect(item, &QAction::triggered, this, &TForm1::Rckmeldefrist1Click);
+    m_reportMinute.setInterval(std::chrono::minutes(1));
+    connect(&m_reportMinute, &QTimer::timeout, this, &TForm1::updateReportTimes);
+    m_reportMinute.start();
+}
+
+void TForm1::updateReportTimes()
+{
+    m_reportTimes.update();
+}
+
+void TForm1::Rckmeldefrist1Click()
+{
+    command([this] {
+        const auto answer =
+            platform::inputQuery(this, QStringLiteral("Rückmeldefrist"),
+                                 QStringLiteral("Minuten ohne Meldung bis zur Warnung:"),
+                                 QString::number(m_operation.reportInterval()));
+        if (!answer.confirmed)
+            return;
+        const QString minutes = answer.text.trimmed();
+        if (!journal::Operation::readReportInterval(minutes)) {
+            platform::showMessage(
+                this, QStringLiteral("Die Rückmeldefrist ist eine ganze Zahl von Minuten "
+                                     "von 1 bis 1440. Sie bleibt bei %1 Minuten.")
+                          .arg(m_operation.reportInterval()));
+            return;
+        }
+        submit(SetReportInterval{minutes});
     });
 }
 

@@ -3,12 +3,14 @@
 
 #include "journal/LocalSink.h"
 #include "journal/Operation.h"
+#include "journal/ReportTimes.h"
 #include "platform/ExceptionGuard.h"
 #include "store/CommandScope.h"
 #include "ui_Unit1.h"
 
 #include <memory>
 #include <QMainWindow>
+#include <QTimer>
 
 class QAbstractButton;
 class QKeyEvent;
@@ -57,6 +59,9 @@ public:
     void IndenEinsatzbernehmen1Click();
     void AusdemEinsatzlschen1Click();
     void Rckmeldung1Click();
+    // "Letzte Meldung" beside the deployed vehicles: the interval, and the minute's update.
+    void Rckmeldefrist1Click();
+    void updateReportTimes();
 
     void Berichtigen1Click();
 
@@ -90,6 +95,7 @@ private:
     void setUpSplitters();
     // The radio log's popup menu, made here rather than in the form.
     void setUpCorrection();
+    void setUpReportTimes();
     // The button of the page holding `focus` whose accelerator `key` is, if any.
     QAbstractButton* pageButtonFor(const QObject* focus, const QKeyEvent& key) const;
     // The first step of the first-show sequence.
@@ -133,4 +139,6 @@ private:
     journal::LocalSink m_local{m_operation};
     // Where the commands go: the local operation, or the shared one once joined.
     journal::CommandSink* m_sink = &m_local;
+    journal::ReportTimes m_reportTimes{m_operation};
+    QTimer m_reportMinute;
 };

@@ -336,6 +336,7 @@ void TestCommands::encodingOfEveryKind_data()
                             << R"(["Florian 1","10:00:00"])" << 11;
     QTest::addRow("correction") << Command(Correct{"10:05:00", "3", "Ä: \"neu\""})
                                 << R"(["10:05:00","3","Ä: \"neu\""])" << 12;
+    QTest::addRow("report interval") << Command(SetReportInterval{"30"}) << R"(["30"])" << 13;
 }
 
 void TestCommands::encodingOfEveryKind()
@@ -365,6 +366,8 @@ void TestCommands::whatCannotBeRead_data()
         << "Art 2 mit Werten, die nicht passen";
     QTest::addRow("one value less")
         << EncodedCommand{10, {"Florian 1"}} << "Art 10 mit Werten, die nicht passen";
+    QTest::addRow("interval without minutes")
+        << EncodedCommand{13, {}} << "Art 13 mit Werten, die nicht passen";
     QTest::addRow("not a flag") << EncodedCommand{2, {"10:00:00", "", "", "Text", "ja", ""}}
                                 << "Art 2 mit Werten, die nicht passen";
     QTest::addRow("correction without its text")

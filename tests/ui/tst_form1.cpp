@@ -71,7 +71,9 @@ private slots:
         QCOMPARE(form.ui.lv->columnWidth(4), 700);
         QCOMPARE(form.ui.alv->columns(), (QStringList{"Uhrzeit", "Priorität", "Text"}));
         QCOMPARE(form.ui.wache->columns(), QStringList{"In der Wache"});
-        QCOMPARE(form.ui.einsatz->columns(), QStringList{"Im Einsatz"});
+        // Beside the call signs, the computed "Letzte Meldung".
+        QCOMPARE(form.ui.einsatz->columns(), (QStringList{"Im Einsatz", "Letzte Meldung"}));
+        QCOMPARE(form.ui.einsatz->columnWidth(0), 300);
         QVERIFY(form.ui.wache->isSorted() && form.ui.einsatz->isSorted());
         QVERIFY(!form.ui.lv->isSorted() && !form.ui.alv->isSorted());
 
@@ -117,7 +119,8 @@ private slots:
                               "Priorittfestlegen1=&Priorität festlegen"}));
         QCOMPARE(menuItems(form.ui.PopupMenu3),
                  (QStringList{"AusdemEinsatzlschen1=&Aus dem Einsatz löschen", "N4=-",
-                              "Rckmeldung1=&Rückmeldung"}));
+                              "Rckmeldung1=&Rückmeldung", "Rckmeldefrist1Trenner=-",
+                              "Rckmeldefrist1=Rückmelde&frist…"}));
         for (const QAction* a : form.findChildren<QAction*>())
             QVERIFY2(a->shortcut().isEmpty(), qPrintable(a->objectName()));
     }

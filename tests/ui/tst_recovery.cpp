@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 
 using testing::buttonNamed;
@@ -168,6 +169,40 @@ private slots:
         g_now += 3600;
         Run third(state.path(), recover("&Ja"));
         QCOMPARE(snapshot(*third.form), later);
+    }
+
+    void reportIntervalSurvivesACrash()
+    {
+        QTemporaryDir state;
+        {
+            Run first(state.path());
+            operate(*first.form);
+            ModalAnswers answers;
+            answers.push([](QWidget* prompt) {
+                auto* edit = prompt->findChild<QLineEdit*>();
+                edit->setText("45");
+                buttonNamed(prompt, "OK")->click();
+            });
+            first.form->Rckmeldefrist1Click();
+            QTRY_VERIFY(answers.allUsed());
+            QCOMPARE(first.form->operation().reportInterval(), 45);
+        }
+        Run second(state.path(), recover("&Ja"));
+        QCOMPARE(second.texts.count(kQuestion), 1);
+        QCOMPARE(second.form->operation().reportInterval(), 45);
+        // The vehicle the first run deployed, overdue only after the restored interval.
+        g_now += 30 * 60;
+        second.form->updateReportTimes();
+        QCOMPARE(second.form->ui.einsatz->model()->index(0, 1).data().toString(), "30 min");
+        QCOMPARE(second.form->ui.einsatz->model()->index(0, 0).data(Qt::BackgroundRole),
+                 QVariant());
+        g_now += 16 * 60;
+        second.form->updateReportTimes();
+        QCOMPARE(second.form->ui.einsatz->model()
+                     ->index(0, 0)
+                     .data(Qt::AccessibleDescriptionRole)
+                     .toString(),
+                 "Rückmeldung überfällig seit 1 min");
     }
 
     void neinWritesTheProtocolFirst()
