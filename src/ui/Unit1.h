@@ -19,6 +19,10 @@ namespace shared
 {
 class Link;
 }
+namespace ui
+{
+class FindBar;
+}
 
 // The main window: the operation header, the radio log and its entry, orders and vehicles.
 // The record lives in its operation, which the fields and the lists show.
@@ -62,6 +66,10 @@ public:
     void Speichern1Click();
     void Drucken1Click();
     void Info1Click();
+
+    // Ctrl+F: the find bar under the radio log, with the call sign of the vehicle chosen in the
+    // vehicle list that holds the focus.
+    void findInRadioLog();
 
     // The info dialog of the first-show sequence and of "&Info"; the program entry owns it.
     void setInfo(Tinfo* dialog) { m_info = dialog; }
@@ -129,4 +137,5 @@ private:
     journal::LocalSink m_local{m_operation};
     // Where the commands go: the local operation, or the shared one once joined.
     journal::CommandSink* m_sink = &m_local;
+    ui::FindBar* m_findBar = nullptr;
 };
