@@ -38,7 +38,8 @@ public:
     int previous(int from);
 
 signals:
-    // The table changed the matches or which row the current one is.
+    // The table changed while a text was sought: the matches or the current one's row may be
+    // others now.
     void matchesChanged();
 
 private:

@@ -39,7 +39,13 @@ FindBar::FindBar(TListView& list)
         // Typing goes on from the row found last, or from the one the operator chose.
         search(std::max(0, m_list.selectedRow()));
     });
-    connect(&m_finder, &journal::RowFinder::matchesChanged, this, &FindBar::showCount);
+    // A long log arriving from another seat comes a row at a time: counted once per pass of
+    // the event loop, not once per row.
+    connect(&m_finder, &journal::RowFinder::matchesChanged, this, [this] {
+        if (!m_countDue)
+            QMetaObject::invokeMethod(this, &FindBar::showCount, Qt::QueuedConnection);
+        m_countDue = true;
+    });
     // A shortcut of a hidden widget is off: F3 is free while the bar is closed.
     connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this,
             &FindBar::findNext);
@@ -63,6 +69,8 @@ void FindBar::placeUnderList()
         splitter->replaceWidget(splitter->indexOf(&m_list), holder);
     else if (parent && parent->layout())
         delete parent->layout()->replaceWidget(&m_list, holder);
+    else
+        holder->setParent(parent);
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -145,6 +153,7 @@ void FindBar::showMatch(int row)
 
 void FindBar::showCount()
 {
+    m_countDue = false;
     if (m_finder.text().isEmpty()) {
         m_count->clear();
         return;

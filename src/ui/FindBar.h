@@ -51,6 +51,7 @@ private:
     QLineEdit* m_field;
     QLabel* m_count;
     QPointer<QWidget> m_returnFocus;
+    bool m_countDue = false;
 };
 
 } // namespace ui

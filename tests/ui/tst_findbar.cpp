@@ -345,11 +345,11 @@ private slots:
         testing::typeText(form->ui.uber, "2m");
         QTest::keyClick(form->ui.uber, Qt::Key_Return);
         QCOMPARE(form->operation().radioLog().count(), 21);
-        QCOMPARE(count->text(), "1 von 1");
+        QTRY_COMPARE(count->text(), "1 von 1");
 
         journal::appendRadioLogRow(form->operation().radioLog(), "15:00:00", "Spruch", "4m",
                                    "DLK: Drehleiter zurück");
-        QCOMPARE(count->text(), "1 von 2");
+        QTRY_COMPARE(count->text(), "1 von 2");
         QVERIFY(bar->isVisible());
         QVERIFY(form->ui.uber->hasFocus());
         // Counted, not jumped to: the operator's place in the log stays.
