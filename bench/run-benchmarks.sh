@@ -24,10 +24,13 @@ in_turn() { # round a b: "a b" in odd rounds, "b a" in even ones
 }
 run 'BM_(RadioLogEntry|HeaderKeystroke)/' window
 run 'BM_PrintPdf/' print
+run 'BM_FindKeystroke/' find
 # Peak memory and first saves are the process's own: one process each.
 run 'BM_PeakMemoryEntries/' memory-entries
 run 'BM_PeakMemoryRestore/' memory-restore
 run 'BM_MemoryPerRow/' memory-row
+run 'BM_FindMemory/0/' memory-find-0
+run 'BM_FindMemory/1/' memory-find-1
 for i in 1 2 3 4 5; do
     run 'BM_ProtocolSaveFresh/100000' "save-100000-$i"
     run 'BM_ProtocolSaveFresh/10000' "save-10000-$i"
@@ -128,6 +131,20 @@ p1, p10 = statistics.median(times("BM_PrintPdf/1000")), statistics.median(times(
 row("printing 10,000 rows to PDF (protocol built)", "≤ 3 s, linear in the rows",
     f"median {fmt(p10)}, slowest {fmt(max(times('BM_PrintPdf/10000')))}", p10 <= 3000 and p10 <= 12 * p1,
     f"1,000: {fmt(p1)}, 10,000: {fmt(p10)} ({p10 / p1:.1f} ×)")
+
+f = "BM_FindKeystroke/100000"
+row("one keystroke in the find bar through the window: search, count, repaint; 100,000 rows",
+    "median ≤ 20 ms, slowest ≤ 100 ms",
+    f"median {fmt(c(f, 'median_ms'))}, slowest {fmt(c(f, 'slowest_ms'))}; letters typed "
+    f"{fmt(c(f, 'typed_median_ms'))}, deleted {fmt(c(f, 'deleted_median_ms'))}",
+    c(f, "median_ms") <= 20 and c(f, "slowest_ms") <= 100,
+    f"10,000: {fmt(c('BM_FindKeystroke/10000', 'median_ms'))}, 100,000: {fmt(c(f, 'median_ms'))}")
+h0, h1 = c("BM_FindMemory/0/100000", "VmHWM_MiB"), c("BM_FindMemory/1/100000", "VmHWM_MiB")
+r0, r1 = c("BM_FindMemory/0/100000", "VmRSS_MiB"), c("BM_FindMemory/1/100000", "VmRSS_MiB")
+row("memory of the window with 100,000 rows, find bar used against never opened", "≤ 5 % more",
+    f"peak {h1 * 1.048576:.1f} MB against {h0 * 1.048576:.1f} MB (+{(h1 / h0 - 1) * 100:.1f} %), "
+    f"resident {r1 * 1.048576:.1f} MB against {r0 * 1.048576:.1f} MB (+{(r1 / r0 - 1) * 100:.1f} %)",
+    h1 <= 1.05 * h0 and r1 <= 1.05 * r0)
 
 print("| What | Target | Measured | Met | Growth |")
 print("|---|---|---|---|---|")

@@ -15,6 +15,7 @@
 #include "protocol/Saving.h"
 #include "shared/Link.h"
 #include "store/Recording.h"
+#include "ui/FindBar.h"
 #include "ui/RecordWarning.h"
 #include "ui/Recovery.h"
 #include "ui/SharedSeat.h"
@@ -132,6 +133,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     setUpCorrection();
     setUpReportTimes();
 
+    m_findBar = new ui::FindBar(*ui.lv);
+    // Wherever the focus is in the window, also in a field whose own keys would take it.
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this), &QShortcut::activated, this,
+            &TForm1::findInRadioLog);
+
     FormCreate();
 }
 
@@ -181,7 +187,7 @@ bool TForm1::focusNextPrevChild(bool next)
                               ui.typ,   ui.ub,
                               ui.auftr, ui.PageControl2->tabBar(),
                               ui.wache, ui.einsatz,
-                              ui.alv};
+                              ui.alv,   m_findBar->field()};
     const int count = int(std::size(chain));
     const QWidget* focus = QApplication::focusWidget();
     int at = -1;
@@ -746,4 +752,15 @@ void TForm1::Info1Click()
         if (m_info)
             m_info->exec();
     });
+}
+
+void TForm1::findInRadioLog()
+{
+    // A vehicle's history: every row that names its call sign.
+    QString callSign;
+    for (TListView* vehicles : {ui.wache, ui.einsatz}) {
+        if (vehicles->hasFocus() && vehicles->selectedRow() >= 0)
+            callSign = vehicles->table().caption(vehicles->selectedRow());
+    }
+    m_findBar->open(callSign);
 }

@@ -21,6 +21,10 @@ namespace shared
 {
 class Link;
 }
+namespace ui
+{
+class FindBar;
+}
 
 // The main window: the operation header, the radio log and its entry, orders and vehicles.
 // The record lives in its operation, which the fields and the lists show.
@@ -69,6 +73,10 @@ public:
     void Speichern1Click();
     void Drucken1Click();
     void Info1Click();
+
+    // Ctrl+F: the find bar under the radio log, with the call sign of the vehicle chosen in the
+    // vehicle list that holds the focus.
+    void findInRadioLog();
 
     // The info dialog of the first-show sequence and of "&Info"; the program entry owns it.
     void setInfo(Tinfo* dialog) { m_info = dialog; }
@@ -141,4 +149,5 @@ private:
     journal::CommandSink* m_sink = &m_local;
     journal::ReportTimes m_reportTimes{m_operation};
     QTimer m_reportMinute;
+    ui::FindBar* m_findBar = nullptr;
 };

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "journal/JournalTable.h"
+
+#include <QObject>
+#include <QString>
+#include <QVarLengthArray>
+#include <vector>
+
+namespace journal
+{
+
+// The rows of a table that hold a text in any of their cells, case ignored, and one of them as
+// the current match. The matches follow the table as rows come, go and change.
+class RowFinder : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit RowFinder(const JournalTable& table, QObject* parent = nullptr);
+
+    // Finds `text` and makes the first match at or after row `from` current, wrapping round to
+    // the first row. An empty text finds nothing and frees what the last search held.
+    void find(const QString& text, int from = 0);
+    QString text() const { return m_text; }
+
+    int count() const { return static_cast<int>(rows().size()); }
+    // The matching rows in table order.
+    const std::vector<int>& rows() const;
+    // The row of the current match, and its place among the matches; -1 without matches.
+    int current() const { return m_current; }
+    int currentIndex() const;
+
+    // Makes the match after (before) row `from` current, wrapping round, and returns its row;
+    // from -1 that is the first (last) match. Returns -1 without matches.
+    int next(int from);
+    int previous(int from);
+
+signals:
+    // The table changed while a text was sought: the matches or the current one's row may be
+    // others now.
+    void matchesChanged();
+
+private:
+    // The matches of one text. Those of the shorter texts typed on the way stay, each text
+    // holding the one before it: deleting a letter finds again without a search.
+    struct Level {
+        // Each UTF-16 unit case-folded, and every unit that folds to the first.
+        QString folded;
+        QVarLengthArray<char16_t, 4> firstUnits;
+        std::vector<int> rows;
+
+        bool holdsRow(const JournalTable& table, int row) const;
+        void scan(const JournalTable& table);
+    };
+
+    // The first match at or after `row`, wrapping round; -1 without matches.
+    int matchAtOrAfter(int row) const;
+    // Bounds the memory kept for deleting: the oldest texts go first.
+    void trimHistory();
+    void rowsInserted(int first, int last);
+    void rowsRemoved(int first, int last);
+    void rowsChanged(int first, int last);
+    void rescan();
+
+    const JournalTable& m_table;
+    QString m_text;
+    // The texts typed on the way to this one, shortest first; the last is the one sought.
+    std::vector<Level> m_levels;
+    int m_current = -1;
+};
+
+} // namespace journal
