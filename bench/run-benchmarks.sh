@@ -25,6 +25,7 @@ in_turn() { # round a b: "a b" in odd rounds, "b a" in even ones
 run 'BM_(RadioLogEntry|HeaderKeystroke)/' window
 run 'BM_PrintPdf/' print
 run 'BM_FindKeystroke/' find
+run 'BM_ReportMinute/' report
 # Peak memory and first saves are the process's own: one process each.
 run 'BM_PeakMemoryEntries/' memory-entries
 run 'BM_PeakMemoryRestore/' memory-restore
@@ -139,6 +140,12 @@ row("one keystroke in the find bar through the window: search, count, repaint; 1
     f"{fmt(c(f, 'typed_median_ms'))}, deleted {fmt(c(f, 'deleted_median_ms'))}",
     c(f, "median_ms") <= 20 and c(f, "slowest_ms") <= 100,
     f"10,000: {fmt(c('BM_FindKeystroke/10000', 'median_ms'))}, 100,000: {fmt(c(f, 'median_ms'))}")
+m = "BM_ReportMinute/200/100000"
+row("one minute's update of \"Letzte Meldung\" through the window, until the list has repainted; "
+    "200 deployed vehicles, 100,000 rows", "median ≤ 2 ms",
+    f"median {fmt(c(m, 'median_ms'))}, slowest {fmt(c(m, 'slowest_ms'))}", c(m, "median_ms") <= 2,
+    f"no rows: {fmt(c('BM_ReportMinute/200/0', 'median_ms'))}, "
+    f"20 vehicles: {fmt(c('BM_ReportMinute/20/100000', 'median_ms'))}")
 h0, h1 = c("BM_FindMemory/0/100000", "VmHWM_MiB"), c("BM_FindMemory/1/100000", "VmHWM_MiB")
 r0, r1 = c("BM_FindMemory/0/100000", "VmRSS_MiB"), c("BM_FindMemory/1/100000", "VmRSS_MiB")
 row("memory of the window with 100,000 rows, find bar used against never opened", "≤ 5 % more",
