@@ -454,7 +454,7 @@ bool Link::showsNothing() const
     // The station list is the master data's until the operation's comes.
     return m_operation.radioLog().count() == 0 && m_operation.orders().count() == 0 &&
            m_operation.deployed().count() == 0 && m_operation.location().isEmpty() &&
-           m_operation.keyword().isEmpty();
+           m_operation.keyword().isEmpty() && m_operation.field(Field::ReportInterval).isEmpty();
 }
 
 Link::Unreadable Link::takeStreamed(LogStream& stream)
