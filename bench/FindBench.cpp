@@ -3,6 +3,7 @@
 // keystrokes in the find field, each timed from the key until the log has painted.
 
 #include "BenchSupport.h"
+#include "PaintCounter.h"
 #include "store/CommandScope.h"
 #include "store/Recording.h"
 #include "ui/FindBar.h"
@@ -25,6 +26,7 @@ namespace
 {
 
 using Clock = bench::Samples::Clock;
+using bench::PaintCounter;
 
 // The main window as the operator has it, recording, with `rows` realistic radio log rows
 // recorded beforehand.
@@ -74,21 +76,6 @@ struct FindWindow {
     std::unique_ptr<store::Recording> recording;
     std::unique_ptr<TForm1> form;
     ui::FindBar* bar = nullptr;
-};
-
-class PaintCounter : public QObject
-{
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
 };
 
 // One key in the field: a character typed, or Backspace for '\b'.

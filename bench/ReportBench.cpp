@@ -5,6 +5,7 @@
 #include "BenchSupport.h"
 #include "journal/RadioLog.h"
 #include "journal/Stamps.h"
+#include "PaintCounter.h"
 #include "store/CommandScope.h"
 #include "store/Recording.h"
 #include "ui/Unit1.h"
@@ -21,6 +22,7 @@ namespace
 {
 
 using Clock = bench::Samples::Clock;
+using bench::PaintCounter;
 
 std::time_t g_now = 1087653933;
 std::time_t benchClock()
@@ -32,22 +34,6 @@ QString callSign(int i)
 {
     return QStringLiteral("Florian Musterstadt %1/%2-%3").arg(i / 100).arg(i % 100).arg(i % 7);
 }
-
-// Counts the paint events a widget gets.
-class PaintCounter : public QObject
-{
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 // `range(0)` vehicles deployed through the window's command, then `range(1)` radio log rows,
 // every 500th a report-back of one of them. Each iteration is one minute later.

@@ -4,6 +4,7 @@
 
 #include "BenchSupport.h"
 #include "journal/RadioLog.h"
+#include "PaintCounter.h"
 #include "store/CommandScope.h"
 #include "store/Recording.h"
 #include "ui/Unit1.h"
@@ -26,6 +27,7 @@ namespace
 {
 
 using Clock = bench::Samples::Clock;
+using bench::PaintCounter;
 
 void writeLines(const QDir& dir, const QString& name, int count,
                 const std::function<QString(int)>& line)
@@ -112,22 +114,6 @@ struct RecordedWindow {
     QTemporaryDir state;
     std::unique_ptr<store::Recording> recording;
     std::unique_ptr<TForm1> form;
-};
-
-// Counts the paint events a widget gets.
-class PaintCounter : public QObject
-{
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
 };
 
 // One radio log entry as the operator makes it: the fields filled (not timed), the button, the

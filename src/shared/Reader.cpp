@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shared/Reader.h"
 
+#include "shared/SocketWatch.h"
+
 #include <iterator>
 
 namespace shared
@@ -18,19 +20,9 @@ Reader::~Reader()
     hangUp();
 }
 
-void Reader::dropNotifier()
-{
-    // It may be the very notifier whose signal is being delivered.
-    if (m_notifier) {
-        m_notifier->setEnabled(false);
-        m_notifier->deleteLater();
-    }
-    m_notifier = nullptr;
-}
-
 void Reader::hangUp()
 {
-    dropNotifier();
+    dropNotifier(m_notifier);
     m_db.reset();
 }
 
@@ -45,7 +37,7 @@ void Reader::follow(int epoch, qint64 operation, qint64 seq, const QByteArray& h
             hangUp();
             m_db = Database::connect(m_settings);
         }
-        dropNotifier();
+        dropNotifier(m_notifier);
         m_db->listen();
         m_notifier =
             new QSocketNotifier(static_cast<qintptr>(m_db->socket()), QSocketNotifier::Read, this);

@@ -44,7 +44,6 @@ private:
     void deliver(std::vector<LoggedCommand>&& commands);
     void readServer();
     void fail(const journal::Error& error);
-    void dropNotifier();
 
     Settings m_settings;
     QPointer<QObject> m_receiver;

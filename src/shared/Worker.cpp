@@ -2,6 +2,7 @@
 #include "shared/Worker.h"
 
 #include "journal/Error.h"
+#include "shared/SocketWatch.h"
 
 #include <algorithm>
 #include <malloc.h>
@@ -133,19 +134,9 @@ Worker::~Worker()
     delete m_keeper;
 }
 
-void Worker::dropWatch()
-{
-    // It may be the very notifier whose signal is being delivered.
-    if (m_watch) {
-        m_watch->setEnabled(false);
-        m_watch->deleteLater();
-    }
-    m_watch = nullptr;
-}
-
 void Worker::watch()
 {
-    dropWatch();
+    dropNotifier(m_watch);
     m_watch =
         new QSocketNotifier(static_cast<qintptr>(m_db->socket()), QSocketNotifier::Read, this);
     connect(m_watch, &QSocketNotifier::activated, this, [this] {
@@ -161,7 +152,7 @@ void Worker::watch()
 
 void Worker::hangUp()
 {
-    dropWatch();
+    dropNotifier(m_watch);
     m_db.reset();
 }
 

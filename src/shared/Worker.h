@@ -117,7 +117,6 @@ private:
     // The seat is in as long as this session lives: a connection the server closed while the
     // seat had nothing to send is noticed at once, not at the next entry.
     void watch();
-    void dropWatch();
 
     Settings m_settings;
     QString m_seenPath;
