@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <variant>
+#include <vector>
 
 namespace journal
 {
@@ -130,6 +131,19 @@ struct EncodedCommand {
 };
 
 EncodedCommand encode(const Command& command);
+
+// What the values of one kind may be, as this program reads them: the server's checks are made
+// from this, so that nothing a seat would find unreadable enters the shared log.
+struct ValueShape {
+    int kind = 0;
+    // How many values; kAnyCount: any number of texts.
+    int count = 0;
+    // Per position, the only texts allowed there; none given: any text.
+    std::vector<QStringList> allowed = {};
+    static constexpr int kAnyCount = -1;
+};
+// Every kind this program knows, in the order of its kinds.
+std::vector<ValueShape> valueShapes();
 
 // A command, or why the encoded form is none this program knows.
 struct Decoded {

@@ -213,6 +213,7 @@ JoinRequest Link::joinRequest(bool fresh)
     request.seen = m_seen;
     request.seenHash = m_seenHash;
     request.seat = m_queue->seat();
+    request.key = m_queue->key();
     request.startDate = m_operation.startDate();
     request.startTime = m_operation.startTime();
     request.pending = m_queue->pending();
@@ -290,6 +291,9 @@ void Link::tellRejoined(bool fresh, const JoinResult& result, bool newOperation,
         return;
     }
     QString message = QStringLiteral("Wieder mit dem gemeinsamen Einsatz verbunden.");
+    const QString complete = result.withheld == 0
+                                 ? QStringLiteral("; es fehlt nichts, was hier zu sehen war.")
+                                 : QStringLiteral(".");
     const QString restored = result.restored == 1
                                  ? QStringLiteral("einen Eintrag")
                                  : QStringLiteral("%1 Einträge").arg(result.restored);
@@ -298,16 +302,23 @@ void Link::tellRejoined(bool fresh, const JoinResult& result, bool newOperation,
                                  "dieser Platz schon gezeigt hatte (vermutlich hat ein "
                                  "Ersatzserver ohne die letzten Einträge übernommen oder die "
                                  "Datenbank wurde aus einer Sicherung zurückgeholt). Dieser Platz "
-                                 "hat %1 aus seiner eigenen Aufzeichnung zurückgegeben; es fehlt "
-                                 "nichts, was hier zu sehen war.")
-                      .arg(restored);
+                                 "hat %1 aus seiner eigenen Aufzeichnung zurückgegeben%2")
+                      .arg(restored, complete);
     else if (result.gap == JoinResult::Gap::Gone)
         message = QStringLiteral("Der gemeinsame Einsatz ist auf dem Server nicht mehr vorhanden "
                                  "(vermutlich wurde die Datenbank neu angelegt). Dieser Platz "
                                  "arbeitet jetzt im gemeinsamen Einsatz vom %1 %2 und hat %3 "
-                                 "aus seiner eigenen Aufzeichnung dorthin übertragen; es fehlt "
-                                 "nichts, was hier zu sehen war.")
-                      .arg(joined.startDate, joined.startTime, restored);
+                                 "aus seiner eigenen Aufzeichnung dorthin übertragen%4")
+                      .arg(joined.startDate, joined.startTime, restored, complete);
+    if (result.withheld > 0)
+        message += QStringLiteral(" Der Server nimmt %1 anderer Plätze nicht von diesem Platz an, "
+                                  "weil er den Schlüssel ihres Platzes nicht kennt (eine neu "
+                                  "angelegte Datenbank oder eine alte Sicherung): dieser Platz "
+                                  "bewahrt sie auf und gibt sie zurück, sobald sich ihr Platz "
+                                  "wieder angemeldet hat.")
+                       .arg(result.withheld == 1 ? QStringLiteral("einen Eintrag")
+                                                 : QStringLiteral("%1 Einträge")
+                                                       .arg(result.withheld));
     if (newOperation && result.gap != JoinResult::Gap::Gone)
         message += QStringLiteral(" Der bisherige gemeinsame Einsatz war inzwischen an allen "
                                   "anderen Plätzen beendet; dieser Platz arbeitet jetzt im "

@@ -18,6 +18,7 @@ struct Restorable {
     qint64 localId = 0;
     int kind = 0;
     QString values;
+    QByteArray proof = {};
 };
 
 // Every command of the shared operation this seat has shown, with the running hash after it,
@@ -41,6 +42,11 @@ public:
     // The running hash after command `seq`; empty when it is not here.
     QByteArray hashAt(qint64 seq);
     std::vector<Restorable> after(qint64 seq);
+    // Commands of other seats that the server would not take back from this seat, for the
+    // operation of that identity; kept when the list begins anew.
+    void withhold(const std::vector<Restorable>& commands, const QString& ident);
+    std::vector<Restorable> withheld(const QString& ident);
+    void setWithheld(const std::vector<Restorable>& commands, const QString& ident);
     void remove();
 
 private:
