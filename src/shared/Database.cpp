@@ -385,7 +385,6 @@ QByteArray arrayOf(const std::vector<QByteArray>& items, bool quoted)
     return literal + '}';
 }
 
-
 } // namespace
 
 class Database::Result
@@ -618,9 +617,9 @@ void Database::writeCommandSet()
     for (const journal::ValueShape& shape : journal::valueShapes()) {
         command("INSERT INTO sprechkladde_kind (kind, value_count)"
                 " VALUES ($1, nullif($2, '')::integer)",
-                {QByteArray::number(shape.kind),
-                 shape.count == journal::ValueShape::kAnyCount ? QByteArray()
-                                                                : QByteArray::number(shape.count)});
+                {QByteArray::number(shape.kind), shape.count == journal::ValueShape::kAnyCount
+                                                     ? QByteArray()
+                                                     : QByteArray::number(shape.count)});
         for (std::size_t position = 0; position < shape.allowed.size(); ++position) {
             if (shape.allowed[position].isEmpty())
                 continue;
@@ -792,7 +791,6 @@ QByteArray Database::hashAt(qint64 operation, qint64 seq)
     return row.rows() == 1 ? row.bytes(0, 0) : QByteArray();
 }
 
-
 QByteArray chainLink(const QByteArray& previous, const QString& seat, qint64 localId, int kind,
                      const QByteArray& values)
 {
@@ -868,16 +866,15 @@ Database::Restored Database::restore(qint64 operation, const std::vector<Restora
         kinds.push_back(QByteArray::number(c.kind));
         values.push_back(c.values.toUtf8());
         // The seat's own are proven anew: its key may have been reset since.
-        const QByteArray proof = c.seat == m_seat
-                                     ? proofOf(m_key, m_seat, c.localId, c.kind, values.back())
-                                     : c.proof;
+        const QByteArray proof =
+            c.seat == m_seat ? proofOf(m_key, m_seat, c.localId, c.kind, values.back()) : c.proof;
         proofs.push_back(proof.isEmpty() ? QByteArray("NULL") : proof.toHex());
     }
-    const Result row = exec("SELECT restored, array_to_string(withheld, ',')"
-                            " FROM sprechkladde_restore($1, $2, $3, $4, $5, $6)",
-                            {QByteArray::number(operation), arrayOf(seats, true),
-                             arrayOf(ids, false), arrayOf(kinds, false), arrayOf(values, true),
-                             arrayOf(proofs, false)});
+    const Result row =
+        exec("SELECT restored, array_to_string(withheld, ',')"
+             " FROM sprechkladde_restore($1, $2, $3, $4, $5, $6)",
+             {QByteArray::number(operation), arrayOf(seats, true), arrayOf(ids, false),
+              arrayOf(kinds, false), arrayOf(values, true), arrayOf(proofs, false)});
     Restored restored;
     restored.count = static_cast<int>(row.number(0, 0));
     for (const QByteArray& place : row.raw(0, 1).split(',')) {

@@ -311,14 +311,14 @@ void Link::tellRejoined(bool fresh, const JoinResult& result, bool newOperation,
                                  "aus seiner eigenen Aufzeichnung dorthin übertragen%4")
                       .arg(joined.startDate, joined.startTime, restored, complete);
     if (result.withheld > 0)
-        message += QStringLiteral(" Der Server nimmt %1 anderer Plätze nicht von diesem Platz an, "
-                                  "weil er den Schlüssel ihres Platzes nicht kennt (eine neu "
-                                  "angelegte Datenbank oder eine alte Sicherung): dieser Platz "
-                                  "bewahrt sie auf und gibt sie zurück, sobald sich ihr Platz "
-                                  "wieder angemeldet hat.")
-                       .arg(result.withheld == 1 ? QStringLiteral("einen Eintrag")
-                                                 : QStringLiteral("%1 Einträge")
-                                                       .arg(result.withheld));
+        message +=
+            QStringLiteral(" Der Server nimmt %1 anderer Plätze nicht von diesem Platz an, "
+                           "weil er den Schlüssel ihres Platzes nicht kennt (eine neu "
+                           "angelegte Datenbank oder eine alte Sicherung): dieser Platz "
+                           "bewahrt sie auf und gibt sie zurück, sobald sich ihr Platz "
+                           "wieder angemeldet hat.")
+                .arg(result.withheld == 1 ? QStringLiteral("einen Eintrag")
+                                          : QStringLiteral("%1 Einträge").arg(result.withheld));
     if (newOperation && result.gap != JoinResult::Gap::Gone)
         message += QStringLiteral(" Der bisherige gemeinsame Einsatz war inzwischen an allen "
                                   "anderen Plätzen beendet; dieser Platz arbeitet jetzt im "

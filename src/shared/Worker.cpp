@@ -130,6 +130,33 @@ Database::Restored Worker::giveBack(qint64 operation, const QString& joinedIdent
     return restored;
 }
 
+void Worker::keepOffering()
+{
+    // The seats of what is withheld may join at any time, also one that was restarted and
+    // does not give back what it saw itself.
+    if (!m_offer) {
+        m_offer = new QTimer(this);
+        m_offer->setInterval(kOfferMs);
+        connect(m_offer, &QTimer::timeout, this, [this] {
+            if (!m_db || m_db->isBroken()) {
+                m_offer->stop();
+                return;
+            }
+            try {
+                if (giveWithheldBack(m_joined) == 0) {
+                    m_offer->stop();
+                    tell(QStringLiteral("Die Einträge anderer Plätze, die dieser Platz "
+                                        "aufbewahrt hatte, sind jetzt im gemeinsamen Einsatz."));
+                }
+            } catch (const journal::Error& e) {
+                m_offer->stop();
+                fail(e);
+            }
+        });
+    }
+    m_offer->start();
+}
+
 std::size_t Worker::giveWithheldBack(const Database::Joined& joined)
 {
     std::vector<Restorable> waiting;
@@ -167,6 +194,8 @@ void Worker::watch()
 
 void Worker::hangUp()
 {
+    if (m_offer)
+        m_offer->stop();
     dropNotifier(m_watch);
     m_db.reset();
 }
@@ -228,8 +257,7 @@ void Worker::sendPending(const JoinRequest& request, JoinResult& result, bool sa
         result.sent.push_back(p.localId);
 }
 
-void Worker::readLog(const JoinRequest& request, JoinResult& result, bool same,
-                     LogStream* stream)
+void Worker::readLog(const JoinRequest& request, JoinResult& result, bool same, LogStream* stream)
 {
     const qint64 operation = result.joined.operation;
     const qint64 after = same ? request.seen : 0;
@@ -296,13 +324,15 @@ JoinResult Worker::join(int epoch, const JoinRequest& request, LogStream* stream
     try {
         connectAndPrepare();
         JoinResult result;
-        result.joined =
-            m_db->join(request.seat, request.startDate, request.startTime, request.key);
+        result.joined = m_db->join(request.seat, request.startDate, request.startTime, request.key);
         const bool same = compareWithSeen(request, result);
         result.withheld += giveWithheldBack(result.joined);
         sendPending(request, result, same);
         readLog(request, result, same, stream);
         watch();
+        m_joined = result.joined;
+        if (result.withheld > 0)
+            keepOffering();
         return result;
     } catch (const journal::Error&) {
         hangUp();

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 
 namespace shared
 {
@@ -120,6 +121,9 @@ private:
                                 const JoinRequest& request, JoinResult::Gap gap);
     // Offers what was withheld before again; returns how many are still withheld.
     std::size_t giveWithheldBack(const Database::Joined& joined);
+    // Offers it again every kOfferMs until the server takes all of it.
+    void keepOffering();
+    static constexpr int kOfferMs = 2000;
     // The last command up to which the server's log and the seat's agree.
     qint64 commonPrefix(qint64 operation, qint64 seen);
     // On the keeper's thread.
@@ -144,6 +148,8 @@ private:
     std::unique_ptr<Database> m_db;
     QSocketNotifier* m_watch = nullptr;
     int m_epoch = 0;
+    Database::Joined m_joined;
+    QTimer* m_offer = nullptr;
     // An append that waits for the operation's lock, held by another session.
     std::vector<Database::Pending> m_held;
     bool m_toldLocked = false;

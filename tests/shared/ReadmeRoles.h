@@ -46,7 +46,8 @@ inline QString forTest(QString sql, const QString& database, const QString& role
 // Runs SQL as psql does, one statement at a time, as `user`; the first error, or empty.
 // `tolerated`: errors that only say it was done before.
 inline QString runAs(PgServer& server, const QString& database, const QString& user,
-                     const QString& sql, const QString& tolerated = QStringLiteral("already exists"))
+                     const QString& sql,
+                     const QString& tolerated = QStringLiteral("already exists"))
 {
     QString statement;
     for (const QString& line : sql.split(QLatin1Char('\n'))) {

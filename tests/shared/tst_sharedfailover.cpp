@@ -90,6 +90,7 @@ class TestSharedFailover : public QObject
 private slots:
     void standbyTakesOverWithoutTheLastCommits();
     void databaseMadeAgainUnderTheSeats();
+    void aSeatAwayWhenTheDatabaseIsMadeAgain();
 
 private:
     std::unique_ptr<SeatProcess> seat(const QString& name, const QString& connection)
@@ -283,6 +284,61 @@ void TestSharedFailover::databaseMadeAgainUnderTheSeats()
     QVERIFY(!joined(*c).isEmpty());
     QVERIFY2(c->waitForRows(24), qPrintable(QString::number(c->counts().value(0, -1))));
     QCOMPARE(dump(*c, "dropped-c.txt"), atA);
+}
+
+// A database made anew while one seat is not running: the other may not give back that seat's
+// commands in its name (the new server does not know that seat's key). It keeps them, says so,
+// and hands them over as soon as their seat has joined again, also when that seat does not give
+// them back itself.
+void TestSharedFailover::aSeatAwayWhenTheDatabaseIsMadeAgain()
+{
+    PgServer server;
+    bool missing = false;
+    const QString failure = server.start(missing);
+    if (missing)
+        QSKIP(qPrintable(failure));
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    const QString database = QStringLiteral("neu");
+    QCOMPARE(server.exec("postgres", "CREATE DATABASE " + database), QString());
+
+    auto a = seat("away-a", server.connection(database));
+    auto b = seat("away-b", server.connection(database));
+    const QString seatA = joined(*a);
+    const QString seatB = joined(*b);
+    QVERIFY(!seatA.isEmpty() && !seatB.isEmpty());
+    a->send({"burst", "A1-", "3"});
+    b->send({"burst", "B1-", "3"});
+    QString problem = bothShow(*a, *b, 6);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QTRY_COMPARE_WITH_TIMEOUT(queued(m_files.filePath("away-b"), seatB), 0, 30000);
+    b->kill();
+
+    QCOMPARE(server.exec("postgres", "DROP DATABASE " + database + " WITH (FORCE)"), QString());
+    QCOMPARE(server.exec("postgres", "CREATE DATABASE " + database), QString());
+    const QString notice = a->waitFor([](const QString& l) {
+        return l.startsWith("notice ") && l.contains("nicht mehr vorhanden");
+    });
+    QVERIFY2(notice.contains(QRegularExpression(
+                 QStringLiteral("Der Server nimmt \\d+ Einträge anderer Plätze nicht"))),
+             qPrintable(notices(*a)));
+    const QString ofB =
+        QStringLiteral("SELECT count(*) FROM sprechkladde_command WHERE seat = '%1'").arg(seatB);
+    QCOMPARE(server.exec(database, ofB), QStringLiteral("0"));
+
+    // Restarted, B joins as a fresh seat with its old key; A hands over what it kept.
+    b = seat("away-b", server.connection(database));
+    QCOMPARE(joined(*b), seatB);
+    problem = bothShow(*a, *b, 6);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(server.exec(database, ofB), QStringLiteral("3"));
+    QVERIFY2(!a->waitFor([](const QString& l) {
+                   return l.startsWith("notice ") && l.contains("aufbewahrt hatte");
+               }).isEmpty(),
+             qPrintable(notices(*a)));
+    const QStringList atA = dump(*a, "away-a.txt");
+    QCOMPARE(dump(*b, "away-b.txt"), atA);
+    problem = holdsExactly(radioLines(atA), burst("A1-", 3) + burst("B1-", 3));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 QTEST_GUILESS_MAIN(TestSharedFailover)

@@ -605,14 +605,14 @@ void TestSharedServer::refusedServersLeaveASingleSeat_data()
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("message");
     const int newerSet = journal::kCommandSetVersion + 1;
-    QTest::addRow("foreign database") << "CREATE TABLE kunden (id integer)" << kOwner
-                                      << "enthält fremde Daten";
-    QTest::addRow("older schema") << "UPDATE sprechkladde_schema_version SET version = 0"
-                                  << kOwner << "veraltetes Schema (0)";
-    QTest::addRow("newer schema")
-        << QStringLiteral("UPDATE sprechkladde_schema_version SET version = %1")
-               .arg(shared::Database::kSchemaVersion + 1)
-        << kOwner << "neueren Version von Sprechkladde";
+    QTest::addRow("foreign database")
+        << "CREATE TABLE kunden (id integer)" << kOwner << "enthält fremde Daten";
+    QTest::addRow("older schema") << "UPDATE sprechkladde_schema_version SET version = 0" << kOwner
+                                  << "veraltetes Schema (0)";
+    QTest::addRow("newer schema") << QStringLiteral(
+                                         "UPDATE sprechkladde_schema_version SET version = %1")
+                                         .arg(shared::Database::kSchemaVersion + 1)
+                                  << kOwner << "neueren Version von Sprechkladde";
     QTest::addRow("newer command set")
         << QStringLiteral("UPDATE sprechkladde_command_set SET version = %1").arg(newerSet)
         << kOwner
@@ -879,8 +879,7 @@ void TestSharedServer::sameActionsSameRecordOnBothSinks()
     for (const char* name : {"s1", "s2", "s3"}) {
         seats.push_back(std::make_unique<SeatProcess>(QStringLiteral(SEAT_PROGRAM), folder(name),
                                                       m_server.connection(m_database, kOwner),
-                                                      kStations,
-                                                      clock));
+                                                      kStations, clock));
         QVERIFY(joined(*seats.back()));
     }
     int n = 0;
@@ -1300,7 +1299,8 @@ QString proofWith(const QString& keySql, const QString& seat, const QString& loc
 }
 
 const QString kHostileKey = QStringLiteral("decode(repeat('ab', 32), 'hex')");
-const QString kRadioValues = QStringLiteral("'[\"10:00:00\",\"Spruch\",\"2m\",\"Falsch\",\"0\",\"\"]'");
+const QString kRadioValues =
+    QStringLiteral("'[\"10:00:00\",\"Spruch\",\"2m\",\"Falsch\",\"0\",\"\"]'");
 
 } // namespace
 
@@ -1316,36 +1316,44 @@ void TestSharedServer::aHostileLoginCanNeitherForgeNorStopTheSeats_data()
                                       "local_id, kind, vals, hash) VALUES (%O, 1000, '%S', %N, "
                                       "2, '[]', '\\x00')"
                                    << "permission denied";
-    QTest::addRow("read the keys") << "SELECT * FROM sprechkladde_seat_key" << "permission denied";
+    QTest::addRow("read the keys") << "SELECT * FROM sprechkladde_seat_key"
+                                   << "permission denied";
     QTest::addRow("read the sessions") << "SELECT * FROM sprechkladde_seat"
                                        << "permission denied";
-    QTest::addRow("raise the command set")
-        << "UPDATE sprechkladde_command_set SET version = 999" << "permission denied";
+    QTest::addRow("raise the command set") << "UPDATE sprechkladde_command_set SET version = 999"
+                                           << "permission denied";
     QTest::addRow("join with a command set of its own")
-        << "SELECT * FROM sprechkladde_join('boese', '', '', 999)" << "does not exist";
+        << "SELECT * FROM sprechkladde_join('boese', '', '', 999)"
+        << "does not exist";
     QTest::addRow("join as the owner's seat")
         << "SELECT * FROM sprechkladde_join('%S', '', '', repeat('ab', 32))"
         << "belongs to another role";
     QTest::addRow("append as a guessed session")
         << "SELECT set_config('sprechkladde.session', gen_random_uuid()::text, false);"
-           "SELECT * FROM sprechkladde_append(%O, '{%N}', '{2}', ARRAY[" + kRadioValues +
-               "], '{00}')"
+           "SELECT * FROM sprechkladde_append(%O, '{%N}', '{2}', ARRAY[" +
+               kRadioValues + "], '{00}')"
         << "has not joined";
     QTest::addRow("give back under the owner's seat")
-        << joinAs("boese-1") + "SELECT * FROM sprechkladde_restore(%O, '{%S}', '{%N}', '{2}', "
-                               "ARRAY[" + kRadioValues + "], ARRAY[" +
-               proofWith(kHostileKey, "%S", "%N", "2", kRadioValues) + "])"
+        << joinAs("boese-1") +
+               "SELECT * FROM sprechkladde_restore(%O, '{%S}', '{%N}', '{2}', "
+               "ARRAY[" +
+               kRadioValues + "], ARRAY[" + proofWith(kHostileKey, "%S", "%N", "2", kRadioValues) +
+               "])"
         << "";
     QTest::addRow("give back under the other seat's next number")
-        << joinAs("boese-2") + "SELECT * FROM sprechkladde_restore(%O, '{%A}', '{%M}', '{2}', "
-                               "ARRAY[" + kRadioValues + "], ARRAY[" +
-               proofWith(kHostileKey, "%A", "%M", "2", kRadioValues) + "])"
+        << joinAs("boese-2") +
+               "SELECT * FROM sprechkladde_restore(%O, '{%A}', '{%M}', '{2}', "
+               "ARRAY[" +
+               kRadioValues + "], ARRAY[" + proofWith(kHostileKey, "%A", "%M", "2", kRadioValues) +
+               "])"
         << "";
     QTest::addRow("give back with a key table of its own")
         << joinAs("boese-3") +
                "CREATE TEMP TABLE sprechkladde_seat_key (seat text, role name, key bytea, "
                "registered_at timestamptz);INSERT INTO sprechkladde_seat_key VALUES ('%S', "
-               "current_user, " + kHostileKey + ", now());"
+               "current_user, " +
+               kHostileKey +
+               ", now());"
                "SELECT * FROM sprechkladde_restore(%O, '{%S}', '{%N}', '{2}', ARRAY[" +
                kRadioValues + "], ARRAY[" + proofWith(kHostileKey, "%S", "%N", "2", kRadioValues) +
                "])"
@@ -1402,8 +1410,7 @@ void TestSharedServer::aHostileLoginCanNeitherForgeNorStopTheSeats()
                                                         "sprechkladde_command WHERE seat = '%1'")
                                              .arg(seat));
     };
-    const QString before =
-        m_server.exec(m_database, "SELECT count(*) FROM sprechkladde_command");
+    const QString before = m_server.exec(m_database, "SELECT count(*) FROM sprechkladde_command");
 
     sql.replace("%O", m_server.exec(m_database, "SELECT id FROM sprechkladde_operation WHERE "
                                                 "closed_at IS NULL"))
@@ -1459,12 +1466,12 @@ void TestSharedServer::anOpenTransactionElsewhereOnlyDelaysTheSeats()
     QVERIFY(hostile.waitForStarted());
     const QString operation =
         m_server.exec(m_database, "SELECT id FROM sprechkladde_operation WHERE closed_at IS NULL");
-    hostile.write((QStringLiteral("BEGIN;\n") + joinAs("boese") +
-                   QStringLiteral("SELECT * FROM sprechkladde_append(%1, '{1}', '{2}', ARRAY[%2], "
-                                  "ARRAY[%3]);\nSELECT 'gehalten';\n")
-                       .arg(operation, kRadioValues,
-                            proofWith(kHostileKey, "boese", "1", "2", kRadioValues)))
-                      .toUtf8());
+    hostile.write(
+        (QStringLiteral("BEGIN;\n") + joinAs("boese") +
+         QStringLiteral("SELECT * FROM sprechkladde_append(%1, '{1}', '{2}', ARRAY[%2], "
+                        "ARRAY[%3]);\nSELECT 'gehalten';\n")
+             .arg(operation, kRadioValues, proofWith(kHostileKey, "boese", "1", "2", kRadioValues)))
+            .toUtf8());
     QByteArray said;
     QTRY_VERIFY_WITH_TIMEOUT((said += hostile.readAll()).contains("gehalten"), 30000);
     QVERIFY2(!said.contains("ERROR"), said.constData());
