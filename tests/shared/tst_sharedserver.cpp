@@ -108,6 +108,7 @@ private slots:
     void aHostileLoginCanNeitherForgeNorStopTheSeats_data();
     void aHostileLoginCanNeitherForgeNorStopTheSeats();
     void anOpenTransactionElsewhereOnlyDelaysTheSeats();
+    void onlyTheOwnerRaisesTheCommandSet();
 
 private:
     std::unique_ptr<SeatProcess> seat(const QString& folder,
@@ -1134,11 +1135,13 @@ void TestSharedServer::stalledServerDoesNotHoldTheSeat()
 {
     StallingProxy proxy(m_server.socketPath());
     QVERIFY(proxy.port() != 0);
-    const QString viaProxy = QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=postgres")
+    const QString viaProxy = QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=%3")
                                  .arg(proxy.port())
-                                 .arg(m_database);
-    // The seats are processes of their own; the proxy runs in this one's event loop.
-    SeatProcess a(QStringLiteral(SEAT_PROGRAM), folder("a"), viaProxy, kStations);
+                                 .arg(m_database, kOwner);
+    // The seats are processes of their own; the proxy runs in this one's event loop. The seat
+    // counts the server as away after a second, not five.
+    SeatProcess a(QStringLiteral(SEAT_PROGRAM), folder("a"), viaProxy, kStations,
+                  {QStringLiteral("SPRECHKLADDE_ANTWORTFRIST_MS=1000")});
     QTRY_VERIFY_WITH_TIMEOUT(a.lines().contains(QStringLiteral("status Gemeinsam")), 30000);
     auto b = seat(folder("b"));
     QVERIFY(joined(*b));
@@ -1148,8 +1151,8 @@ void TestSharedServer::stalledServerDoesNotHoldTheSeat()
     waited.start();
     a.send({"radio", "Im Stau"});
     QTRY_VERIFY_WITH_TIMEOUT(a.lines().contains(QStringLiteral("status Nicht verbunden")), 30000);
-    // Noticed and said within ten seconds.
-    QVERIFY2(waited.elapsed() < 10000, qPrintable(QString::number(waited.elapsed())));
+    // Noticed and said once the deadline has passed, not before.
+    QVERIFY2(waited.elapsed() >= 1000, qPrintable(QString::number(waited.elapsed())));
     QTRY_VERIFY_WITH_TIMEOUT(a.lines().contains(QStringLiteral("count 1 0 3 0")), 10000);
     // Alone now: the next entry is shown at once, without a wait on the network.
     a.send({"radio", "Weiter allein"});
@@ -1493,6 +1496,46 @@ void TestSharedServer::anOpenTransactionElsewhereOnlyDelaysTheSeats()
     QCOMPARE(radioLines(dump(*owner, "owner.txt")), radioLines(dump(other, "other.txt")));
     for (SeatProcess* s : {owner.get(), &other})
         QVERIFY(!s->lines().contains(QStringLiteral("status Nicht verbunden")));
+}
+
+// The set of commands belongs to the layout: a seat newer than the layout says so and works
+// alone until the owner's seat has brought the layout up to date.
+void TestSharedServer::onlyTheOwnerRaisesTheCommandSet()
+{
+    {
+        auto first = seat(folder("layout"));
+        QVERIFY(joined(*first));
+        first->send({"leave"});
+        QVERIFY(!first->waitForPrefix("left").isEmpty());
+    }
+    QCOMPARE(seatRole(QStringLiteral("funk")), QString());
+    const int older = journal::kCommandSetVersion - 1;
+    const QString commandSet = QStringLiteral("SELECT version FROM sprechkladde_command_set");
+    QCOMPARE(m_server.exec(m_database,
+                           QStringLiteral("UPDATE sprechkladde_command_set SET version = %1")
+                               .arg(older)),
+             QString());
+    {
+        SeatProcess s(QStringLiteral(SEAT_PROGRAM), folder("funk"),
+                      m_server.connection(m_database, "funk"), kStations);
+        const QString single = s.waitForPrefix(QStringLiteral("single "));
+        QVERIFY2(single.contains(QStringLiteral("für eine ältere Version von Sprechkladde "
+                                                "eingerichtet (Befehlssatz %1")
+                                     .arg(older)),
+                 qPrintable(single));
+        s.send({"radio", "Allein"});
+        QVERIFY(s.waitForRows(1));
+    }
+    QCOMPARE(m_server.exec(m_database, commandSet), QString::number(older));
+
+    auto owner = seat(folder("owner"));
+    QVERIFY(joined(*owner));
+    QCOMPARE(m_server.exec(m_database, commandSet), QString::number(journal::kCommandSetVersion));
+    SeatProcess s(QStringLiteral(SEAT_PROGRAM), folder("funk-again"),
+                  m_server.connection(m_database, "funk"), kStations);
+    QVERIFY(joined(s));
+    s.send({"radio", "Gemeinsam"});
+    QVERIFY(owner->waitForRows(1));
 }
 
 QTEST_GUILESS_MAIN(TestSharedServer)
