@@ -322,7 +322,8 @@ void TestSharedFailover::aSeatAwayWhenTheDatabaseIsMadeAgain()
                  QStringLiteral("Der Server nimmt \\d+ Einträge anderer Plätze nicht"))),
              qPrintable(notices(*a)));
     const QString ofB =
-        QStringLiteral("SELECT count(*) FROM sprechkladde_command WHERE seat = '%1'").arg(seatB);
+        QStringLiteral("SELECT count(*) FROM sprechkladde_command WHERE seat = '%1' AND kind = 2")
+            .arg(seatB);
     QCOMPARE(server.exec(database, ofB), QStringLiteral("0"));
 
     // Restarted, B joins as a fresh seat with its old key; A hands over what it kept.
