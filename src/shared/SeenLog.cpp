@@ -4,6 +4,7 @@
 #include "journal/Error.h"
 #include "shared/SqliteStatement.h"
 
+#include <functional>
 #include <QFile>
 
 namespace shared
@@ -114,14 +115,13 @@ QByteArray SeenLog::hashAt(qint64 seq)
     return sqlite3_step(statement.get()) == SQLITE_ROW ? statement.blob(0) : QByteArray();
 }
 
-std::vector<Restorable> SeenLog::after(qint64 seq)
+std::vector<Restorable> SeenLog::restorables(const char* sql,
+                                             const std::function<void(SqliteStatement&)>& bind)
 {
-    SqliteStatement statement(
-        m_db, "SELECT seat, local_id, kind, vals, proof FROM seen WHERE seq > ? AND vals <> '' "
-              "ORDER BY seq");
+    SqliteStatement statement(m_db, sql);
     if (!statement.ok())
         fail(QStringLiteral("gelesen werden"));
-    statement.bind(1, seq);
+    bind(statement);
     std::vector<Restorable> commands;
     int step;
     while ((step = sqlite3_step(statement.get())) == SQLITE_ROW)
@@ -131,6 +131,13 @@ std::vector<Restorable> SeenLog::after(qint64 seq)
     if (step != SQLITE_DONE)
         fail(QStringLiteral("gelesen werden"));
     return commands;
+}
+
+std::vector<Restorable> SeenLog::after(qint64 seq)
+{
+    return restorables("SELECT seat, local_id, kind, vals, proof FROM seen WHERE seq > ? AND "
+                       "vals <> '' ORDER BY seq",
+                       [seq](SqliteStatement& statement) { statement.bind(1, seq); });
 }
 
 void SeenLog::withhold(const std::vector<Restorable>& commands, const QString& ident)
@@ -162,20 +169,9 @@ void SeenLog::withhold(const std::vector<Restorable>& commands, const QString& i
 
 std::vector<Restorable> SeenLog::withheld(const QString& ident)
 {
-    SqliteStatement statement(m_db, "SELECT seat, local_id, kind, vals, proof FROM withheld "
-                                    "WHERE ident = ? ORDER BY place");
-    if (!statement.ok())
-        fail(QStringLiteral("gelesen werden"));
-    statement.bind(1, ident);
-    std::vector<Restorable> commands;
-    int step;
-    while ((step = sqlite3_step(statement.get())) == SQLITE_ROW)
-        commands.push_back({statement.text(0), statement.number(1),
-                            static_cast<int>(statement.number(2)), statement.text(3),
-                            statement.blob(4)});
-    if (step != SQLITE_DONE)
-        fail(QStringLiteral("gelesen werden"));
-    return commands;
+    return restorables("SELECT seat, local_id, kind, vals, proof FROM withheld WHERE ident = ? "
+                       "ORDER BY place",
+                       [&ident](SqliteStatement& statement) { statement.bind(1, ident); });
 }
 
 void SeenLog::setWithheld(const std::vector<Restorable>& commands, const QString& ident)

@@ -3,6 +3,7 @@
 
 #include "shared/Command.h"
 
+#include <functional>
 #include <memory>
 #include <QString>
 #include <vector>
@@ -11,6 +12,8 @@ struct sqlite3;
 
 namespace shared
 {
+
+class SqliteStatement;
 
 // A command as the seat saw it in the server's log, to be given back to a server that lost it.
 struct Restorable {
@@ -53,6 +56,9 @@ private:
     SeenLog() = default;
     void exec(const char* sql);
     [[noreturn]] void fail(const QString& doing);
+    // The commands a query gives, as seat, local id, kind, values and proof.
+    std::vector<Restorable> restorables(const char* sql,
+                                        const std::function<void(SqliteStatement&)>& bind);
 
     sqlite3* m_db = nullptr;
     QString m_path;

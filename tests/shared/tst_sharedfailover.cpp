@@ -146,6 +146,38 @@ private:
             .arg(notices(a), notices(b));
     }
 
+    struct Pair {
+        std::unique_ptr<SeatProcess> a;
+        std::unique_ptr<SeatProcess> b;
+        QString seatA;
+        QString seatB;
+    };
+    // Two seats in folders NAME-a and NAME-b, each with `n` messages ("A1-…", "B1-…") shown at
+    // both and confirmed by the server; empty, or what went wrong.
+    QString twoSeatsShowing(const QString& connection, const QString& name, int n, Pair& seats)
+    {
+        seats.a = seat(name + "-a", connection);
+        seats.b = seat(name + "-b", connection);
+        seats.seatA = joined(*seats.a);
+        seats.seatB = joined(*seats.b);
+        if (seats.seatA.isEmpty() || seats.seatB.isEmpty())
+            return QStringLiteral("a seat did not join");
+        seats.a->send({"burst", "A1-", QString::number(n)});
+        seats.b->send({"burst", "B1-", QString::number(n)});
+        if (QString problem = bothShow(*seats.a, *seats.b, 2 * n); !problem.isEmpty())
+            return problem;
+        for (const auto& [folder, id] :
+             {std::pair(name + "-a", seats.seatA), std::pair(name + "-b", seats.seatB)}) {
+            QDeadlineTimer deadline(30000);
+            while (queued(m_files.filePath(folder), id) != 0) {
+                if (deadline.hasExpired())
+                    return QStringLiteral("%1 still has commands queued").arg(folder);
+                QTest::qWait(50);
+            }
+        }
+        return {};
+    }
+
     QTemporaryDir m_files;
 };
 
@@ -245,17 +277,10 @@ void TestSharedFailover::databaseMadeAgainUnderTheSeats()
     const QString database = QStringLiteral("neu");
     QCOMPARE(server.exec("postgres", "CREATE DATABASE " + database), QString());
 
-    auto a = seat("dropped-a", server.connection(database));
-    auto b = seat("dropped-b", server.connection(database));
-    const QString seatA = joined(*a);
-    const QString seatB = joined(*b);
-    QVERIFY(!seatA.isEmpty() && !seatB.isEmpty());
-    a->send({"burst", "A1-", "10"});
-    b->send({"burst", "B1-", "10"});
-    QString problem = bothShow(*a, *b, 20);
+    Pair seats;
+    QString problem = twoSeatsShowing(server.connection(database), "dropped", 10, seats);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    QTRY_COMPARE_WITH_TIMEOUT(queued(m_files.filePath("dropped-a"), seatA), 0, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(queued(m_files.filePath("dropped-b"), seatB), 0, 30000);
+    auto& [a, b, seatA, seatB] = seats;
 
     QCOMPARE(server.exec("postgres", "DROP DATABASE " + database + " WITH (FORCE)"), QString());
     QCOMPARE(server.exec("postgres", "CREATE DATABASE " + database), QString());
@@ -301,16 +326,10 @@ void TestSharedFailover::aSeatAwayWhenTheDatabaseIsMadeAgain()
     const QString database = QStringLiteral("neu");
     QCOMPARE(server.exec("postgres", "CREATE DATABASE " + database), QString());
 
-    auto a = seat("away-a", server.connection(database));
-    auto b = seat("away-b", server.connection(database));
-    const QString seatA = joined(*a);
-    const QString seatB = joined(*b);
-    QVERIFY(!seatA.isEmpty() && !seatB.isEmpty());
-    a->send({"burst", "A1-", "3"});
-    b->send({"burst", "B1-", "3"});
-    QString problem = bothShow(*a, *b, 6);
+    Pair seats;
+    QString problem = twoSeatsShowing(server.connection(database), "away", 3, seats);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    QTRY_COMPARE_WITH_TIMEOUT(queued(m_files.filePath("away-b"), seatB), 0, 30000);
+    auto& [a, b, seatA, seatB] = seats;
     b->kill();
 
     QCOMPARE(server.exec("postgres", "DROP DATABASE " + database + " WITH (FORCE)"), QString());
