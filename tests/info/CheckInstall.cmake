@@ -154,4 +154,29 @@ if(NOT shown MATCHES "Trelvo Sprechkladde wurde mit einem Fehler beendet"
     fail("a failing start showed: ${shown}")
 endif()
 
+# A crash or a kill is told in German; what the shell wrote about it (in English) follows only
+# as the detail. Each case: the signal, the status the launcher passes on, the German sentence.
+foreach(case "SEGV;139;Das Programm ist abgestürzt \\(Speicherzugriffsfehler, Signal SEGV\\)\\."
+             "KILL;137;Das Programm wurde von außen abgebrochen \\(Signal KILL\\)")
+    list(GET case 0 signal)
+    list(GET case 1 status)
+    list(GET case 2 sentence)
+    file(WRITE "${prefix}/bin/sprechkladde"
+        "#!/bin/sh\necho 'Zeile vorher' >&2\nkill -${signal} $$\n")
+    set(home "${prefix}/home-${signal}")
+    file(MAKE_DIRECTORY "${home}")
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E env "HOME=${home}"
+            "PATH=${prefix}/stubs:$ENV{PATH}" "${prefix}/bin/sprechkladde-desktop"
+        RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT rc EQUAL status)
+        fail("a start ended by ${signal} ended the launcher with ${rc}: ${err}")
+    endif()
+    file(READ "${home}/shown" shown)
+    if(NOT shown MATCHES "Trelvo Sprechkladde wurde mit einem Fehler beendet\n${sentence}[^\n]*\n"
+       OR NOT shown MATCHES "\nWas bis dahin aufgezeichnet war, bietet Sprechkladde beim nächsten Start"
+       OR NOT shown MATCHES "\n\nEinzelheiten:\nZeile vorher\n[A-Z]")
+        fail("a start ended by ${signal} showed: ${shown}")
+    endif()
+endforeach()
+
 file(REMOVE_RECURSE "${prefix}")
