@@ -13,8 +13,8 @@ if ! git -C "$root" diff --quiet HEAD -- src bench 2>/dev/null; then
     commit="$commit with changes to src/ or bench/ not committed"
 fi
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
-heading="### $(date -u '+%Y-%m-%d %H:%M UTC'): $(nproc) cores${cpu:+ ($cpu)}, load average\
- $load_start at the start, $(cut -d' ' -f1 /proc/loadavg) at the end"
+heading="### $(date -u '+%Y-%m-%d, finished %H:%M UTC'): $(nproc) cores${cpu:+ ($cpu)}, load\
+ average $load_start at the start, $(cut -d' ' -f1 /proc/loadavg) at the end"
 python3 - "$root/doc/Performance.md" "bench/$script" "$heading" "$commit" "$table" <<'PY'
 import sys
 path, script, heading, commit, table = sys.argv[1:]

@@ -46,7 +46,7 @@ require_packages() {
     if command -v dpkg-checkbuilddeps >/dev/null; then
         unmet=$(unmet_packages ${profile:+-P "$profile"}; unmet_packages -d "$runtime")
     else
-        unmet="dpkg-dev"
+        unmet="all of them (dpkg-checkbuilddeps, which tells, comes with dpkg-dev)"
     fi
     [[ -z $unmet ]] && return 0
     local build_dep=(apt-get build-dep -y --no-install-recommends ${profile:+-P "$profile"} ./)
