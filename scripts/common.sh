@@ -54,7 +54,7 @@ require_packages() {
     # Only this needs root; without it, say what to run instead of failing on apt's lock.
     if ((EUID != 0)); then
         echo "Missing Debian packages: ${unmet//$'\n'/ }" >&2
-        echo "As root, run in $ROOT: apt-get update && ${build_dep[*]} && $(printf '%q ' "${satisfy[@]}")" >&2
+        echo "As root, run in $ROOT: apt-get update && ${build_dep[*]} && ${satisfy[*]:0:4} '$runtime'" >&2
         exit 1
     fi
     echo "Installing what debian/control names: ${unmet//$'\n'/ }"
