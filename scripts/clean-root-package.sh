@@ -43,6 +43,9 @@ else
     tar -C "$root" -xf "$base"
 fi
 
+# mktemp made the folder for its owner alone, and the tarball keeps that: a system's root is
+# open to every user, or the services' users (_apt, man, postgres) cannot reach their files.
+chmod 755 "$root"
 mount -t proc proc "$root/proc"
 mount --bind /dev "$root/dev"
 mount --bind /dev/pts "$root/dev/pts"
