@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the benchmarks, runs them and prints one table: every target, the measured median (and
-# slowest where the target names it), whether it is met, and the growth over the sizes.
+# slowest where the target names it), whether it is met, and the growth over the sizes. The run
+# goes into doc/Performance.md with its date, cores and load (record-figures.sh).
 #   bench/run-benchmarks.sh [BUILD_DIR]      (default: build-bench, Release)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
+load_start=$(cut -d' ' -f1 /proc/loadavg)
 [[ -f $build/build.ninja ]] ||
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPRECHKLADDE_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target sprechkladde sprechkladde-bench minimal-dialog startup-watcher >/dev/null
@@ -55,7 +57,7 @@ for i in 1 2 3 4 5; do
 done
 startup=$(bash "$root/bench/startup.sh" "$build" 15)
 
-python3 - "$out" "$startup" <<'PY'
+python3 - "$out" "$startup" >"$out/table.md" <<'PY'
 import glob, json, os, re, statistics, sys
 out, startup = sys.argv[1], dict(kv.split("=") for kv in sys.argv[2].split())
 runs, failed = {}, {}
@@ -158,3 +160,5 @@ print("|---|---|---|---|---|")
 for what, target, got, ok, grow in rows:
     print(f"| {what} | {target} | {got} | {'yes' if ok else 'NO'} | {grow} |")
 PY
+cat "$out/table.md"
+bash "$root/bench/record-figures.sh" run-benchmarks.sh "$out/table.md" "$load_start"

@@ -2,12 +2,14 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The shared operation's figures: starts a PostgreSQL server of its own on loopback TCP
 # (durable commits, password from a private PGPASSFILE), runs sprechkladde-shared-bench with
-# seat and window processes of its own and prints a table: figure, target, measured, met.
+# seat and window processes of its own and prints a table: figure, target, measured, met; the
+# run goes into doc/Performance.md (record-figures.sh).
 #   bench/shared-benchmarks.sh [BUILD_DIR [FILTER]]   (default: build-bench, Release; all)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
 filter=${2:-.}
+load_start=$(cut -d' ' -f1 /proc/loadavg)
 [[ -f $build/build.ninja ]] ||
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSPRECHKLADDE_TESTS=OFF \
         -DSPRECHKLADDE_WERROR=ON >/dev/null
@@ -49,7 +51,7 @@ export LC_NUMERIC=C XDG_STATE_HOME=$work/state XDG_DATA_HOME=$work/data
 # What the seats said on the way (a server found away, ...), for a look afterwards.
 cp "$work/console.txt" "$build/shared-benchmarks.log"
 
-python3 - "$work/shared.json" <<'PY'
+python3 - "$work/shared.json" >"$work/table.md" <<'PY'
 import json, sys
 runs = {b["run_name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
 for name, b in runs.items():
@@ -138,3 +140,7 @@ if m:
         f"against {m['single_VmRSS_MiB']:.0f} MiB ({m['resident_ratio']:.2f} ×)",
         m["peak_ratio"] <= 1.5)
 PY
+cat "$work/table.md"
+# Only a run of every benchmark counts as a run of the table.
+[[ $filter != . ]] ||
+    bash "$root/bench/record-figures.sh" shared-benchmarks.sh "$work/table.md" "$load_start"

@@ -2,30 +2,31 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Start-up until the main window is ready for input (info dialog closed by a key at once, record
 # created, master data loaded), against a minimal Qt program that shows a dialog and then a main
-# window. Both run under a private Xvfb display with a window manager, in turn, each start with
-# a fresh state folder; startup-watcher times them from outside without polling. Prints the
+# window. Both run under a private X server (xvfb-run) with a window manager, in turn, each start
+# with a fresh state folder; startup-watcher times them from outside without polling. Prints the
 # medians and slowest in milliseconds.
 #   startup.sh BUILD_DIR [PAIRS]
 set -euo pipefail
 build=$(realpath "$1")
 pairs=${2:-15}
 examples=$(realpath "$(dirname "$0")/../examples")
-for n in $(seq 150 199); do [[ -e /tmp/.X$n-lock ]] || break; done
-Xvfb :$n -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=:$n
+# xvfb-run gives a private X server on a free display and waits until it is ready; the window
+# manager it lacks is started here.
+if [[ -z ${SPRECHKLADDE_STARTUP_XVFB:-} ]]; then
+    SPRECHKLADDE_STARTUP_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" \
+        bash "$0" "$@"
+fi
 unset QT_QPA_PLATFORM
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
 openbox --sm-disable >/dev/null 2>&1 &
 wm=$!
-trap 'kill $wm $xvfb 2>/dev/null' EXIT
+trap 'kill $wm 2>/dev/null' EXIT
 for _ in $(seq 100); do
     [[ $(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) == *"window id"* ]] && break
     sleep 0.05
 done
 
 state=$(mktemp -d)
-trap 'kill $wm $xvfb 2>/dev/null; rm -rf "$state"' EXIT
+trap 'kill $wm 2>/dev/null; rm -rf "$state"' EXIT
 one() { # program
     rm -rf "$state"/*
     (cd "$examples" && XDG_STATE_HOME=$state/state XDG_DATA_HOME=$state/data \

@@ -4,12 +4,13 @@
 # holds only build-essential and the Build-Depends of debian/control, then installs it there and
 # starts the installed program once. A Build-Depends missing from debian/control stops the build
 # here, whatever the host has installed.
-#   clean-root-package.sh SOURCE_DIR OUT_DIR
-# SOURCE_DIR is a copy of the sources (package.sh makes it); the .deb lands in OUT_DIR.
+#   clean-root-package.sh DSC OUT_DIR
+# DSC is the source package (package.sh makes it), unpacked there as a builder would; the .deb
+# lands in OUT_DIR.
 # Needs root and debootstrap. The fresh root is kept as a tarball in
 # ${SPRECHKLADDE_ROOT_CACHE:-/var/cache/sprechkladde-build}, so later runs skip debootstrap.
 set -euo pipefail
-src=$(cd "$1" && pwd)
+dsc=$(realpath "$1")
 out=$(mkdir -p "$2" && cd "$2" && pwd)
 suite=bookworm
 mirror=${SPRECHKLADDE_MIRROR:-http://deb.debian.org/debian}
@@ -42,18 +43,23 @@ else
     tar -C "$root" -xf "$base"
 fi
 
+# mktemp made the folder for its owner alone, and the tarball keeps that: a system's root is
+# open to every user, or the services' users (_apt, man, postgres) cannot reach their files.
+chmod 755 "$root"
 mount -t proc proc "$root/proc"
 mount --bind /dev "$root/dev"
 mount --bind /dev/pts "$root/dev/pts"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
-mkdir -p "$root/build/sprechkladde"
-tar -C "$src" -cf - . | tar -C "$root/build/sprechkladde" -xf -
+mkdir -p "$root/build"
+cp "$dsc" "$(dirname "$dsc")"/sprechkladde_*.tar.* "$root/build/"
 
 chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
     DEBIAN_FRONTEND=noninteractive DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-}" /bin/bash -euo pipefail -c '
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends build-essential dpkg-dev >/dev/null
-cd /build/sprechkladde
+cd /build
+dpkg-source -x sprechkladde_*.dsc sprechkladde >/dev/null
+cd sprechkladde
 # Exactly what debian/control names, and nothing it would recommend.
 apt-get build-dep -y -qq --no-install-recommends ./ >/dev/null
 dpkg-checkbuilddeps

@@ -3,7 +3,7 @@
 # Installs what is missing, builds, and starts Sprechkladde on a working copy of the sample
 # master data in build/run/, so that nothing it saves lands in the checkout.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-install_missing
+require_packages
 if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} ]]; then
     echo "No display: run.sh starts a desktop program and needs an X11 or Wayland session." >&2
     exit 1

@@ -3,8 +3,7 @@
 # Installs what is missing, builds everything with warnings as errors, and runs every test.
 # Pass -DSPRECHKLADDE_SANITIZE=ON and a folder name as BUILD_DIR for a sanitizer run.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-PACKAGES+=("${TEST_PACKAGES[@]}")
-install_missing
+require_packages "$TEST_PROFILE"
 generate_locales
 dir=${BUILD_DIR:-$ROOT/build-test}
 configure "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPRECHKLADDE_WERROR=ON "$@"

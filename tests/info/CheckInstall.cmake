@@ -86,6 +86,55 @@ if(NOT name STREQUAL "Name=Trelvo Sprechkladde" OR NOT comment MATCHES "^Comment
     fail("Name or Comment missing: ${name} ${comment}")
 endif()
 
+# The man page renders without a warning, and its BEDIENUNG says what the README's guide says,
+# word for word: the page is made from the guide, and nothing may be lost on the way.
+find_program(GROFF groff)
+if(NOT GROFF)
+    fail("groff is missing (package groff-base)")
+endif()
+set(page "${prefix}/share/man/man1/sprechkladde.1")
+execute_process(COMMAND "${GROFF}" -man -Tutf8 -k -ww -z "${page}"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0 OR NOT out STREQUAL "")
+    fail("groff on the man page:\n${out}")
+endif()
+execute_process(COMMAND "${GROFF}" -man -Tutf8 -k -P-cbou -rLL=5000n -rHY=0 "${page}"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE shown ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+    fail("groff could not render the man page: ${err}")
+endif()
+string(REGEX MATCH "\nBEDIENUNG\n(.*)\nFILES\n" _ "${shown}")
+set(shown "${CMAKE_MATCH_1}")
+foreach(pair "‐;-" "−;-" "“;\"" "”;\"" "•;-")
+    list(GET pair 0 from)
+    list(GET pair 1 to)
+    string(REPLACE "${from}" "${to}" shown "${shown}")
+endforeach()
+file(READ "${SOURCE_DIR}/README.md" readme)
+string(REGEX MATCH "\n## Bedienung am Funktisch \\(Kurzanleitung\\)\n(.*)" _ "${readme}")
+string(FIND "${CMAKE_MATCH_1}" "\n## " end)
+string(SUBSTRING "${CMAKE_MATCH_1}" 0 ${end} guide)
+string(REGEX REPLACE "[*`]" "" guide "${guide}")
+foreach(text shown guide)
+    string(REGEX REPLACE "[ \t\n]+" " " ${text} "${${text}}")
+    string(STRIP "${${text}}" ${text})
+endforeach()
+if(guide STREQUAL "" OR NOT shown STREQUAL guide)
+    string(LENGTH "${guide}" length)
+    set(at 0)
+    while(at LESS length)
+        string(SUBSTRING "${guide}" ${at} 1 a)
+        string(SUBSTRING "${shown}" ${at} 1 b)
+        if(NOT a STREQUAL b)
+            break()
+        endif()
+        math(EXPR at "${at} + 1")
+    endwhile()
+    string(SUBSTRING "${guide}" ${at} 80 a)
+    string(SUBSTRING "${shown}" ${at} 80 b)
+    fail("the man page's BEDIENUNG differs from the README's guide at\n  README: ${a}\n  man:    ${b}")
+endif()
+
 # The launcher, with a stand-in for the program that notes where it ran and with what.
 file(WRITE "${prefix}/bin/sprechkladde"
     "#!/bin/sh\npwd > \"$HOME/ran\"\nprintf '%s\\n' \"$@\" >> \"$HOME/ran\"\n")
@@ -153,5 +202,30 @@ if(NOT shown MATCHES "Trelvo Sprechkladde wurde mit einem Fehler beendet"
    OR NOT shown MATCHES "kaputt: Zeile eins" OR NOT shown MATCHES "platform: wayland;xcb")
     fail("a failing start showed: ${shown}")
 endif()
+
+# A crash or a kill is told in German; what the shell wrote about it (in English) follows only
+# as the detail. Each case: the signal, the status the launcher passes on, the German sentence.
+foreach(case "SEGV;139;Das Programm ist abgestürzt \\(Speicherzugriffsfehler, Signal SEGV\\)\\."
+             "KILL;137;Das Programm wurde von außen abgebrochen \\(Signal KILL\\)")
+    list(GET case 0 signal)
+    list(GET case 1 status)
+    list(GET case 2 sentence)
+    file(WRITE "${prefix}/bin/sprechkladde"
+        "#!/bin/sh\necho 'Zeile vorher' >&2\nkill -${signal} $$\n")
+    set(home "${prefix}/home-${signal}")
+    file(MAKE_DIRECTORY "${home}")
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E env "HOME=${home}"
+            "PATH=${prefix}/stubs:$ENV{PATH}" "${prefix}/bin/sprechkladde-desktop"
+        RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT rc EQUAL status)
+        fail("a start ended by ${signal} ended the launcher with ${rc}: ${err}")
+    endif()
+    file(READ "${home}/shown" shown)
+    if(NOT shown MATCHES "Trelvo Sprechkladde wurde mit einem Fehler beendet\n${sentence}[^\n]*\n"
+       OR NOT shown MATCHES "\nWas bis dahin aufgezeichnet war, bietet Sprechkladde beim nächsten Start"
+       OR NOT shown MATCHES "\n\nEinzelheiten:\nZeile vorher\n[A-Z]")
+        fail("a start ended by ${signal} showed: ${shown}")
+    endif()
+endforeach()
 
 file(REMOVE_RECURSE "${prefix}")

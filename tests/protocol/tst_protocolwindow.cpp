@@ -250,9 +250,10 @@ private slots:
     void readOnlyFolderKeepsEarlierFile()
     {
         const QByteArray earlier = "{\\rtf1 alt}";
-        const QString folder =
-            testing::readOnlyFolderHolding(m_fixture->folder().path(), "Protokoll.rtf", earlier);
-        const QString path = QDir(folder).filePath("Protokoll.rtf");
+        const testing::ReadOnlyFolder readOnly(m_fixture->folder().path(), "Protokoll.rtf",
+                                               earlier);
+        const QString folder = readOnly.path();
+        const QString path = readOnly.filePath("Protokoll.rtf");
         Box error;
         ModalAnswers script;
         script.push(typeFileName(QDir(folder).filePath("Protokoll")))

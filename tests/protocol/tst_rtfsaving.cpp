@@ -603,8 +603,9 @@ private slots:
     {
         QTemporaryDir dir;
         const QByteArray earlier = "{\\rtf1 alt}";
-        const QString folder = testing::readOnlyFolderHolding(dir.path(), "Protokoll.rtf", earlier);
-        const QString path = QDir(folder).filePath("Protokoll.rtf");
+        const testing::ReadOnlyFolder readOnly(dir.path(), "Protokoll.rtf", earlier);
+        const QString folder = readOnly.path();
+        const QString path = readOnly.filePath("Protokoll.rtf");
         QString message;
         {
             const testing::AsOrdinaryUser user;

@@ -157,18 +157,31 @@ inline void writeFile(const QString& path, const QByteArray& bytes)
         file.write(bytes);
 }
 
-// A read-only folder holding one earlier file, inside a parent that everybody may enter.
-inline QString readOnlyFolderHolding(const QString& parent, const QString& name,
-                                     const QByteArray& bytes)
+// A read-only folder holding one earlier file, inside a parent that everybody may enter. It is
+// made writable again when this object goes: without that right its owner, unless root, could
+// not empty it, and the folder around it would stay behind.
+class ReadOnlyFolder
 {
-    const auto open = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
-                      QFile::ReadOther | QFile::ExeOther;
-    QFile::setPermissions(parent, open | QFile::WriteOwner);
-    const QString folder = QDir(parent).filePath(QStringLiteral("schreibgeschützt"));
-    QDir().mkpath(folder);
-    writeFile(QDir(folder).filePath(name), bytes);
-    QFile::setPermissions(folder, open);
-    return folder;
-}
+public:
+    ReadOnlyFolder(const QString& parent, const QString& name, const QByteArray& bytes)
+        : m_path(QDir(parent).filePath(QStringLiteral("schreibgeschützt")))
+    {
+        QFile::setPermissions(parent, kOpen | QFile::WriteOwner);
+        QDir().mkpath(m_path);
+        writeFile(filePath(name), bytes);
+        QFile::setPermissions(m_path, kOpen);
+    }
+    ~ReadOnlyFolder() { QFile::setPermissions(m_path, kOpen | QFile::WriteOwner); }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+    QString path() const { return m_path; }
+    QString filePath(const QString& name) const { return QDir(m_path).filePath(name); }
+
+private:
+    static constexpr auto kOpen = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                  QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    QString m_path;
+};
 
 } // namespace testing
