@@ -12,9 +12,11 @@
 #include "store/AbandonedRecord.h"
 #include "store/CommandScope.h"
 #include "store/Recording.h"
+#include "store/RecordNames.h"
 #include "store/StateFolder.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -26,6 +28,7 @@
 #include <QTest>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using journal::JournalTable;
@@ -151,6 +154,16 @@ QString leaveRecord(const QString& folder, ScriptState& state, int seed, int com
     attachAll(recording, state);
     drive(recording, state, seed, 0, commands);
     return recording.filePath();
+}
+
+// What a kill leaves of a running record: its file, its log and the log's index, copied while
+// it runs, under its own name in `folder`.
+QString copyAsKilled(const Recording& recording, const QString& folder)
+{
+    const QString path = QDir(folder).filePath(QFileInfo(recording.filePath()).fileName());
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::copy(recording.filePath() + suffix, path + suffix);
+    return path;
 }
 
 // SQLite's write-ahead log, written here byte by byte: a header, then frames of a page each,
@@ -1009,6 +1022,124 @@ private slots:
             QCOMPARE(differenceFrom(records.front(), state), QString());
     }
 
+    // A record whose files show that it held more than it reads is never deleted: all its
+    // files are set aside as they are, and it is reported once.
+    void recordsThatHeldMoreAreSetAside_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addRow("record file emptied, its log whole") << "file-empty";
+        QTest::addRow("log emptied") << "log-0";
+        QTest::addRow("log cut to its header") << "log-32";
+        QTest::addRow("log cut in the middle") << "log-half";
+        QTest::addRow("log emptied, its index gone, written later") << "log-0-late";
+        QTest::addRow("record file gone, its log left") << "file-gone";
+    }
+
+    void recordsThatHeldMoreAreSetAside()
+    {
+        QFETCH(QString, fault);
+        QTemporaryDir elsewhere;
+        QTemporaryDir dir;
+        ScriptState state;
+        Recording recording(elsewhere.path());
+        attachAll(recording, state);
+        for (int i = 0; i < 10; ++i) {
+            CommandScope command(recording);
+            journal::appendRadioLogRow(state.lv, "Spruch", "2m", QString("Meldung %1").arg(i));
+        }
+        const QString path = copyAsKilled(recording, dir.path());
+        QFile log(path + "-wal");
+        if (fault == "file-empty") {
+            QVERIFY(QFile(path).resize(0));
+        } else if (fault == "log-0" || fault == "log-0-late") {
+            QVERIFY(log.resize(0));
+        } else if (fault == "log-32") {
+            QVERIFY(log.resize(32));
+        } else if (fault == "log-half") {
+            QVERIFY(log.resize(log.size() / 2));
+        } else {
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QFile(QString(path).replace(".sqlite", ".lock")).open(QIODevice::WriteOnly));
+        }
+        if (fault == "log-0-late") {
+            QVERIFY(QFile::remove(path + "-shm"));
+            const timespec later[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 600, 0}};
+            QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(log.fileName()).constData(), later,
+                                0) == 0);
+        }
+        QMap<QString, QByteArray> before;
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            if (QFileInfo::exists(path + suffix))
+                before.insert(QString(suffix), testing::fileBytes(path + suffix));
+        }
+
+        QStringList problems;
+        QVERIFY(AbandonedRecord::claimAll(dir.path(), &problems).empty());
+        QCOMPARE(problems.size(), 1);
+        QVERIFY2(problems.front().contains(QFileInfo(path).fileName()) &&
+                     problems.front().contains("beiseitegelegt"),
+                 qPrintable(problems.front()));
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            QVERIFY2(!QFileInfo::exists(path + it.key()), qPrintable(it.key()));
+            QCOMPARE(testing::fileBytes(path + ".defekt" + it.key()), it.value());
+        }
+
+        problems.clear();
+        QVERIFY(AbandonedRecord::claimAll(dir.path(), &problems).empty());
+        QCOMPARE(problems, QStringList());
+    }
+
+    // What a kill leaves of a run that held nothing yet goes without a word.
+    void killedWithNothingVanishesQuietly_data()
+    {
+        QTest::addColumn<bool>("startingUp");
+        QTest::addRow("nothing written") << false;
+        QTest::addRow("killed while starting up") << true;
+    }
+
+    void killedWithNothingVanishesQuietly()
+    {
+        QFETCH(bool, startingUp);
+        QTemporaryDir elsewhere;
+        QTemporaryDir dir;
+        ScriptState state;
+        Recording recording(elsewhere.path());
+        if (startingUp) {
+            recording.setStartingUp(true);
+            attachAll(recording, state);
+            CommandScope command(recording);
+            recording.setHeaderField("dat", "19.06.2004");
+            journal::addVehicle(state.wache, "Florian 1");
+        }
+        copyAsKilled(recording, dir.path());
+        QStringList problems;
+        QVERIFY(AbandonedRecord::claimAll(dir.path(), &problems).empty());
+        QCOMPARE(problems, QStringList());
+        QCOMPARE(filesIn(dir.path()), QStringList());
+    }
+
+    // A newer version may keep more than this one knows: it is told, and the record stays as it
+    // is, where that version looks for it.
+    void recordOfNewerVersionIsLeftAlone()
+    {
+        QTemporaryDir dir;
+        ScriptState state;
+        const QString path = leaveRecord(dir.path(), state, 4, 20);
+        QVERIFY(execute(path, "PRAGMA user_version = 99"));
+        const QByteArray bytes = testing::fileBytes(path);
+        for (int start = 0; start < 2; ++start) {
+            QStringList problems;
+            QVERIFY(AbandonedRecord::claimAll(dir.path(), &problems).empty());
+            QCOMPARE(problems.size(), 1);
+            QVERIFY2(problems.front().contains("neueren Version") &&
+                         problems.front().contains(QFileInfo(path).fileName()) &&
+                         !problems.front().contains("keine Aufzeichnung"),
+                     qPrintable(problems.front()));
+            QCOMPARE(testing::fileBytes(path), bytes);
+            QCOMPARE(filesIn(dir.path()).filter(".defekt"), QStringList());
+        }
+    }
+
     void unfinishedCommitInTheLog_data()
     {
         QTest::addColumn<QString>("tail");
@@ -1160,10 +1291,9 @@ private slots:
             QVERIFY(unused.isActive());
         }
         // Killed before its layout was written, and killed between lock and record.
-        QFile(QDir(folder).filePath("sitzung-20000101-000000-000-2.sqlite"))
-            .open(QIODevice::WriteOnly);
-        QFile(QDir(folder).filePath("sitzung-20000101-000000-000-3.lock"))
-            .open(QIODevice::WriteOnly);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QFile(store::recordPath(folder, 2, now)).open(QIODevice::WriteOnly);
+        QFile(store::lockPathOf(store::recordPath(folder, 3, now))).open(QIODevice::WriteOnly);
         Recording alive(folder);
         const QStringList aliveFiles =
             filesIn(folder).filter(QFileInfo(alive.filePath()).baseName());
