@@ -717,8 +717,9 @@ private slots:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
-    // A full disk, filled and emptied while the program records. Every command during the
-    // fault tries again, or the retry interval does while none comes.
+    // A full disk, filled and emptied while the program records. While it stays full no command
+    // and no look while idle tries a fresh record, however long it lasts; once there is room,
+    // the next command or look writes it.
     void fullDiskEmptiedAgain_data()
     {
         QTest::addColumn<bool>("byCommand");
@@ -736,6 +737,8 @@ private slots:
         ScriptState live;
         auto recording = std::make_unique<Recording>(folder);
         recording->setRetryInterval(0);
+        qint64 now = 0;
+        recording->setClock([&now] { return now; });
         attachAll(*recording, live);
         QSignalSpy failures(recording.get(), &Recording::failed);
         QSignalSpy recoveries(recording.get(), &Recording::recovered);
@@ -758,12 +761,15 @@ private slots:
         QCOMPARE(recording->trouble(), Recording::Trouble::DiskFull);
         QVERIFY(recording->keepsEarlierPart());
 
-        // The window goes on; each command tries in vain, and it is said once.
+        // The window goes on and it is said once; nothing tries what cannot fit, an hour on.
+        QCOMPARE(recording->freshTries(), 0);
+        now += 3600 * 1000;
         drive(*recording, live, 9, 20, 30);
         QVERIFY(!recording->isActive());
         QCoreApplication::processEvents();
         QCOMPARE(failures.count(), 1);
         QCOMPARE(recoveries.count(), 0);
+        QCOMPARE(recording->freshTries(), 0);
 
         QVERIFY(QFile::remove(disk.filePath(".füllung")));
         if (byCommand) {
@@ -776,6 +782,7 @@ private slots:
         }
         QVERIFY(recoveries.wait(1000) || recoveries.count() == 1);
         QCOMPARE(recoveries.count(), 1);
+        QCOMPARE(recording->freshTries(), 1);
         QCOMPARE(recording->failureReason(), QString());
         QCOMPARE(recording->trouble(), Recording::Trouble::None);
         drive(*recording, live, 9, 31, 40);
@@ -789,6 +796,110 @@ private slots:
         QCOMPARE(records.size(), std::size_t(1));
         const QString wrong = differenceFrom(records.front(), live);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    // Room for less than the record needs: a try that did not fit waits until more is free
+    // than it had, and goes at once when there is.
+    void tooLittleRoomIsLearnt()
+    {
+        const testing::SmallDisk disk(8 * 1024 * 1024);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.whyNot()));
+        ScriptState live;
+        Recording recording(disk.filePath("state"));
+        recording.setRetryInterval(0);
+        qint64 now = 0;
+        recording.setClock([&now] { return now; });
+        attachAll(recording, live);
+        const auto enter = [&](int n) {
+            CommandScope command(recording);
+            journal::appendRadioLogRow(live.lv, "Spruch", "2m",
+                                       QString(1000, QChar(u'ö')) + QString::number(n));
+        };
+        for (int i = 0; i < 300; ++i)
+            enter(i);
+        QVERIFY(recording.isActive());
+        disk.fill();
+        enter(300);
+        QVERIFY(!recording.isActive());
+        QCOMPARE(recording.freshTries(), 0);
+
+        // More than the text alone, less than its record: one try, then none, an hour on.
+        const QString filler = disk.filePath(".füllung");
+        QVERIFY(QFile(filler).resize(QFileInfo(filler).size() - 450 * 1024));
+        enter(301);
+        QCOMPARE(recording.freshTries(), 1);
+        QVERIFY(!recording.isActive());
+        now += 3600 * 1000;
+        enter(302);
+        enter(303);
+        QCOMPARE(recording.freshTries(), 1);
+        // Still less than that try needed beyond what it had: nothing.
+        QFile(filler).resize(QFileInfo(filler).size() - 32 * 1024);
+        enter(304);
+        QCOMPARE(recording.freshTries(), 1);
+
+        QVERIFY(QFile::remove(filler));
+        enter(305);
+        QVERIFY2(recording.isActive(), qPrintable(recording.failureReason()));
+        QCOMPARE(recording.freshTries(), 2);
+        QCOMPARE(rowsOf(live.lv).size(), std::size_t(306));
+    }
+
+    // A try that wrote and failed for a cause that free space does not tell (here a write the
+    // kernel refuses at a limit) is repeated only after a wait that doubles, by a command or
+    // a look while idle, never before.
+    void failedTriesWaitLongerEachTime()
+    {
+        QTemporaryDir dir;
+        ScriptState live;
+        Recording recording(dir.path());
+        recording.setRetryInterval(0);
+        qint64 now = 0;
+        recording.setClock([&now] { return now; });
+        attachAll(recording, live);
+        const auto enter = [&](int n) {
+            CommandScope command(recording);
+            journal::appendRadioLogRow(live.lv, "Spruch", "2m",
+                                       QString(1000, QChar(u'ä')) + QString::number(n));
+        };
+        for (int i = 0; i < 100; ++i)
+            enter(i);
+        QVERIFY(recording.isActive());
+        int n = 100;
+        {
+            // At a frame's start in the log, so that SQLite meets a refused write, not a short one.
+            const testing::FileSizeLimit limit(32 + 10 * (24 + 4096));
+            enter(n++);
+            QVERIFY(!recording.isActive());
+            QVERIFY2(!recording.failureReason().contains("voll"),
+                     qPrintable(recording.failureReason()));
+            QCOMPARE(recording.freshTries(), 1);
+            const struct {
+                qint64 at;
+                int tries;
+            } steps[] = {{4999, 1}, {5000, 2}, {14999, 2}, {15000, 3}, {34999, 3}, {35000, 4}};
+            for (const auto& step : steps) {
+                now = step.at;
+                enter(n++);
+                QCOMPARE(recording.freshTries(), step.tries);
+            }
+            // A look while idle tries when it is due, as a command does.
+            now = 75000;
+            recording.setRetryInterval(5);
+            QTRY_COMPARE(recording.freshTries(), 5);
+            recording.setRetryInterval(0);
+        }
+        // The cause is gone, but the wait holds.
+        now = 75000 + 79999;
+        enter(n++);
+        QCOMPARE(recording.freshTries(), 5);
+        QVERIFY(!recording.isActive());
+        now = 75000 + 80000;
+        enter(n++);
+        QVERIFY2(recording.isActive(), qPrintable(recording.failureReason()));
+        QCOMPARE(recording.freshTries(), 6);
+        recording.discard();
     }
 
     // What the next start reads is gone from under the running program: it notices at the
