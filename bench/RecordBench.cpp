@@ -13,9 +13,10 @@
 #include <memory>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <sys/resource.h>
 
 namespace
@@ -129,10 +130,9 @@ void BM_IdleOnFullDisk(benchmark::State& state)
     timedEntry(*window.form);
     for (auto _ : state) {
         const double before = cpuSeconds();
-        QElapsedTimer idle;
-        idle.start();
-        while (idle.elapsed() < 15000)
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        QEventLoop idle;
+        QTimer::singleShot(15000, &idle, &QEventLoop::quit);
+        idle.exec();
         state.SetIterationTime(cpuSeconds() - before);
     }
     if (window.recording->isActive())
