@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The record when the disk under it fails: the radio log entry and the idle window while a full
-// disk stays full, and what the traces of the start-up cost a command.
+// The record when the disk under it fails: the radio log entry and the idle window while the
+// disk stays too full, and what the traces of the start-up cost a command.
 
 #include "BenchSupport.h"
 #include "FileSystemFaults.h"
@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <sys/resource.h>
@@ -33,7 +34,8 @@ double cpuSeconds()
 }
 
 // The main window recording into a folder on a small disk of its own, `rows` radio log rows
-// recorded, then the disk filled until the record failed.
+// recorded, then the disk filled until the record failed, and a little room made again: a disk
+// that stays too full for a fresh record.
 struct WindowOnFullDisk {
     explicit WindowOnFullDisk(int rows) : disk(512 * 1024 * 1024)
     {
@@ -66,8 +68,12 @@ struct WindowOnFullDisk {
             journal::appendRadioLogRow(form->ui.lv->table(), QStringLiteral("Spruch"),
                                        QStringLiteral("2m"), QString(4000, QChar(u'ü')));
         }
+        // Some room made afterwards, far less than the record needs.
+        const QString filler = disk.filePath(QStringLiteral(".füllung"));
+        QFile(filler).resize(QFileInfo(filler).size() - kRoomLeft);
         QApplication::processEvents();
     }
+    static constexpr qint64 kRoomLeft = 4 * 1024 * 1024;
     ~WindowOnFullDisk()
     {
         form.reset();
@@ -93,7 +99,7 @@ Clock::duration timedEntry(TForm1& form)
     return Clock::now() - start;
 }
 
-// Entries while the disk stays full after the fault.
+// Entries while the disk stays too full after the fault.
 void BM_EntryOnFullDisk(benchmark::State& state)
 {
     WindowOnFullDisk window(static_cast<int>(state.range(0)));
@@ -119,7 +125,7 @@ BENCHMARK(BM_EntryOnFullDisk)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// The window left alone for 15 s while the disk stays full: the CPU the record's tries take.
+// The window left alone for 15 s while the disk stays too full: the CPU the record's tries take.
 void BM_IdleOnFullDisk(benchmark::State& state)
 {
     WindowOnFullDisk window(static_cast<int>(state.range(0)));
