@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <QDir>
@@ -24,12 +25,54 @@ namespace protocol
 namespace
 {
 
-journal::Error cannotCreate(const QString& fileName)
+// Why the system refused, as a sentence for the operator.
+QString reasonFor(int error)
 {
-    return journal::Error(QStringLiteral("Datei %1 kann nicht erstellt werden").arg(fileName));
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("Der Datenträger ist voll");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("Keine Berechtigung, dort zu schreiben");
+    case EROFS:
+        return QStringLiteral("Der Datenträger ist schreibgeschützt");
+    case ENOENT:
+        return QStringLiteral("Der Ordner fehlt");
+    case ENOTDIR:
+        return QStringLiteral("Ein Teil des Pfades ist kein Ordner");
+    case EISDIR:
+        return QStringLiteral("Unter diesem Namen liegt ein Ordner");
+    case ENAMETOOLONG:
+        return QStringLiteral("Der Dateiname ist zu lang");
+    case EFBIG:
+        return QStringLiteral("Die Datei wird zu groß");
+    case EIO:
+        return QStringLiteral("Lese- oder Schreibfehler auf dem Datenträger");
+    default:
+        return QStringLiteral("Systemfehler %1 (%2)")
+            .arg(error)
+            .arg(QString::fromLocal8Bit(std::strerror(error)));
+    }
 }
 
-const QString kStreamFailed = QStringLiteral("Das Speichern des Streams ist mißlungen");
+// The described text stays whole as the first sentence; the reason follows it.
+journal::Error failure(const QString& text, int error)
+{
+    if (error == 0)
+        return journal::Error(text);
+    return journal::Error(text + QStringLiteral(". ") + reasonFor(error));
+}
+
+journal::Error cannotCreate(const QString& fileName, int error)
+{
+    return failure(QStringLiteral("Datei %1 kann nicht erstellt werden").arg(fileName), error);
+}
+
+journal::Error streamFailed(int error)
+{
+    return failure(QStringLiteral("Das Speichern des Streams ist mißlungen"), error);
+}
 
 // Writes straight to a file descriptor and keeps the first error: every byte either reached the
 // kernel or the write is known to have failed.
@@ -41,6 +84,9 @@ public:
         open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     }
 
+    // The errno of the first failed write; 0 while none failed.
+    int error() const { return m_error; }
+
 protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 size) override
@@ -50,8 +96,12 @@ protected:
             const ssize_t n = ::write(m_fd, data + done, static_cast<size_t>(size - done));
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0)
+            if (n <= 0) {
+                // A write that takes nothing is a full disk that did not say so.
+                if (m_error == 0)
+                    m_error = n < 0 ? errno : ENOSPC;
                 return -1;
+            }
             done += n;
         }
         return done;
@@ -59,6 +109,7 @@ protected:
 
 private:
     int m_fd;
+    int m_error = 0;
 };
 
 void syncFolder(const QByteArray& folder)
@@ -128,6 +179,9 @@ struct TemporaryFile {
     int fd = -1;
     bool renamed = false;
 
+    // The errno of what failed.
+    int error = 0;
+
     bool create()
     {
         fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
@@ -135,11 +189,16 @@ struct TemporaryFile {
             ::flock(fd, LOCK_EX);
             return true;
         }
+        error = errno;
         for (int attempt = 0; attempt < 8; ++attempt) {
             path = folder + '/' + kTemporaryPrefix + "XXXXXX";
             fd = ::mkostemp(path.data(), O_CLOEXEC);
-            if (fd < 0)
+            // Where the file system cannot make a nameless file, its own refusal says why.
+            if (fd < 0) {
+                if (error == EOPNOTSUPP || error == EISDIR || error == EINVAL)
+                    error = errno;
                 break;
+            }
             // Another save clearing stale files may have taken it before the lock.
             struct stat opened {
             };
@@ -169,7 +228,8 @@ struct TemporaryFile {
                 path = candidate;
                 return true;
             }
-            if (errno != EEXIST)
+            error = errno;
+            if (error != EEXIST)
                 return false;
         }
         return false;
@@ -220,8 +280,10 @@ void checkFileName(const QString& name)
 void saveRtf(const Document& doc, const QString& fileName)
 {
     checkFileName(fileName);
-    if (fileName.isEmpty() || QFileInfo(fileName).isDir())
-        throw cannotCreate(fileName);
+    if (fileName.isEmpty())
+        throw cannotCreate(fileName, 0);
+    if (QFileInfo(fileName).isDir())
+        throw cannotCreate(fileName, EISDIR);
     // Like an editor: a link keeps pointing where it did, and its target gets the new content.
     const QFileInfo named(fileName);
     const QFileInfo target(named.isSymLink() ? named.symLinkTarget() : named.absoluteFilePath());
@@ -231,13 +293,13 @@ void saveRtf(const Document& doc, const QString& fileName)
     // The rename at the end would fail on a name the folder cannot hold only after the writing.
     const long nameMax = ::pathconf(folder.constData(), _PC_NAME_MAX);
     if (QFile::encodeName(target.fileName()).size() > (nameMax > 0 ? nameMax : NAME_MAX))
-        throw cannotCreate(fileName);
+        throw cannotCreate(fileName, ENAMETOOLONG);
 
     removeStaleTemporaries(folder);
     TemporaryFile temporary;
     temporary.folder = folder;
     if (!temporary.create())
-        throw cannotCreate(fileName);
+        throw cannotCreate(fileName, temporary.error);
     // The permissions an earlier file had, or those of a new file.
     struct stat earlier {
     };
@@ -250,27 +312,27 @@ void saveRtf(const Document& doc, const QString& fileName)
     }
 
     DescriptorDevice device(temporary.fd);
-    const bool written = writeRtf(doc, device);
+    if (!writeRtf(doc, device))
+        throw streamFailed(device.error());
     // Only bytes on the disk count: a full disk may show itself at the sync.
-    const bool synced = written && ::fsync(temporary.fd) == 0;
-    if (!written || !synced)
-        throw journal::Error(kStreamFailed);
+    if (::fsync(temporary.fd) != 0)
+        throw streamFailed(errno);
     if (!temporary.name())
-        throw cannotCreate(fileName);
+        throw cannotCreate(fileName, temporary.error);
     if (::rename(temporary.path.constData(), targetPath.constData()) != 0)
-        throw cannotCreate(fileName);
+        throw cannotCreate(fileName, errno);
     temporary.renamed = true;
     // The lock goes with the descriptor only now: until the rename the name was ours.
-    const bool closed = ::close(std::exchange(temporary.fd, -1)) == 0;
+    const int closed = ::close(std::exchange(temporary.fd, -1)) == 0 ? 0 : errno;
     syncFolder(folder);
-    if (!closed)
-        throw journal::Error(kStreamFailed);
+    if (closed != 0)
+        throw streamFailed(closed);
 }
 
 QString saveIntoArchive(const Document& doc, const QString& folder, const QDateTime& moment)
 {
     if (!QDir().mkpath(folder))
-        throw cannotCreate(folder);
+        throw cannotCreate(folder, 0);
     const QString stem = QDir(folder).filePath(
         QStringLiteral("Protokoll-") + moment.toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
     QString path = stem + QStringLiteral(".rtf");

@@ -18,7 +18,9 @@ void checkFileName(const QString& name);
 
 // Writes the document as an RTF file. The file is replaced whole or not at all: after a failure
 // an earlier file of that name is untouched and no partial file is left; it succeeds only once
-// every byte is on the disk. Throws journal::Error.
+// every byte is on the disk. Throws journal::Error: "Datei … kann nicht erstellt werden" or
+// "Das Speichern des Streams ist mißlungen", each followed by the reason where the system gave
+// one (a full disk, no right to write, a read-only disk).
 void saveRtf(const Document& doc, const QString& fileName);
 
 // Saves the document into `folder`, made when missing, under a new name after the moment:

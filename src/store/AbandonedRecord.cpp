@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,14 +40,37 @@ bool isPlainFileOfFolder(const QString& path)
     return QFileInfo(path).isFile();
 }
 
+// A record that reads as holding nothing was last written, as it says itself, at its start or
+// at a moment it stamped; its files written long after that held more than it reads.
+constexpr qint64 kLateWriteMs = 2 * 60 * 1000;
+
+QString lateWriteTrouble(const QString& path, const QDateTime& stamped, const QDateTime& written)
+{
+    if (!written.isValid() || (stamped.isValid() && written.toMSecsSinceEpoch() <=
+                                                        stamped.toMSecsSinceEpoch() + kLateWriteMs))
+        return {};
+    const auto when = [](const QDateTime& moment) {
+        return moment.toLocalTime().toString(QStringLiteral("dd.MM.yyyy 'um' HH:mm:ss"));
+    };
+    const QString since = stamped.isValid()
+                              ? QStringLiteral("lange nach dem letzten Zeitpunkt, den sie selbst "
+                                               "nennt (%1)")
+                                    .arg(when(stamped))
+                              : QStringLiteral("und sie nennt keinen Zeitpunkt");
+    return QStringLiteral("Die Aufzeichnung „%1“ liest sich leer, ihre Dateien wurden aber noch am "
+                          "%2 geschrieben, %3: Sie hielt wohl mehr.")
+        .arg(path, when(written), since);
+}
+
 bool holdsNothing(const RecordFile& file, const QMap<QString, QString>& header)
 {
     return !file.hasOperations() && std::all_of(header.cbegin(), header.cend(),
                                                 [](const QString& t) { return t.isEmpty(); });
 }
 
-// Leftovers of runs killed while they created or deleted their record.
-void removeLeftoverLocks(const QDir& dir)
+// Leftovers of runs killed while they created or deleted their record. A log whose record file
+// is gone is not explained by that, and is set aside.
+void removeLeftoverLocks(const QDir& dir, const std::function<void(const QString&)>& report)
 {
     for (const QString& name : dir.entryList({lockFilter()}, QDir::Files)) {
         const QString lockPath = dir.filePath(name);
@@ -56,15 +80,52 @@ void removeLeftoverLocks(const QDir& dir)
         SessionLock::Outcome outcome;
         int error = 0;
         if (auto lock = SessionLock::acquire(lockPath, outcome, error)) {
-            if (!entryExists(path)) {
+            if (entryExists(path))
+                continue;
+            const QString log = path + QStringLiteral("-wal");
+            if (QFileInfo(log).size() > 0) {
+                const QString trouble =
+                    QStringLiteral("Von der Aufzeichnung „%1“ ist nur ihr Protokoll der letzten "
+                                   "Änderungen (-wal) da.")
+                        .arg(path);
+                const QString target = setAside(path);
+                if (target.isEmpty() || entryExists(log)) {
+                    report(trouble + QStringLiteral(" Es kann nicht beiseitegelegt werden: %1.")
+                                         .arg(describeSystemError(errno)));
+                    continue;
+                }
+                report(trouble +
+                       QStringLiteral(" Es wurde als „%1-wal“ beiseitegelegt.").arg(target));
+            } else {
                 removeFiles(path);
-                lock->removeFile();
             }
+            lock->removeFile();
         }
     }
 }
 
 } // namespace
+
+AbandonedRecord::Traces AbandonedRecord::tracesOf(const QString& path)
+{
+    Traces traces;
+    for (const QString& file : RecordFile::filesOf(path)) {
+        struct stat info {
+        };
+        if (::lstat(QFile::encodeName(file).constData(), &info) != 0)
+            continue;
+        const QDateTime written = QDateTime::fromMSecsSinceEpoch(
+            qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000, Qt::UTC);
+        if (!traces.lastWritten.isValid() || written > traces.lastWritten)
+            traces.lastWritten = written;
+        if (file.endsWith(QLatin1String("-wal")))
+            traces.logSize = info.st_size;
+    }
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        traces.fileHasHeader = file.read(16) == QByteArray("SQLite format 3", 16);
+    return traces;
+}
 
 AbandonedRecord::AbandonedRecord() = default;
 AbandonedRecord::AbandonedRecord(AbandonedRecord&&) noexcept = default;
@@ -84,14 +145,24 @@ void AbandonedRecord::readWhole()
                                             "Datei des Ordners.")
                                  .arg(m_path),
                              true);
-    // Before SQLite opens it: SQLite would take a broken log as shorter, and when it
-    // closes it folds the log into the file.
+    // Before SQLite opens it: SQLite takes a broken log as shorter, and a file without its
+    // header as empty whatever the log holds; opening it writes the log's index anew.
+    m_traces = tracesOf(m_path);
+    const auto unreadable = [this](const QString& why) {
+        return journal::Error(
+            QStringLiteral("Die Aufzeichnung „%1“ kann nicht gelesen werden: %2.").arg(m_path, why),
+            true);
+    };
+    // SQLite reads a file without its header as an empty database and ignores the log.
+    if (!m_traces.fileHasHeader && m_traces.logSize > 0)
+        throw unreadable(QStringLiteral("Der Datei fehlt der Datenbankkopf, neben ihr liegt aber "
+                                        "ein Protokoll der letzten Änderungen (-wal)"));
     if (!isWalWhole(m_path + QStringLiteral("-wal")))
-        throw journal::Error(QStringLiteral("Die Aufzeichnung „%1“ kann nicht gelesen "
-                                            "werden: Ihr Protokoll der letzten "
-                                            "Änderungen (-wal) ist beschädigt.")
-                                 .arg(m_path),
-                             true);
+        throw unreadable(QStringLiteral("Ihr Protokoll der letzten Änderungen (-wal) ist "
+                                        "beschädigt"));
+    if (isWalShorterThanItWas(m_path + QStringLiteral("-wal"), m_path + QStringLiteral("-shm")))
+        throw unreadable(QStringLiteral("Ihr Protokoll der letzten Änderungen (-wal) ist kürzer, "
+                                        "als es war: Es fehlt, was zuletzt eingetragen wurde"));
     m_file = RecordFile::open(m_path);
     if (!m_file->isBlank()) {
         m_header = m_file->header();
@@ -157,6 +228,10 @@ std::vector<AbandonedRecord> AbandonedRecord::claimAll(const QString& folder, QS
         bool damaged = true;
         try {
             record.readWhole();
+        } catch (const NewerRecord& e) {
+            record.m_file.reset();
+            report(e.message());
+            continue;
         } catch (const journal::Error& e) {
             trouble = e.message();
             damaged = e.isDamage();
@@ -172,6 +247,19 @@ std::vector<AbandonedRecord> AbandonedRecord::claimAll(const QString& folder, QS
             report(trouble + QStringLiteral(" Sie wird beim nächsten Start wieder angeboten."));
             continue;
         }
+        // Deleted without a word only when nothing shows that it held more than it reads.
+        if (trouble.isEmpty() && (record.m_file->isBlank() || record.m_file->isStartingUp() ||
+                                  holdsNothing(*record.m_file, record.m_header))) {
+            const QDateTime stamped =
+                record.m_file->isBlank() ? startedOfRecordPath(path) : record.m_file->lastStamped();
+            trouble = lateWriteTrouble(path, stamped, record.m_traces.lastWritten);
+            if (trouble.isEmpty()) {
+                record.m_file.reset();
+                removeFiles(path);
+                lock->removeFile();
+                continue;
+            }
+        }
         if (!trouble.isEmpty()) {
             record.m_file.reset();
             const QString target = setAside(path);
@@ -185,20 +273,13 @@ std::vector<AbandonedRecord> AbandonedRecord::claimAll(const QString& folder, QS
             lock->removeFile();
             continue;
         }
-        if (record.m_file->isBlank() || record.m_file->isStartingUp() ||
-            holdsNothing(*record.m_file, record.m_header)) {
-            record.m_file.reset();
-            removeFiles(path);
-            lock->removeFile();
-            continue;
-        }
         record.m_pid = record.m_file->pid();
         record.m_started = record.m_file->started();
         record.m_lock = std::move(lock);
         found.push_back(std::move(record));
     }
 
-    removeLeftoverLocks(dir);
+    removeLeftoverLocks(dir, report);
 
     std::stable_sort(found.begin(), found.end(),
                      [](const AbandonedRecord& a, const AbandonedRecord& b) {

@@ -24,10 +24,13 @@ class AbandonedRecord
 public:
     // Claims every record in `folder` whose program is gone, newest first; a record whose
     // program still runs is never touched. Each is read once, here. A record that is not a
-    // clean, readable record (damaged, its write-ahead log broken in the middle, not a regular
-    // file of the folder) is renamed to "….defekt" so it is not met again, and a German
-    // sentence about it is added to `problems`. Records that hold nothing, or only what a
-    // start-up filled in (Recording::setStartingUp), are deleted without a word.
+    // clean, readable record (damaged, its write-ahead log broken in the middle or shorter than
+    // its index remembers, a log beside a file without a database header, not a regular file of
+    // the folder) is renamed to "….defekt" with all its files so it is not met again, and a
+    // German sentence about it is added to `problems`. Records that hold nothing, or only what a
+    // start-up filled in (Recording::setStartingUp), are deleted without a word, unless their
+    // files were written long after the last moment they hold: those are set aside too. A
+    // record of a newer version of this program is reported and left as it is.
     static std::vector<AbandonedRecord> claimAll(const QString& folder,
                                                  QStringList* problems = nullptr);
 
@@ -68,6 +71,15 @@ private:
     QDateTime m_started;
     QMap<QString, QString> m_header;
     std::unique_ptr<journal::Operation> m_operation;
+    // What the files show of their own before SQLite opens them, which changes them.
+    struct Traces {
+        // The latest moment any of them was written.
+        QDateTime lastWritten;
+        bool fileHasHeader = false;
+        qint64 logSize = 0;
+    };
+    static Traces tracesOf(const QString& path);
+    Traces m_traces;
 };
 
 } // namespace store

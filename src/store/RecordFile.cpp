@@ -176,6 +176,9 @@ std::unique_ptr<RecordFile> RecordFile::open(const QString& path)
     if (rc != SQLITE_OK)
         file->fail(rc, reading());
     sqlite3_extended_result_codes(file->m_db, 1);
+    // Closing would fold the log into the file and delete it: a record set aside or left for
+    // another version keeps its files as they were.
+    sqlite3_db_config(file->m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     file->exec("PRAGMA synchronous = FULL", reading());
     file->readLayout();
     if (!file->m_blank) {
@@ -255,7 +258,13 @@ void RecordFile::readLayout()
         m_blank = true;
         return;
     }
-    if (applicationId != kApplicationId || version < 1 || version > kFormatVersion)
+    if (applicationId == kApplicationId && version > kFormatVersion)
+        throw NewerRecord(QStringLiteral("Die Aufzeichnung „%1“ stammt von einer neueren Version "
+                                         "dieses Programms und kann hier nicht gelesen werden. "
+                                         "Sie bleibt unverändert liegen, damit jene Version sie "
+                                         "beim Start anbietet.")
+                              .arg(m_path));
+    if (applicationId != kApplicationId || version < 1)
         throw journal::Error(
             QStringLiteral("Die Datei „%1“ ist keine Aufzeichnung dieses Programms.").arg(m_path),
             true);
@@ -270,6 +279,8 @@ void RecordFile::readLayout()
             m_pid = value.toLongLong();
         else if (key == QLatin1String("started"))
             m_started = QDateTime::fromString(value, Qt::ISODateWithMs);
+        else if (key == QLatin1String("written"))
+            m_written = QDateTime::fromString(value, Qt::ISODateWithMs);
     }
     if (rc != SQLITE_DONE)
         fail(rc, reading());
@@ -385,12 +396,31 @@ bool RecordFile::hasOperations() const
     return sqlite3_column_int(statement, 0) != 0;
 }
 
-void RecordFile::setStartingUp(bool startingUp)
+void RecordFile::setStartingUp(bool startingUp, const QDateTime& now)
 {
-    const char* sql = startingUp
-                          ? "INSERT OR REPLACE INTO meta(key, value) VALUES('starting-up', '1')"
-                          : "DELETE FROM meta WHERE key = 'starting-up'";
-    exec(sql, writing());
+    const QString moment = now.toUTC().toString(Qt::ISODateWithMs);
+    const QString mark =
+        startingUp
+            ? QStringLiteral("INSERT OR REPLACE INTO meta(key, value) VALUES('starting-up', '1');")
+            : QStringLiteral("DELETE FROM meta WHERE key = 'starting-up';");
+    execTogether(mark + QStringLiteral("INSERT OR REPLACE INTO meta(key, value) "
+                                       "VALUES('written', '%1');")
+                            .arg(moment),
+                 writing());
+    m_written = now.toUTC();
+}
+
+void RecordFile::stampWritten(const QDateTime& now)
+{
+    execTogether(QStringLiteral("INSERT OR REPLACE INTO meta(key, value) VALUES('written', '%1');")
+                     .arg(now.toUTC().toString(Qt::ISODateWithMs)),
+                 writing());
+    m_written = now.toUTC();
+}
+
+QDateTime RecordFile::lastStamped() const
+{
+    return m_written.isValid() && m_written > m_started ? m_written : m_started;
 }
 
 bool RecordFile::isStartingUp() const
@@ -473,9 +503,24 @@ void RecordFile::fail(int code, const QString& doing) const
     const int primary = code & 0xff;
     const bool damage =
         primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB || primary == SQLITE_FORMAT;
-    throw journal::Error(QStringLiteral("Die Aufzeichnung „%1“ kann nicht %2 werden: %3.")
-                             .arg(m_path, doing, why(code)),
-                         damage);
+    const QString message = QStringLiteral("Die Aufzeichnung „%1“ kann nicht %2 werden: %3.")
+                                .arg(m_path, doing, why(code));
+    if (primary == SQLITE_FULL)
+        throw StorageFull(message);
+    throw journal::Error(message, damage);
+}
+
+void RecordFile::execTogether(const QString& sql, const QString& doing)
+{
+    const bool own = sqlite3_get_autocommit(m_db) != 0;
+    const QByteArray statements =
+        (own ? QStringLiteral("BEGIN;%1COMMIT;") : QStringLiteral("%1")).arg(sql).toUtf8();
+    const int rc = sqlite3_exec(m_db, statements.constData(), nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        if (own)
+            rollback();
+        fail(rc, doing);
+    }
 }
 
 void RecordFile::exec(const char* sql, const QString& doing) const

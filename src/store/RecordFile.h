@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "journal/Error.h"
 #include "store/TableOp.h"
 
 #include <functional>
@@ -16,6 +17,21 @@ struct sqlite3_stmt;
 namespace store
 {
 
+// A record that a newer version of this program wrote: this one can read it only in part, if at
+// all, and leaves it where it is for that version.
+class NewerRecord : public journal::Error
+{
+public:
+    using journal::Error::Error;
+};
+
+// No room on the disk for what was to be written: worth trying again once there is.
+class StorageFull : public journal::Error
+{
+public:
+    using journal::Error::Error;
+};
+
 // One record on disk: an SQLite file in WAL mode with full synchronisation, holding the header
 // fields, the tables and the log of their operations. Every method throws journal::Error.
 class RecordFile
@@ -30,6 +46,7 @@ public:
     static std::unique_ptr<RecordFile> create(const QString& path, qint64 pid,
                                               const QDateTime& started);
     // An existing file, which may be blank: created, but killed before its layout was written.
+    // Closing it leaves the log and its index beside it.
     static std::unique_ptr<RecordFile> open(const QString& path);
     // The file and the companions SQLite keeps beside it.
     static QStringList filesOf(const QString& path);
@@ -51,9 +68,16 @@ public:
     void setHeader(const QString& name, const QString& text);
     QMap<QString, QString> header() const;
     bool hasOperations() const;
-    // Marks a record whose run has not finished starting up, see Recording::setStartingUp.
-    void setStartingUp(bool startingUp);
+    // Marks a record whose run has not finished starting up, see Recording::setStartingUp; the
+    // moment goes with it, as by stampWritten().
+    void setStartingUp(bool startingUp, const QDateTime& now);
     bool isStartingUp() const;
+    // Notes in the record the moment of the write it is part of, so that the next start can tell
+    // later writes to its files from those it holds. Needed only while the record holds nothing
+    // worth offering: what an operator writes is its own trace.
+    void stampWritten(const QDateTime& now);
+    // The latest moment the record holds: its start, or a later one stamped.
+    QDateTime lastStamped() const;
     void forEachOperation(const std::function<void(int table, const TableOp& op)>& visit) const;
 
     void begin();
@@ -74,6 +98,8 @@ private:
     explicit RecordFile(const QString& path) : m_path(path) {}
 
     [[noreturn]] void fail(int code, const QString& doing) const;
+    // Runs the statements as one transaction, or as part of the one open.
+    void execTogether(const QString& sql, const QString& doing);
     void exec(const char* sql, const QString& doing) const;
     sqlite3_stmt* prepare(const char* sql) const;
     void prepareStatements();
@@ -87,6 +113,7 @@ private:
     bool m_blank = false;
     qint64 m_pid = 0;
     QDateTime m_started;
+    QDateTime m_written;
     sqlite3_stmt* m_insertOp = nullptr;
     sqlite3_stmt* m_setHeader = nullptr;
     sqlite3_stmt* m_begin = nullptr;

@@ -35,6 +35,21 @@ QString recordPath(const QString& folder, qint64 pid, const QDateTime& started, 
     return QDir(folder).filePath(name + kRecordSuffix);
 }
 
+QDateTime startedOfRecordPath(const QString& recordPath)
+{
+    static const QString prefix = QStringLiteral("sitzung-");
+    const QString name = QFileInfo(recordPath).fileName();
+    if (!name.startsWith(prefix))
+        return {};
+    // Date and time apart: as one local moment it could fall into a gap of the local clock.
+    const QDate date = QDate::fromString(name.mid(prefix.size(), 8), QStringLiteral("yyyyMMdd"));
+    const QTime time =
+        QTime::fromString(name.mid(prefix.size() + 9, 10), QStringLiteral("HHmmss-zzz"));
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time, Qt::UTC);
+}
+
 QString recordFilter()
 {
     return QStringLiteral("sitzung-*") + kRecordSuffix;

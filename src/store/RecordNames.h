@@ -12,6 +12,8 @@ namespace store
 
 // `n` > 0 tells apart records of one process begun in the same millisecond.
 QString recordPath(const QString& folder, qint64 pid, const QDateTime& started, int n = 0);
+// The moment a record's name gives, as recordPath() made it; invalid for any other name.
+QDateTime startedOfRecordPath(const QString& recordPath);
 // The name filter that finds the records in a folder.
 QString recordFilter();
 QString lockFilter();

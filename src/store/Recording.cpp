@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <QCoreApplication>
 #include <QDir>
@@ -30,6 +31,9 @@ using Kind = TableOp::Kind;
 
 namespace
 {
+
+// Pages, the log's frames and its index beyond the text itself.
+constexpr qint64 kMarginBytes = 64 * 1024;
 
 TableOp makeOp(Kind kind, int row = -1, int index = -1, const QString& text = {})
 {
@@ -78,7 +82,11 @@ void removeRecordFiles(const QString& path)
 
 Recording::Recording(const QString& folder, QObject* parent)
     : QObject(parent), m_folder(folder), m_pid(QCoreApplication::applicationPid()),
-      m_started(QDateTime::currentDateTimeUtc())
+      m_started(QDateTime::currentDateTimeUtc()), m_clock([] {
+          return std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now().time_since_epoch())
+              .count();
+      })
 {
     m_headerTimer.setSingleShot(true);
     m_headerTimer.setInterval(kHeaderDelayMs);
@@ -106,6 +114,14 @@ Recording::~Recording()
     flushHeader();
     if (m_logSync.valid())
         m_logSync.wait();
+    // Closing folds the log into the file, a write of its own.
+    if (m_file && m_startingUp) {
+        try {
+            m_file->stampWritten(QDateTime::currentDateTimeUtc());
+        } catch (const journal::Error&) {
+            // The next start sees a late write and sets the record aside: nothing is lost.
+        }
+    }
     // The file goes before the lock, so nobody claims it while it is still open here.
     m_file.reset();
     m_lock.reset();
@@ -121,7 +137,7 @@ QString Recording::filePath() const
     return m_path;
 }
 
-Recording::NewFile Recording::createFile() const
+Recording::NewFile Recording::createFile(bool* wrote) const
 {
     const QByteArray folder = QFile::encodeName(m_folder);
     const bool folderWasThere = QFileInfo(m_folder).isDir();
@@ -148,6 +164,8 @@ Recording::NewFile Recording::createFile() const
         throw journal::Error(
             QStringLiteral("Im Ordner „%1“ kann keine Aufzeichnung angelegt werden: %2.")
                 .arg(m_folder, describeSystemError(error)));
+    if (wrote)
+        *wrote = true;
     try {
         created.file = RecordFile::create(created.path, m_pid, m_started);
     } catch (const journal::Error&) {
@@ -178,9 +196,12 @@ void Recording::commitAndCheck()
 
 void Recording::writeAfresh()
 {
+    ++m_freshTries;
+    const qint64 freeBefore = freeBytes();
+    bool wrote = false;
     NewFile fresh;
     try {
-        fresh = createFile();
+        fresh = createFile(&wrote);
         RecordFile& file = *fresh.file;
         file.begin();
         for (Attached& attached : m_attached) {
@@ -192,7 +213,7 @@ void Recording::writeAfresh()
         for (const auto& [name, text] : m_header)
             file.setHeader(name, text);
         if (m_startingUp)
-            file.setStartingUp(true);
+            file.setStartingUp(true, QDateTime::currentDateTimeUtc());
         file.commit();
         if (!fresh.lock->isStillNamed())
             throw journal::Error(QStringLiteral("Die Sperrdatei der Aufzeichnung „%1“ wurde "
@@ -206,9 +227,23 @@ void Recording::writeAfresh()
             removeRecordFiles(fresh.path);
             fresh.lock->removeFile();
         }
+        // Only a try that wrote costs enough to be worth waiting for the next one.
+        if (wrote) {
+            m_waitMs = m_waitMs == 0 ? kFirstWaitMs : std::min(2 * m_waitMs, kLongestWaitMs);
+            m_nextTry = m_clock() + m_waitMs;
+            // It did not fit into what was free: more must be free for the next.
+            if (dynamic_cast<const StorageFull*>(&e) && freeBefore >= 0)
+                m_needBytes = std::max(m_needBytes, freeBefore + kMarginBytes);
+            const qint64 free = freeBytes();
+            m_wasShort = free >= 0 && free < m_needBytes;
+        }
         noteFailure(e.message());
         return;
     }
+    m_waitMs = 0;
+    m_nextTry = 0;
+    m_needBytes = 0;
+    m_wasShort = false;
     dropLostRecord(fresh.path);
     m_lock = std::move(fresh.lock);
     m_file = std::move(fresh.file);
@@ -221,8 +256,53 @@ void Recording::writeAfresh()
 
 void Recording::retry()
 {
-    if (!m_file && !m_discarded)
+    if (!m_file && !m_discarded && tryIsDue())
         writeAfresh();
+}
+
+bool Recording::tryIsDue()
+{
+    const qint64 free = freeBytes();
+    const bool room = free < 0 || free >= m_needBytes;
+    const bool roomCame = room && m_wasShort;
+    m_wasShort = !room;
+    return room && (roomCame || m_clock() >= m_nextTry);
+}
+
+qint64 Recording::neededBytes() const
+{
+    // At least a byte a character, as UTF-8 holds the plainest text.
+    qint64 characters = 0;
+    for (const Attached& attached : m_attached) {
+        for (int row = 0; row < attached.table->count(); ++row)
+            characters += attached.table->packedRow(row).size();
+    }
+    for (const auto& [name, text] : m_header)
+        characters += name.size() + text.size();
+    return characters + kMarginBytes;
+}
+
+qint64 Recording::freeBytes() const
+{
+    // The folder may be gone: where it would be made again tells.
+    QString probe = QFileInfo(m_folder).absoluteFilePath();
+    struct statvfs info {
+    };
+    while (::statvfs(QFile::encodeName(probe).constData(), &info) != 0) {
+        const QString parent = QFileInfo(probe).path();
+        if (errno != ENOENT || parent == probe)
+            return -1;
+        probe = parent;
+    }
+    // Root may fill the blocks kept back for it, and SQLite running as root does.
+    const auto blocks = ::geteuid() == 0 ? info.f_bfree : info.f_bavail;
+    return qint64(blocks) * qint64(info.f_frsize);
+}
+
+void Recording::stampStartUp()
+{
+    if (m_startingUp && m_file)
+        m_file->stampWritten(QDateTime::currentDateTimeUtc());
 }
 
 void Recording::setRetryInterval(int milliseconds)
@@ -557,6 +637,7 @@ void Recording::flushHeader()
         m_file->setFullSync(false);
         m_file->begin();
         writePendingHeader();
+        stampStartUp();
         if (m_file)
             commitAndCheck();
         if (m_file)
@@ -590,7 +671,7 @@ void Recording::setStartingUp(bool startingUp)
     if (!m_file)
         return;
     try {
-        m_file->setStartingUp(startingUp);
+        m_file->setStartingUp(startingUp, QDateTime::currentDateTimeUtc());
     } catch (const journal::Error& e) {
         fail(e.message());
     }
@@ -620,12 +701,13 @@ void Recording::commitCommand()
     }
     if (m_file) {
         try {
+            stampStartUp();
             commitAndCheck();
         } catch (const journal::Error& e) {
             fail(e.message());
         }
     }
-    // Every command tries again, the one that failed first.
+    // Every command tries again when a try is due, the one that failed first.
     retry();
 }
 
@@ -672,6 +754,10 @@ bool Recording::resume(AbandonedRecord& old)
         m_header[it.key()] = it.value();
     m_failure.clear();
     m_retryTimer.stop();
+    m_waitMs = 0;
+    m_nextTry = 0;
+    m_needBytes = 0;
+    m_wasShort = false;
     // A record taken over is worth offering however the start-up ends, also when written afresh.
     m_startingUp = false;
     try {
@@ -726,6 +812,8 @@ void Recording::fail(const QString& reason)
         // by another program while it runs, nor the file deleted until a fresh one holds it all.
         m_lostPath = m_path;
         m_lostLock = std::move(m_lock);
+        // A fresh record cannot fit into less.
+        m_needBytes = std::max(m_needBytes, neededBytes());
     }
     noteFailure(reason);
 }

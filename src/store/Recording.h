@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -31,10 +32,17 @@ struct TableOp;
 // command. A crash keeps the file for the next start (AbandonedRecord); only discard() deletes
 // it. Never throws. Every commit checks that the file is still where the next start looks for
 // it; when a write, a sync or that check fails (a full disk, a disk gone read-only, the folder
-// deleted), failureReason() says why and the tables go on working as before. It then tries
-// again with each command and every retry interval while idle, and once it can write it writes
-// the whole of the attached tables and the header as a fresh record, in one transaction, and
-// deletes the record the failure left behind.
+// deleted), failureReason() says why and the tables go on working as before. Once it can
+// write it writes the whole of the attached tables and the header as a fresh record, in one
+// transaction, and deletes the record the failure left behind.
+//
+// Such a fresh record costs as much as the record is long, so it is tried only when it can
+// succeed as far as the folder's file system tells: not while the free space is less than the
+// record needs (its size as estimated, or as a try on a full disk learnt), and after a try that
+// failed for another reason only once a waiting time has passed that doubles with each such
+// try. Commands and a look every retry interval while idle both try when a try is due, and at
+// once when the free space has become enough. A try that fails before it could make a file
+// costs nothing and waits for nothing.
 class Recording : public QObject
 {
     Q_OBJECT
@@ -58,9 +66,19 @@ public:
     // that a crash would lose only what came after it.
     bool keepsEarlierPart() const;
 
-    // How long to wait between two tries while no command comes; 0 tries only with commands.
+    // How often to look whether a try is due while no command comes; 0 looks only with
+    // commands.
     void setRetryInterval(int milliseconds);
-    static constexpr int kRetryIntervalMs = 5000;
+    static constexpr int kRetryIntervalMs = 1000;
+    // The wait after the first try that failed although it could have succeeded, and the
+    // longest.
+    static constexpr qint64 kFirstWaitMs = 5000;
+    static constexpr qint64 kLongestWaitMs = 5 * 60 * 1000;
+    // The monotonic clock in milliseconds that the waits are measured on; a steady clock
+    // unless set.
+    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+    // How many times a fresh record was tried since this object began.
+    int freshTries() const { return m_freshTries; }
 
     // Records every operation on the table under this name from now on, with its sorted flag.
     // Attach each table once, before the first change; rows it already holds are recorded as if
@@ -128,7 +146,8 @@ private:
         std::unique_ptr<RecordFile> file;
         QString path;
     };
-    NewFile createFile() const;
+    // `wrote` tells whether it got as far as writing into a new file.
+    NewFile createFile(bool* wrote = nullptr) const;
     // Throws journal::Error when the file or its lock no longer has its name in the folder.
     void checkStillNamed() const;
     void commitAndCheck();
@@ -136,6 +155,15 @@ private:
     // record from now on.
     void writeAfresh();
     void retry();
+    // Whether a fresh record may succeed now, and the last look found it could not.
+    bool tryIsDue();
+    // What a fresh record of everything held now needs on the disk, roughly.
+    qint64 neededBytes() const;
+    // Free bytes for this program where the record goes; -1 when the folder cannot tell.
+    qint64 freeBytes() const;
+    // A record that reads as holding nothing but a start-up names the moment it was last
+    // written, so that the next start can tell its files were not written later.
+    void stampStartUp();
     void fail(const QString& reason);
     void noteFailure(const QString& reason);
     // Deletes the record a failure left behind, now that a fresh one holds all of it.
@@ -184,6 +212,14 @@ private:
     std::unique_ptr<SessionLock> m_lostLock;
     // The sync to disk of header fields written without one, done off the GUI thread.
     std::future<void> m_logSync;
+    std::function<qint64()> m_clock;
+    // When the next try is due, how long the last wait was, and what a fresh record needs.
+    qint64 m_nextTry = 0;
+    qint64 m_waitMs = 0;
+    qint64 m_needBytes = 0;
+    // The last look found too little free space.
+    bool m_wasShort = false;
+    int m_freshTries = 0;
 };
 
 } // namespace store

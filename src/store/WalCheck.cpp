@@ -2,6 +2,7 @@
 #include "store/WalCheck.h"
 
 #include <cstdint>
+#include <cstring>
 #include <QFile>
 #include <QtEndian>
 
@@ -34,37 +35,34 @@ void checksum(const uchar* data, qint64 size, bool bigWords, std::uint32_t& s0, 
     }
 }
 
-} // namespace
+// What a scan of the log finds: the frames SQLite reads, up to the first that fails.
+struct Scan {
+    bool readable = false;
+    bool whole = false;
+    const uchar* salts = nullptr;
+    // Frames up to and including the last commit before the break.
+    qint64 committedFrames = 0;
+};
 
-bool isWalWhole(const QString& walPath)
+Scan scan(const uchar* map, qint64 size)
 {
-    QFile file(walPath);
-    if (!file.exists())
-        return true;
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const qint64 size = file.size();
-    // SQLite truncates or resets the log after a checkpoint; an empty one holds nothing.
-    if (size == 0)
-        return true;
+    Scan result;
     if (size < kHeaderSize)
-        return false;
-    const uchar* map = file.map(0, size);
-    if (!map)
-        return false;
-
+        return result;
     const std::uint32_t magic = bigEndian(map);
     if (magic != kMagicLittle && magic != kMagicBig)
-        return false;
+        return result;
     const bool bigWords = magic == kMagicBig;
     const std::uint32_t pageSize = bigEndian(map + 8);
     if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
-        return false;
+        return result;
     std::uint32_t s0 = 0;
     std::uint32_t s1 = 0;
     checksum(map, 24, bigWords, s0, s1);
     if (s0 != bigEndian(map + 24) || s1 != bigEndian(map + 28))
-        return false;
+        return result;
+    result.readable = true;
+    result.salts = map + 16;
     const std::uint32_t salt1 = bigEndian(map + 16);
     const std::uint32_t salt2 = bigEndian(map + 20);
 
@@ -79,6 +77,8 @@ bool isWalWhole(const QString& walPath)
         checksum(header + kFrameHeaderSize, pageSize, bigWords, s0, s1);
         if (s0 != bigEndian(header + 16) || s1 != bigEndian(header + 20))
             break;
+        if (bigEndian(header + 4) != 0)
+            result.committedFrames = frame + 1;
     }
     // SQLite takes the frames up to the last commit before the break and nothing after it.
     // Behind the break, frames of this generation are those of a commit that never finished:
@@ -92,10 +92,94 @@ bool isWalWhole(const QString& walPath)
         if (bigEndian(header + 8) != salt1 || bigEndian(header + 12) != salt2)
             continue;
         if (commitBehind)
-            return false;
+            return result;
         commitBehind = bigEndian(header + 4) != 0;
     }
-    return true;
+    result.whole = true;
+    return result;
+}
+
+// SQLite's shared index keeps its header twice, in the machine's byte order, with a checksum.
+constexpr qint64 kIndexHeaderSize = 48;
+constexpr qint64 kIndexCheckpointInfo = 2 * kIndexHeaderSize;
+constexpr std::uint32_t kIndexVersion = 3007000;
+
+std::uint32_t native(const uchar* p)
+{
+    std::uint32_t value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+struct IndexHeader {
+    bool readable = false;
+    std::uint32_t lastCommitFrame = 0;
+    std::uint32_t copiedFrames = 0;
+    QByteArray salts;
+};
+
+IndexHeader readIndex(const QString& shmPath)
+{
+    IndexHeader result;
+    QFile file(shmPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    const QByteArray bytes = file.read(kIndexCheckpointInfo + 4);
+    if (bytes.size() < kIndexCheckpointInfo + 4)
+        return result;
+    const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+    if (std::memcmp(p, p + kIndexHeaderSize, kIndexHeaderSize) != 0 || native(p) != kIndexVersion ||
+        p[12] != 1)
+        return result;
+    std::uint32_t s0 = 0;
+    std::uint32_t s1 = 0;
+    for (qint64 i = 0; i < 40; i += 8) {
+        s0 += native(p + i) + s1;
+        s1 += native(p + i + 4) + s0;
+    }
+    if (s0 != native(p + 40) || s1 != native(p + 44))
+        return result;
+    result.readable = true;
+    result.lastCommitFrame = native(p + 16);
+    result.salts = bytes.mid(32, 8);
+    result.copiedFrames = native(p + kIndexCheckpointInfo);
+    return result;
+}
+
+} // namespace
+
+bool isWalWhole(const QString& walPath)
+{
+    QFile file(walPath);
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file.size();
+    // SQLite truncates or resets the log after a checkpoint; an empty one holds nothing.
+    if (size == 0)
+        return true;
+    const uchar* map = file.map(0, size);
+    return map && scan(map, size).whole;
+}
+
+bool isWalShorterThanItWas(const QString& walPath, const QString& shmPath)
+{
+    const IndexHeader index = readIndex(shmPath);
+    if (!index.readable || index.lastCommitFrame <= index.copiedFrames)
+        return false;
+    QFile file(walPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    const qint64 size = file.size();
+    const uchar* map = size > 0 ? file.map(0, size) : nullptr;
+    if (!map)
+        return true;
+    const Scan found = scan(map, size);
+    return !found.readable ||
+           std::memcmp(found.salts, index.salts.constData(), std::size_t(index.salts.size())) !=
+               0 ||
+           found.committedFrames < qint64(index.lastCommitFrame);
 }
 
 } // namespace store

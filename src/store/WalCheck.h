@@ -14,4 +14,11 @@ namespace store
 // record, or an empty one. A missing log is whole.
 bool isWalWhole(const QString& walPath);
 
+// Whether the log is shorter than it was, as far as SQLite's shared index beside it (-shm)
+// remembers: it names the frames of the last commit, and those not yet copied into the record
+// file must be in the log, under the salts the index holds. A kill leaves the index as it was;
+// it is never synced, so after a power cut it may be older, never newer than the synced log.
+// An index that is missing or not readable tells nothing.
+bool isWalShorterThanItWas(const QString& walPath, const QString& shmPath);
+
 } // namespace store

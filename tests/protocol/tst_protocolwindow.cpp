@@ -268,7 +268,9 @@ private slots:
         QCOMPARE(script.seen(),
                  (QStringList{"Speichern", "Bestätigen", platform::applicationTitle()}));
         QCOMPARE(error.icon, QMessageBox::Critical);
-        QCOMPARE(error.text, "Datei " + path + " kann nicht erstellt werden.");
+        QCOMPARE(error.text,
+                 "Datei " + path +
+                     " kann nicht erstellt werden. Keine Berechtigung, dort zu schreiben.");
         QCOMPARE(testing::fileBytes(path), earlier);
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{"Protokoll.rtf"});

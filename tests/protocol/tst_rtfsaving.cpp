@@ -379,14 +379,19 @@ private slots:
     void cannotCreate_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::addRow("missing folder") << "fehlt/Protokoll.rtf";
-        QTest::addRow("folder of that name") << "Ordner.rtf";
-        QTest::addRow("parent is a file") << "Datei/Protokoll.rtf";
+        QTest::addColumn<QString>("reason");
+        QTest::addRow("missing folder") << "fehlt/Protokoll.rtf"
+                                        << "Der Ordner fehlt";
+        QTest::addRow("folder of that name") << "Ordner.rtf"
+                                             << "Unter diesem Namen liegt ein Ordner";
+        QTest::addRow("parent is a file") << "Datei/Protokoll.rtf"
+                                          << "Ein Teil des Pfades ist kein Ordner";
     }
 
     void cannotCreate()
     {
         QFETCH(QString, name);
+        QFETCH(QString, reason);
         QTemporaryDir dir;
         QDir(dir.path()).mkdir("Ordner.rtf");
         testing::writeFile(dir.filePath("Datei"), "kein Ordner");
@@ -395,7 +400,7 @@ private slots:
             protocol::saveRtf(smallProtocol(), path);
             QFAIL("saved");
         } catch (const journal::Error& error) {
-            QCOMPARE(error.message(), "Datei " + path + " kann nicht erstellt werden");
+            QCOMPARE(error.message(), "Datei " + path + " kann nicht erstellt werden. " + reason);
         }
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  (QStringList{"Datei", "Ordner.rtf"}));
@@ -422,7 +427,7 @@ private slots:
                 message = error.message();
             }
         }
-        QCOMPARE(message, "Das Speichern des Streams ist mißlungen");
+        QCOMPARE(message, "Das Speichern des Streams ist mißlungen. Die Datei wird zu groß");
         QCOMPARE(testing::fileBytes(path), earlier);
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{"Protokoll.rtf"});
@@ -463,7 +468,7 @@ private slots:
         } catch (const journal::Error& error) {
             message = error.message();
         }
-        QCOMPARE(message, "Das Speichern des Streams ist mißlungen");
+        QCOMPARE(message, "Das Speichern des Streams ist mißlungen. Der Datenträger ist voll");
         if (earlierFile) {
             QCOMPARE(testing::fileBytes(path), earlier);
             QCOMPARE(disk.entries(), QStringList{"old.rtf"});
@@ -495,8 +500,9 @@ private slots:
         QTest::addRow("byte order mark") << QString(QChar(0xFEFF)) + "Protokoll.rtf" << control;
         QTest::addRow("half of a character")
             << QString("Proto") + QChar(0xD83D) + "koll.rtf" << control;
-        QTest::addRow("too long for the file system") << QString(300, 'x') + ".rtf"
-                                                      << "Datei %1 kann nicht erstellt werden";
+        QTest::addRow("too long for the file system")
+            << QString(300, 'x') + ".rtf"
+            << "Datei %1 kann nicht erstellt werden. Der Dateiname ist zu lang";
     }
 
     void refusedNames()
@@ -617,10 +623,37 @@ private slots:
                 message = error.message();
             }
         }
-        QCOMPARE(message, "Datei " + path + " kann nicht erstellt werden");
+        QCOMPARE(message, "Datei " + path +
+                              " kann nicht erstellt werden. Keine Berechtigung, dort zu "
+                              "schreiben");
         QCOMPARE(testing::fileBytes(path), earlier);
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{"Protokoll.rtf"});
+    }
+
+    // A disk mounted read-only, as one that failed is: the reason follows the described text.
+    void readOnlyDiskKeepsEarlierFile()
+    {
+        const testing::SmallDisk disk(1024 * 1024);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.whyNot()));
+        const QString path = disk.filePath("Protokoll.rtf");
+        const QByteArray earlier = "{\\rtf1 alt}";
+        testing::writeFile(path, earlier);
+        QCOMPARE(::mount(nullptr, QFile::encodeName(disk.path()).constData(), nullptr,
+                         MS_REMOUNT | MS_RDONLY, nullptr),
+                 0);
+        QString message;
+        try {
+            protocol::saveRtf(smallProtocol(), path);
+        } catch (const journal::Error& error) {
+            message = error.message();
+        }
+        QCOMPARE(message, "Datei " + path +
+                              " kann nicht erstellt werden. Der Datenträger ist "
+                              "schreibgeschützt");
+        QCOMPARE(testing::fileBytes(path), earlier);
+        QCOMPARE(disk.entries(), QStringList{"Protokoll.rtf"});
     }
 
     void savingTwiceGivesTheSameFile()

@@ -12,9 +12,11 @@
 #include "store/AbandonedRecord.h"
 #include "store/CommandScope.h"
 #include "store/Recording.h"
+#include "store/RecordNames.h"
 #include "store/StateFolder.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -26,6 +28,7 @@
 #include <QTest>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using journal::JournalTable;
@@ -151,6 +154,16 @@ QString leaveRecord(const QString& folder, ScriptState& state, int seed, int com
     attachAll(recording, state);
     drive(recording, state, seed, 0, commands);
     return recording.filePath();
+}
+
+// What a kill leaves of a running record: its file, its log and the log's index, copied while
+// it runs, under its own name in `folder`.
+QString copyAsKilled(const Recording& recording, const QString& folder)
+{
+    const QString path = QDir(folder).filePath(QFileInfo(recording.filePath()).fileName());
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::copy(recording.filePath() + suffix, path + suffix);
+    return path;
 }
 
 // SQLite's write-ahead log, written here byte by byte: a header, then frames of a page each,
@@ -704,8 +717,9 @@ private slots:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 
-    // A full disk, filled and emptied while the program records. Every command during the
-    // fault tries again, or the retry interval does while none comes.
+    // A full disk, filled and emptied while the program records. While it stays full no command
+    // and no look while idle tries a fresh record, however long it lasts; once there is room,
+    // the next command or look writes it.
     void fullDiskEmptiedAgain_data()
     {
         QTest::addColumn<bool>("byCommand");
@@ -723,6 +737,8 @@ private slots:
         ScriptState live;
         auto recording = std::make_unique<Recording>(folder);
         recording->setRetryInterval(0);
+        qint64 now = 0;
+        recording->setClock([&now] { return now; });
         attachAll(*recording, live);
         QSignalSpy failures(recording.get(), &Recording::failed);
         QSignalSpy recoveries(recording.get(), &Recording::recovered);
@@ -745,12 +761,15 @@ private slots:
         QCOMPARE(recording->trouble(), Recording::Trouble::DiskFull);
         QVERIFY(recording->keepsEarlierPart());
 
-        // The window goes on; each command tries in vain, and it is said once.
+        // The window goes on and it is said once; nothing tries what cannot fit, an hour on.
+        QCOMPARE(recording->freshTries(), 0);
+        now += 3600 * 1000;
         drive(*recording, live, 9, 20, 30);
         QVERIFY(!recording->isActive());
         QCoreApplication::processEvents();
         QCOMPARE(failures.count(), 1);
         QCOMPARE(recoveries.count(), 0);
+        QCOMPARE(recording->freshTries(), 0);
 
         QVERIFY(QFile::remove(disk.filePath(".füllung")));
         if (byCommand) {
@@ -763,6 +782,7 @@ private slots:
         }
         QVERIFY(recoveries.wait(1000) || recoveries.count() == 1);
         QCOMPARE(recoveries.count(), 1);
+        QCOMPARE(recording->freshTries(), 1);
         QCOMPARE(recording->failureReason(), QString());
         QCOMPARE(recording->trouble(), Recording::Trouble::None);
         drive(*recording, live, 9, 31, 40);
@@ -776,6 +796,110 @@ private slots:
         QCOMPARE(records.size(), std::size_t(1));
         const QString wrong = differenceFrom(records.front(), live);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    // Room for less than the record needs: a try that did not fit waits until more is free
+    // than it had, and goes at once when there is.
+    void tooLittleRoomIsLearnt()
+    {
+        const testing::SmallDisk disk(8 * 1024 * 1024);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.whyNot()));
+        ScriptState live;
+        Recording recording(disk.filePath("state"));
+        recording.setRetryInterval(0);
+        qint64 now = 0;
+        recording.setClock([&now] { return now; });
+        attachAll(recording, live);
+        const auto enter = [&](int n) {
+            CommandScope command(recording);
+            journal::appendRadioLogRow(live.lv, "Spruch", "2m",
+                                       QString(1000, QChar(u'ö')) + QString::number(n));
+        };
+        for (int i = 0; i < 300; ++i)
+            enter(i);
+        QVERIFY(recording.isActive());
+        disk.fill();
+        enter(300);
+        QVERIFY(!recording.isActive());
+        QCOMPARE(recording.freshTries(), 0);
+
+        // More than the text alone, less than its record: one try, then none, an hour on.
+        const QString filler = disk.filePath(".füllung");
+        QVERIFY(QFile(filler).resize(QFileInfo(filler).size() - 450 * 1024));
+        enter(301);
+        QCOMPARE(recording.freshTries(), 1);
+        QVERIFY(!recording.isActive());
+        now += 3600 * 1000;
+        enter(302);
+        enter(303);
+        QCOMPARE(recording.freshTries(), 1);
+        // Still less than that try needed beyond what it had: nothing.
+        QFile(filler).resize(QFileInfo(filler).size() - 32 * 1024);
+        enter(304);
+        QCOMPARE(recording.freshTries(), 1);
+
+        QVERIFY(QFile::remove(filler));
+        enter(305);
+        QVERIFY2(recording.isActive(), qPrintable(recording.failureReason()));
+        QCOMPARE(recording.freshTries(), 2);
+        QCOMPARE(rowsOf(live.lv).size(), std::size_t(306));
+    }
+
+    // A try that wrote and failed for a cause that free space does not tell (here a write the
+    // kernel refuses at a limit) is repeated only after a wait that doubles, by a command or
+    // a look while idle, never before.
+    void failedTriesWaitLongerEachTime()
+    {
+        QTemporaryDir dir;
+        ScriptState live;
+        Recording recording(dir.path());
+        recording.setRetryInterval(0);
+        qint64 now = 0;
+        recording.setClock([&now] { return now; });
+        attachAll(recording, live);
+        const auto enter = [&](int n) {
+            CommandScope command(recording);
+            journal::appendRadioLogRow(live.lv, "Spruch", "2m",
+                                       QString(1000, QChar(u'ä')) + QString::number(n));
+        };
+        for (int i = 0; i < 100; ++i)
+            enter(i);
+        QVERIFY(recording.isActive());
+        int n = 100;
+        {
+            // At a frame's start in the log, so that SQLite meets a refused write, not a short one.
+            const testing::FileSizeLimit limit(32 + 10 * (24 + 4096));
+            enter(n++);
+            QVERIFY(!recording.isActive());
+            QVERIFY2(!recording.failureReason().contains("voll"),
+                     qPrintable(recording.failureReason()));
+            QCOMPARE(recording.freshTries(), 1);
+            const struct {
+                qint64 at;
+                int tries;
+            } steps[] = {{4999, 1}, {5000, 2}, {14999, 2}, {15000, 3}, {34999, 3}, {35000, 4}};
+            for (const auto& step : steps) {
+                now = step.at;
+                enter(n++);
+                QCOMPARE(recording.freshTries(), step.tries);
+            }
+            // A look while idle tries when it is due, as a command does.
+            now = 75000;
+            recording.setRetryInterval(5);
+            QTRY_COMPARE(recording.freshTries(), 5);
+            recording.setRetryInterval(0);
+        }
+        // The cause is gone, but the wait holds.
+        now = 75000 + 79999;
+        enter(n++);
+        QCOMPARE(recording.freshTries(), 5);
+        QVERIFY(!recording.isActive());
+        now = 75000 + 80000;
+        enter(n++);
+        QVERIFY2(recording.isActive(), qPrintable(recording.failureReason()));
+        QCOMPARE(recording.freshTries(), 6);
+        recording.discard();
     }
 
     // What the next start reads is gone from under the running program: it notices at the
@@ -1009,6 +1133,124 @@ private slots:
             QCOMPARE(differenceFrom(records.front(), state), QString());
     }
 
+    // A record whose files show that it held more than it reads is never deleted: all its
+    // files are set aside as they are, and it is reported once.
+    void recordsThatHeldMoreAreSetAside_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addRow("record file emptied, its log whole") << "file-empty";
+        QTest::addRow("log emptied") << "log-0";
+        QTest::addRow("log cut to its header") << "log-32";
+        QTest::addRow("log cut in the middle") << "log-half";
+        QTest::addRow("log emptied, its index gone, written later") << "log-0-late";
+        QTest::addRow("record file gone, its log left") << "file-gone";
+    }
+
+    void recordsThatHeldMoreAreSetAside()
+    {
+        QFETCH(QString, fault);
+        QTemporaryDir elsewhere;
+        QTemporaryDir dir;
+        ScriptState state;
+        Recording recording(elsewhere.path());
+        attachAll(recording, state);
+        for (int i = 0; i < 10; ++i) {
+            CommandScope command(recording);
+            journal::appendRadioLogRow(state.lv, "Spruch", "2m", QString("Meldung %1").arg(i));
+        }
+        const QString path = copyAsKilled(recording, dir.path());
+        QFile log(path + "-wal");
+        if (fault == "file-empty") {
+            QVERIFY(QFile(path).resize(0));
+        } else if (fault == "log-0" || fault == "log-0-late") {
+            QVERIFY(log.resize(0));
+        } else if (fault == "log-32") {
+            QVERIFY(log.resize(32));
+        } else if (fault == "log-half") {
+            QVERIFY(log.resize(log.size() / 2));
+        } else {
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QFile(QString(path).replace(".sqlite", ".lock")).open(QIODevice::WriteOnly));
+        }
+        if (fault == "log-0-late") {
+            QVERIFY(QFile::remove(path + "-shm"));
+            const timespec later[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 600, 0}};
+            QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(log.fileName()).constData(), later,
+                                0) == 0);
+        }
+        QMap<QString, QByteArray> before;
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            if (QFileInfo::exists(path + suffix))
+                before.insert(QString(suffix), testing::fileBytes(path + suffix));
+        }
+
+        QStringList problems;
+        QVERIFY(AbandonedRecord::claimAll(dir.path(), &problems).empty());
+        QCOMPARE(problems.size(), 1);
+        QVERIFY2(problems.front().contains(QFileInfo(path).fileName()) &&
+                     problems.front().contains("beiseitegelegt"),
+                 qPrintable(problems.front()));
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            QVERIFY2(!QFileInfo::exists(path + it.key()), qPrintable(it.key()));
+            QCOMPARE(testing::fileBytes(path + ".defekt" + it.key()), it.value());
+        }
+
+        problems.clear();
+        QVERIFY(AbandonedRecord::claimAll(dir.path(), &problems).empty());
+        QCOMPARE(problems, QStringList());
+    }
+
+    // What a kill leaves of a run that held nothing yet goes without a word.
+    void killedWithNothingVanishesQuietly_data()
+    {
+        QTest::addColumn<bool>("startingUp");
+        QTest::addRow("nothing written") << false;
+        QTest::addRow("killed while starting up") << true;
+    }
+
+    void killedWithNothingVanishesQuietly()
+    {
+        QFETCH(bool, startingUp);
+        QTemporaryDir elsewhere;
+        QTemporaryDir dir;
+        ScriptState state;
+        Recording recording(elsewhere.path());
+        if (startingUp) {
+            recording.setStartingUp(true);
+            attachAll(recording, state);
+            CommandScope command(recording);
+            recording.setHeaderField("dat", "19.06.2004");
+            journal::addVehicle(state.wache, "Florian 1");
+        }
+        copyAsKilled(recording, dir.path());
+        QStringList problems;
+        QVERIFY(AbandonedRecord::claimAll(dir.path(), &problems).empty());
+        QCOMPARE(problems, QStringList());
+        QCOMPARE(filesIn(dir.path()), QStringList());
+    }
+
+    // A newer version may keep more than this one knows: it is told, and the record stays as it
+    // is, where that version looks for it.
+    void recordOfNewerVersionIsLeftAlone()
+    {
+        QTemporaryDir dir;
+        ScriptState state;
+        const QString path = leaveRecord(dir.path(), state, 4, 20);
+        QVERIFY(execute(path, "PRAGMA user_version = 99"));
+        const QByteArray bytes = testing::fileBytes(path);
+        for (int start = 0; start < 2; ++start) {
+            QStringList problems;
+            QVERIFY(AbandonedRecord::claimAll(dir.path(), &problems).empty());
+            QCOMPARE(problems.size(), 1);
+            QVERIFY2(problems.front().contains("neueren Version") &&
+                         problems.front().contains(QFileInfo(path).fileName()) &&
+                         !problems.front().contains("keine Aufzeichnung"),
+                     qPrintable(problems.front()));
+            QCOMPARE(testing::fileBytes(path), bytes);
+            QCOMPARE(filesIn(dir.path()).filter(".defekt"), QStringList());
+        }
+    }
+
     void unfinishedCommitInTheLog_data()
     {
         QTest::addColumn<QString>("tail");
@@ -1160,10 +1402,9 @@ private slots:
             QVERIFY(unused.isActive());
         }
         // Killed before its layout was written, and killed between lock and record.
-        QFile(QDir(folder).filePath("sitzung-20000101-000000-000-2.sqlite"))
-            .open(QIODevice::WriteOnly);
-        QFile(QDir(folder).filePath("sitzung-20000101-000000-000-3.lock"))
-            .open(QIODevice::WriteOnly);
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QFile(store::recordPath(folder, 2, now)).open(QIODevice::WriteOnly);
+        QFile(store::lockPathOf(store::recordPath(folder, 3, now))).open(QIODevice::WriteOnly);
         Recording alive(folder);
         const QStringList aliveFiles =
             filesIn(folder).filter(QFileInfo(alive.filePath()).baseName());

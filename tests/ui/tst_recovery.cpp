@@ -293,7 +293,8 @@ private slots:
         QCOMPARE(shown.value(0), "Trelvo Sprechkladde 2.0 wirklich beenden?");
         Run second(state.path(), recover("&Nein"));
         if (archiveDiskFull) {
-            QCOMPARE(shown.value(1), "Das Speichern des Streams ist mißlungen.");
+            QCOMPARE(shown.value(1),
+                     "Das Speichern des Streams ist mißlungen. Der Datenträger ist voll.");
             QCOMPARE(disk.entries(), QStringList{"sprechkladde"});
             QVERIFY(QDir(archive).isEmpty());
             // The record stayed, so the next start offers it.
@@ -331,7 +332,8 @@ private slots:
         {
             Run second(state, recover("&Nein"));
             QVERIFY2(second.texts.count(kQuestion) == 1, qPrintable(second.texts.join('|')));
-            QVERIFY(second.texts.contains("Das Speichern des Streams ist mißlungen."));
+            QVERIFY(second.texts.contains(
+                "Das Speichern des Streams ist mißlungen. Der Datenträger ist voll."));
             QVERIFY(QDir(state).entryList({"*.rtf"}, QDir::Files | QDir::Hidden).isEmpty());
             // This run's own record goes, so the next start meets the old one first.
             ModalAnswers answers;
