@@ -20,6 +20,7 @@ void Applier::reset()
     m_operation.station().clear();
     m_operation.deployed().clear();
     m_orders.clear();
+    m_logRows.clear();
     m_stationListed = false;
     // Only commands set it: a record rebuilt from commands has the interval they give.
     m_operation.setField(Operation::Field::ReportInterval, QString());
@@ -51,6 +52,7 @@ Outcome Applier::apply(const QString& id, const Command& command)
     if (const Outcome refused = check(command); refused != Outcome::Applied)
         return refused;
     tagOrders();
+    tagLogRows();
     return std::visit([this, &id](const auto& c) { return (*this)(id, c); }, command);
 }
 
@@ -61,6 +63,39 @@ OrderRef Applier::orderAt(int row)
         return {};
     const OrderTag& tag = m_orders[static_cast<std::size_t>(row)];
     return {tag.id, tag.version};
+}
+
+QString Applier::logRowAt(int row)
+{
+    tagLogRows();
+    if (row < 0 || row >= static_cast<int>(m_logRows.size()))
+        return {};
+    return m_logRows[static_cast<std::size_t>(row)];
+}
+
+void Applier::tagLogRows()
+{
+    const auto rows = static_cast<std::size_t>(m_operation.radioLog().count());
+    if (m_logRows.size() > rows)
+        m_logRows.clear();
+    m_logRows.resize(rows);
+}
+
+int Applier::logRow(const QString& id) const
+{
+    // From the end: a correction mostly names a recent row.
+    for (std::size_t i = m_logRows.size(); i-- > 0;) {
+        if (m_logRows[i] == id)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void Applier::appendLogRow(const QString& id, const QString& time, const QString& type,
+                           const QString& channel, const QString& text)
+{
+    appendRadioLogRow(m_operation.radioLog(), time, type, channel, text);
+    m_logRows.push_back(id);
 }
 
 void Applier::tagOrders()
@@ -90,16 +125,16 @@ void Applier::appendOrder(const QString& id, const QString& time, const QString&
     m_orders.push_back({id, id});
 }
 
-Outcome Applier::moveVehicle(JournalTable& from, JournalTable& to, const QString& callSign, int row,
-                             const QString& time, const QString& logSuffix)
+Outcome Applier::moveVehicle(const QString& id, JournalTable& from, JournalTable& to,
+                             const QString& callSign, int row, const QString& time,
+                             const QString& logSuffix)
 {
     // Moved or removed first by another seat: nothing to do, as with no row selected.
     const int at = findVehicle(from, callSign, row);
     if (at < 0)
         return Outcome::NoSuchVehicle;
     addVehicle(to, callSign);
-    appendRadioLogRow(m_operation.radioLog(), time, QStringLiteral("Doku"), QStringLiteral("-"),
-                      callSign + logSuffix);
+    appendLogRow(id, time, QStringLiteral("Doku"), QStringLiteral("-"), callSign + logSuffix);
     from.remove(at);
     return Outcome::Applied;
 }
@@ -112,7 +147,7 @@ Outcome Applier::operator()(const QString&, const SetField& c)
 
 Outcome Applier::operator()(const QString& id, const RadioMessage& c)
 {
-    appendRadioLogRow(m_operation.radioLog(), c.time, c.type, c.channel, c.text);
+    appendLogRow(id, c.time, c.type, c.channel, c.text);
     if (c.takeOverAsOrder)
         appendOrder(id, c.orderTime, QStringLiteral("-"), c.text);
     return Outcome::Applied;
@@ -182,22 +217,30 @@ Outcome Applier::operator()(const QString&, const RemoveVehicle& c)
     return Outcome::Applied;
 }
 
-Outcome Applier::operator()(const QString&, const Deploy& c)
+Outcome Applier::operator()(const QString& id, const Deploy& c)
 {
-    return moveVehicle(m_operation.station(), m_operation.deployed(), c.callSign, c.row, c.time,
+    return moveVehicle(id, m_operation.station(), m_operation.deployed(), c.callSign, c.row, c.time,
                        QStringLiteral(" dem Einsatz zugeteilt"));
 }
 
-Outcome Applier::operator()(const QString&, const Return& c)
+Outcome Applier::operator()(const QString& id, const Return& c)
 {
-    return moveVehicle(m_operation.deployed(), m_operation.station(), c.callSign, c.row, c.time,
+    return moveVehicle(id, m_operation.deployed(), m_operation.station(), c.callSign, c.row, c.time,
                        QStringLiteral(" aus dem Einsatz enfernt"));
 }
 
-Outcome Applier::operator()(const QString&, const Correct& c)
+Outcome Applier::operator()(const QString& id, const Correct& c)
 {
-    appendRadioLogRow(m_operation.radioLog(), c.time, kCorrectionType.toString(),
-                      QStringLiteral("-"), correctionText(c.number, c.text));
+    QString number = c.number;
+    if (!c.row.isEmpty()) {
+        // The row the operator saw, under the number the order applied here gives it.
+        const int row = logRow(c.row);
+        if (row < 0)
+            return Outcome::NoSuchRow;
+        number = m_operation.radioLog().caption(row);
+    }
+    appendLogRow(id, c.time, kCorrectionType.toString(), QStringLiteral("-"),
+                 correctionText(number, c.text));
     return Outcome::Applied;
 }
 

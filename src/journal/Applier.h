@@ -27,6 +27,9 @@ public:
     Outcome apply(const QString& id, const Command& command);
 
     OrderRef orderAt(int row);
+    // The id of the command that made radio log row `row`; empty for a row that came without
+    // one (a record restored at start).
+    QString logRowAt(int row);
 
 private:
     struct OrderTag {
@@ -53,12 +56,20 @@ private:
     int orderRow(const QString& id);
     void appendOrder(const QString& id, const QString& time, const QString& priority,
                      const QString& text);
-    Outcome moveVehicle(JournalTable& from, JournalTable& to, const QString& callSign, int row,
-                        const QString& time, const QString& logSuffix);
+    // Radio log rows that came without a command have no id: a correction names them by number.
+    void tagLogRows();
+    int logRow(const QString& id) const;
+    void appendLogRow(const QString& id, const QString& time, const QString& type,
+                      const QString& channel, const QString& text);
+    Outcome moveVehicle(const QString& id, JournalTable& from, JournalTable& to,
+                        const QString& callSign, int row, const QString& time,
+                        const QString& logSuffix);
 
     Operation& m_operation;
     // One tag per row of the order list, in the same order.
     std::vector<OrderTag> m_orders;
+    // The id of the command that made each radio log row, in the same order.
+    std::vector<QString> m_logRows;
     qint64 m_untagged = 0;
     bool m_stationListed = false;
 };

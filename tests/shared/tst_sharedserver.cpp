@@ -614,9 +614,9 @@ void TestSharedServer::refusedServersLeaveASingleSeat_data()
     QTest::addRow("newer schema") << "UPDATE sprechkladde_schema_version SET version = 4"
                                   << "postgres"
                                   << "neueren Version von Sprechkladde";
-    QTest::addRow("newer command set") << "UPDATE sprechkladde_command_set SET version = 3"
+    QTest::addRow("newer command set") << "UPDATE sprechkladde_command_set SET version = 4"
                                        << "postgres"
-                                       << "Befehlssatz 3, dieser Platz kennt Befehlssatz 2";
+                                       << "Befehlssatz 4, dieser Platz kennt Befehlssatz 3";
 }
 
 void TestSharedServer::refusedServersLeaveASingleSeat()
@@ -830,7 +830,7 @@ void TestSharedServer::layoutOfVersionOneIsTakenOver()
              QStringLiteral("3"));
     // Raised to this seat's own.
     QCOMPARE(m_server.exec(m_database, "SELECT version FROM sprechkladde_command_set"),
-             QStringLiteral("2"));
+             QStringLiteral("3"));
     // The hash the upgrade gave the old rows is the one the seats follow.
     s->send({"radio", "Nach dem Update"});
     QVERIFY(s->waitForRows(2));
