@@ -8,6 +8,8 @@
 #include "journal/RadioLog.h"
 #include "journal/VehicleBoard.h"
 
+#include <algorithm>
+
 namespace journal
 {
 
@@ -65,12 +67,80 @@ OrderRef Applier::orderAt(int row)
     return {tag.id, tag.version};
 }
 
+namespace
+{
+
+// An id as a name and a count. Only a count written as a count is one, so that the id reads
+// back as it came; any other id is a name alone.
+std::pair<QStringView, qint64> nameAndCount(const QString& id)
+{
+    const qsizetype colon = id.lastIndexOf(QLatin1Char(':'));
+    const QStringView digits = QStringView(id).sliced(colon + 1);
+    bool counted =
+        colon >= 0 && !digits.isEmpty() && (digits.size() == 1 || digits[0] != u'0') &&
+        std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    const qint64 count = counted ? digits.toLongLong(&counted) : -1;
+    if (!counted)
+        return {id, -1};
+    return {QStringView(id).left(colon), count};
+}
+
+} // namespace
+
+void Applier::LogRowIds::clear()
+{
+    m_rows.clear();
+    m_names.clear();
+    m_nameIndex.clear();
+}
+
+void Applier::LogRowIds::append(const QString& id)
+{
+    if (id.isEmpty()) {
+        m_rows.emplace_back();
+        return;
+    }
+    const auto [name, count] = nameAndCount(id);
+    auto known = m_nameIndex.constFind(name.toString());
+    if (known == m_nameIndex.cend()) {
+        known = m_nameIndex.insert(name.toString(), static_cast<qint32>(m_names.size()));
+        m_names.append(name.toString());
+    }
+    m_rows.push_back({known.value(), count});
+}
+
+QString Applier::LogRowIds::at(std::size_t row) const
+{
+    const Id& id = m_rows[row];
+    if (id.name < 0)
+        return {};
+    const QString& name = m_names[id.name];
+    return id.count < 0 ? name : name + QLatin1Char(':') + QString::number(id.count);
+}
+
+int Applier::LogRowIds::find(const QString& id) const
+{
+    if (id.isEmpty())
+        return -1;
+    const auto [name, count] = nameAndCount(id);
+    const auto known = m_nameIndex.constFind(name.toString());
+    if (known == m_nameIndex.cend())
+        return -1;
+    const Id wanted{known.value(), count};
+    // From the end: a correction mostly names a recent row.
+    for (std::size_t i = m_rows.size(); i-- > 0;) {
+        if (m_rows[i] == wanted)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
 QString Applier::logRowAt(int row)
 {
     tagLogRows();
     if (row < 0 || row >= static_cast<int>(m_logRows.size()))
         return {};
-    return m_logRows[static_cast<std::size_t>(row)];
+    return m_logRows.at(static_cast<std::size_t>(row));
 }
 
 void Applier::tagLogRows()
@@ -81,21 +151,11 @@ void Applier::tagLogRows()
     m_logRows.resize(rows);
 }
 
-int Applier::logRow(const QString& id) const
-{
-    // From the end: a correction mostly names a recent row.
-    for (std::size_t i = m_logRows.size(); i-- > 0;) {
-        if (m_logRows[i] == id)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
 void Applier::appendLogRow(const QString& id, const QString& time, const QString& type,
                            const QString& channel, const QString& text)
 {
     appendRadioLogRow(m_operation.radioLog(), time, type, channel, text);
-    m_logRows.push_back(id);
+    m_logRows.append(id);
 }
 
 void Applier::tagOrders()
@@ -234,7 +294,7 @@ Outcome Applier::operator()(const QString& id, const Correct& c)
     QString number = c.number;
     if (!c.row.isEmpty()) {
         // The row the operator saw, under the number the order applied here gives it.
-        const int row = logRow(c.row);
+        const int row = m_logRows.find(c.row);
         if (row < 0)
             return Outcome::NoSuchRow;
         number = m_operation.radioLog().caption(row);

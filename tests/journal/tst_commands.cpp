@@ -52,6 +52,7 @@ private slots:
     void correctionFollowsItsRow_data();
     void correctionFollowsItsRow();
     void correctionOfRowsWithoutCommand();
+    void rowsKeepTheIdsTheyWereMadeBy();
 
     void encodingOfEveryKind_data();
     void encodingOfEveryKind();
@@ -438,6 +439,39 @@ void TestCommands::correctionOfRowsWithoutCommand()
     QCOMPARE(apply.apply("s1:2", Correct{"10:05:00", "1", "Neu", "hier:1"}), Outcome::NoSuchRow);
     QCOMPARE(op.radioLog().count(), 1);
     QCOMPARE(apply.logRowAt(0), QStringLiteral("s1:1"));
+}
+
+// Each row gives back the id of its command exactly, whatever its form, and a correction finds
+// the row by it and by nothing like it.
+void TestCommands::rowsKeepTheIdsTheyWereMadeBy()
+{
+    const QStringList ids = {"0b1c9d6e-4f2a-4e8b-9a51-1d2f3a4b5c6d:12",
+                             "0b1c9d6e-4f2a-4e8b-9a51-1d2f3a4b5c6d:1",
+                             "0b1c9d6e-4f2a-4e8b-9a51-1d2f3a4b5c6d:01",
+                             "0b1c9d6e-4f2a-4e8b-9a51-1d2f3a4b5c6d",
+                             "0b1c9d6e-4f2a-4e8b-9a51-1d2f3a4b5c6d:",
+                             "hier:0",
+                             "a:b:3",
+                             "a:b",
+                             "a:99999999999999999999",
+                             ":7",
+                             "Ä:-1"};
+    journal::Operation op;
+    Applier apply(op);
+    for (const QString& id : ids)
+        QCOMPARE(apply.apply(id, RadioMessage{"10:00:00", "Spruch", "2m", id}), Outcome::Applied);
+    for (int row = 0; row < ids.size(); ++row)
+        QCOMPARE(apply.logRowAt(row), ids[row]);
+    for (const QString& id : ids) {
+        QCOMPARE(apply.apply("k:" + id, Correct{"10:01:00", "1", id, id}), Outcome::Applied);
+        const int row = op.radioLog().count() - 1;
+        QCOMPARE(journal::cell(op.radioLog(), row, journal::RadioLogColumn::Text),
+                 QStringLiteral("Berichtigung zu Nr. %1: %2").arg(ids.indexOf(id) + 1).arg(id));
+        QCOMPARE(apply.logRowAt(row), "k:" + id);
+    }
+    for (const char* unlike :
+         {"a:b:03", "hier:00", "a:c", "b:3", "0b1c9d6e-4f2a-4e8b-9a51-1d2f3a4b5c6d:2"})
+        QCOMPARE(apply.apply("x", Correct{"10:02:00", "1", "x", unlike}), Outcome::NoSuchRow);
 }
 
 void TestCommands::encodingOfEveryKind_data()
