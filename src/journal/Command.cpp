@@ -56,6 +56,7 @@ template <> struct Wire<SetField> {
     {
         return {kind,
                 2,
+                ValueShape::kSameCount,
                 {{Operation::fieldName(Field::Location), Operation::fieldName(Field::Keyword)}}};
     }
     static QStringList values(const SetField& c) { return {Operation::fieldName(c.field), c.text}; }
@@ -72,7 +73,10 @@ template <> struct Wire<RadioMessage> {
     static constexpr int kind = 2;
     static ValueShape shape()
     {
-        return {kind, 6, {{}, {}, {}, {}, {QStringLiteral("0"), QStringLiteral("1")}}};
+        return {kind,
+                6,
+                ValueShape::kSameCount,
+                {{}, {}, {}, {}, {QStringLiteral("0"), QStringLiteral("1")}}};
     }
     static QStringList values(const RadioMessage& c)
     {
@@ -167,11 +171,26 @@ template <> struct Wire<Return> {
     static std::optional<Return> read(const QStringList& v) { return texts<Return, 2>(v); }
 };
 
+// Command set 2 named the row by number alone, in three values; a correction of a row no
+// command is known for still has those three, so that a queue of an older seat is sent as it
+// was written.
 template <> struct Wire<Correct> {
     static constexpr int kind = 12;
-    static ValueShape shape() { return {kind, 3}; }
-    static QStringList values(const Correct& c) { return {c.time, c.number, c.text}; }
-    static std::optional<Correct> read(const QStringList& v) { return texts<Correct, 3>(v); }
+    static ValueShape shape() { return {kind, 3, 4, {}, {3}}; }
+    static QStringList values(const Correct& c)
+    {
+        if (c.row.isEmpty())
+            return {c.time, c.number, c.text};
+        return {c.time, c.number, c.text, c.row};
+    }
+    static std::optional<Correct> read(const QStringList& v)
+    {
+        if (v.size() == 3)
+            return Correct{v[0], v[1], v[2]};
+        if (v.size() == 4 && !v[3].isEmpty())
+            return Correct{v[0], v[1], v[2], v[3]};
+        return std::nullopt;
+    }
 };
 
 template <> struct Wire<SetReportInterval> {

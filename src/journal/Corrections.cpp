@@ -25,20 +25,43 @@ QString correctionText(QStringView number, QStringView text)
     return written;
 }
 
-int correctedNumber(QStringView type, QStringView text)
+namespace
+{
+
+struct Named {
+    int number = 0;
+    // Where the text the row corrects to begins.
+    qsizetype said = 0;
+};
+
+Named named(QStringView type, QStringView text)
 {
     if (type != kCorrectionType || !text.startsWith(kPrefix))
-        return 0;
+        return {};
     const QStringView rest = text.sliced(kPrefix.size());
     const qsizetype end = rest.indexOf(kSeparator);
     const QStringView digits = rest.left(end);
     // Written as running numbers are: decimal, no sign, no leading zero.
     if (end <= 0 || digits.front() == u'0' ||
         !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
-        return 0;
+        return {};
     bool ok = false;
     const int number = digits.toInt(&ok);
-    return ok ? number : 0;
+    if (!ok)
+        return {};
+    return {number, kPrefix.size() + end + kSeparator.size()};
+}
+
+} // namespace
+
+int correctedNumber(QStringView type, QStringView text)
+{
+    return named(type, text).number;
+}
+
+QStringView saidText(QStringView type, QStringView text)
+{
+    return text.sliced(named(type, text).said);
 }
 
 Corrections::Corrections(const JournalTable& log, QObject* parent) : QObject(parent), m_log(log)

@@ -20,6 +20,9 @@ QString correctionText(QStringView number, QStringView text);
 // The running number a row of `type` and `text` corrects, or 0 when it corrects none.
 int correctedNumber(QStringView type, QStringView text);
 
+// What a row of `type` and `text` says: of a correction, the text it corrects to.
+QStringView saidText(QStringView type, QStringView text);
+
 // Which rows of a radio log later rows correct. A correction is an ordinary row that names the
 // earlier one in its text: the record, the shared log and the protocol keep rows as they are,
 // and every seat reads the same corrections from the same rows. Row i holds number i + 1, as the

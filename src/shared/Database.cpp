@@ -74,23 +74,29 @@ constexpr const char* kFunctions[] = {
     // is measured as the seats measure it, in UTF-16 units.
     "CREATE OR REPLACE FUNCTION sprechkladde_check(p_kind integer, p_vals text) RETURNS void"
     " LANGUAGE plpgsql STABLE SET search_path FROM CURRENT AS $f$"
-    " DECLARE v_count integer; v_doc jsonb; BEGIN"
+    " DECLARE v_count integer; v_most integer; v_doc jsonb; BEGIN"
     " IF p_kind IS NULL OR p_vals IS NULL OR octet_length(p_vals) > 33554432 THEN"
     " RAISE EXCEPTION 'command of kind % is not acceptable', p_kind USING ERRCODE = '22023';"
     " END IF;"
-    " SELECT k.value_count INTO v_count FROM sprechkladde_kind k WHERE k.kind = p_kind;"
+    " SELECT k.value_count, k.max_count INTO v_count, v_most FROM sprechkladde_kind k"
+    " WHERE k.kind = p_kind;"
     " IF NOT FOUND THEN RAISE EXCEPTION 'command of unknown kind %', p_kind"
     " USING ERRCODE = '22023'; END IF;"
     " BEGIN v_doc := p_vals::jsonb; EXCEPTION WHEN others THEN"
     " RAISE EXCEPTION 'values of a command of kind % are no JSON', p_kind"
     " USING ERRCODE = '22023'; END;"
-    " IF jsonb_typeof(v_doc) <> 'array' OR (v_count IS NOT NULL"
-    " AND jsonb_array_length(v_doc) <> v_count)"
+    // One test after the other: a list's length is asked only of a list.
+    " IF jsonb_typeof(v_doc) <> 'array' THEN"
+    " RAISE EXCEPTION 'values of a command of kind % do not fit it', p_kind"
+    " USING ERRCODE = '22023'; END IF;"
+    " IF v_count IS NOT NULL AND jsonb_array_length(v_doc) NOT BETWEEN v_count AND v_most"
     " OR EXISTS (SELECT 1 FROM jsonb_array_elements(v_doc) e WHERE jsonb_typeof(e) <> 'string'"
     " OR (octet_length(e #>> '{}') > 100000 AND length(e #>> '{}')"
     " + length(regexp_replace(e #>> '{}', '[^\\U00010000-\\U0010FFFF]', '', 'g')) > 100000))"
     " OR EXISTS (SELECT 1 FROM sprechkladde_kind_value v WHERE v.kind = p_kind"
-    " AND NOT coalesce((v_doc ->> v.position) = ANY (v.allowed), false)) THEN"
+    " AND jsonb_array_length(v_doc) > v.position"
+    " AND (v.allowed IS NOT NULL AND NOT coalesce((v_doc ->> v.position) = ANY (v.allowed),"
+    " false) OR v.not_empty AND (v_doc ->> v.position) = '')) THEN"
     " RAISE EXCEPTION 'values of a command of kind % do not fit it', p_kind"
     " USING ERRCODE = '22023'; END IF; END $f$",
     "CREATE OR REPLACE FUNCTION sprechkladde_join(p_seat text, p_start_date text,"
@@ -291,10 +297,11 @@ const Upgrade kUpgrades[] = {
       "ALTER TABLE sprechkladde_command ADD COLUMN mac bytea",
       "CREATE TABLE sprechkladde_seat_key (seat text PRIMARY KEY, role name NOT NULL,"
       " key bytea NOT NULL, registered_at timestamptz NOT NULL DEFAULT now())",
-      "CREATE TABLE sprechkladde_kind (kind integer PRIMARY KEY, value_count integer)",
+      "CREATE TABLE sprechkladde_kind (kind integer PRIMARY KEY, value_count integer,"
+      " max_count integer)",
       "CREATE TABLE sprechkladde_kind_value (kind integer NOT NULL REFERENCES"
       " sprechkladde_kind (kind) ON DELETE CASCADE, position integer NOT NULL,"
-      " allowed text[] NOT NULL, PRIMARY KEY (kind, position))"}},
+      " allowed text[], not_empty boolean NOT NULL, PRIMARY KEY (kind, position))"}},
 };
 constexpr int kUpgradeCount = static_cast<int>(std::size(kUpgrades));
 
@@ -340,10 +347,11 @@ constexpr const char* kCreate[] = {
     // Readable by the owner alone: a seat proves its commands with its key.
     "CREATE TABLE sprechkladde_seat_key (seat text PRIMARY KEY, role name NOT NULL,"
     " key bytea NOT NULL, registered_at timestamptz NOT NULL DEFAULT now())",
-    "CREATE TABLE sprechkladde_kind (kind integer PRIMARY KEY, value_count integer)",
+    "CREATE TABLE sprechkladde_kind (kind integer PRIMARY KEY, value_count integer,"
+    " max_count integer)",
     "CREATE TABLE sprechkladde_kind_value (kind integer NOT NULL REFERENCES"
     " sprechkladde_kind (kind) ON DELETE CASCADE, position integer NOT NULL,"
-    " allowed text[] NOT NULL, PRIMARY KEY (kind, position))",
+    " allowed text[], not_empty boolean NOT NULL, PRIMARY KEY (kind, position))",
 };
 
 // Errors after which the same statement may well succeed later: a lost connection, a server
@@ -615,21 +623,35 @@ void Database::writeCommandSet()
     // The server takes what this program reads, and nothing else.
     command("DELETE FROM sprechkladde_kind");
     for (const journal::ValueShape& shape : journal::valueShapes()) {
-        command("INSERT INTO sprechkladde_kind (kind, value_count)"
-                " VALUES ($1, nullif($2, '')::integer)",
-                {QByteArray::number(shape.kind), shape.count == journal::ValueShape::kAnyCount
-                                                     ? QByteArray()
-                                                     : QByteArray::number(shape.count)});
-        for (std::size_t position = 0; position < shape.allowed.size(); ++position) {
-            if (shape.allowed[position].isEmpty())
+        const bool any = shape.count == journal::ValueShape::kAnyCount;
+        command("INSERT INTO sprechkladde_kind (kind, value_count, max_count)"
+                " VALUES ($1, nullif($2, '')::integer, nullif($3, '')::integer)",
+                {QByteArray::number(shape.kind),
+                 any ? QByteArray() : QByteArray::number(shape.count),
+                 any ? QByteArray() : QByteArray::number(shape.mostValues())});
+        const auto positions = std::max<std::size_t>(
+            shape.allowed.size(),
+            shape.notEmpty.empty()
+                ? 0
+                : static_cast<std::size_t>(
+                      *std::max_element(shape.notEmpty.begin(), shape.notEmpty.end()) + 1));
+        for (std::size_t position = 0; position < positions; ++position) {
+            const bool limited =
+                position < shape.allowed.size() && !shape.allowed[position].isEmpty();
+            const bool notEmpty = std::find(shape.notEmpty.begin(), shape.notEmpty.end(),
+                                            static_cast<int>(position)) != shape.notEmpty.end();
+            if (!limited && !notEmpty)
                 continue;
             std::vector<QByteArray> allowed;
-            for (const QString& text : shape.allowed[position])
-                allowed.push_back(text.toUtf8());
-            command("INSERT INTO sprechkladde_kind_value (kind, position, allowed)"
-                    " VALUES ($1, $2, $3)",
+            if (limited) {
+                for (const QString& text : shape.allowed[position])
+                    allowed.push_back(text.toUtf8());
+            }
+            command("INSERT INTO sprechkladde_kind_value (kind, position, allowed, not_empty)"
+                    " VALUES ($1, $2, nullif($3, '')::text[], $4)",
                     {QByteArray::number(shape.kind), QByteArray::number(position),
-                     arrayOf(allowed, true)});
+                     limited ? arrayOf(allowed, true) : QByteArray(),
+                     notEmpty ? QByteArray("true") : QByteArray("false")});
         }
     }
     command("UPDATE sprechkladde_command_set SET version = $1",

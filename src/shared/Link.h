@@ -70,6 +70,7 @@ public:
     // (journal::check); what the record says is judged when the server's order is known.
     journal::Outcome submit(const journal::Command& command) override;
     journal::OrderRef orderAt(int row) override { return m_applier.orderAt(row); }
+    QString logRowAt(int row) override { return m_applier.logRowAt(row); }
 
     // Whether a command entered here waits for the server's order to be shown.
     bool hasUnshown() const { return !m_unshown.empty(); }

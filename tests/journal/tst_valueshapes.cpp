@@ -12,17 +12,36 @@ using journal::ValueShape;
 namespace
 {
 
-// Values of that shape, with `count` values where the shape takes any number.
-QStringList valuesOf(const ValueShape& shape, int count = 2)
+bool limited(const ValueShape& shape, qsizetype position)
+{
+    const auto p = static_cast<std::size_t>(position);
+    return p < shape.allowed.size() && !shape.allowed[p].isEmpty();
+}
+
+bool notEmpty(const ValueShape& shape, qsizetype position)
+{
+    return std::find(shape.notEmpty.begin(), shape.notEmpty.end(), position) !=
+           shape.notEmpty.end();
+}
+
+// The numbers of values the shape takes; for any number, a few.
+QList<int> counts(const ValueShape& shape)
+{
+    if (shape.count == ValueShape::kAnyCount)
+        return {0, 1, 3};
+    QList<int> all;
+    for (int n = shape.count; n <= shape.mostValues(); ++n)
+        all.append(n);
+    return all;
+}
+
+// `n` values that fit the shape.
+QStringList valuesOf(const ValueShape& shape, int n)
 {
     QStringList values;
-    const int n = shape.count == ValueShape::kAnyCount ? count : shape.count;
-    for (int i = 0; i < n; ++i) {
-        const auto position = static_cast<std::size_t>(i);
-        values.append(position < shape.allowed.size() && !shape.allowed[position].isEmpty()
-                          ? shape.allowed[position].first()
-                          : QStringLiteral("Florian 4711: Lage unverändert"));
-    }
+    for (qsizetype i = 0; i < n; ++i)
+        values.append(limited(shape, i) ? shape.allowed[static_cast<std::size_t>(i)].first()
+                                        : QStringLiteral("Florian 4711: Lage unverändert"));
     return values;
 }
 
@@ -30,6 +49,11 @@ QString problemOf(int kind, const QStringList& values)
 {
     const journal::Decoded decoded = journal::decode({kind, values});
     return decoded.command ? QString() : decoded.problem;
+}
+
+QString where(const ValueShape& shape, qsizetype position, int n)
+{
+    return QStringLiteral("kind %1, %2 values, position %3").arg(shape.kind).arg(n).arg(position);
 }
 
 } // namespace
@@ -61,7 +85,8 @@ void TestValueShapes::everyCommandHasItsShape()
             const auto shape = std::find_if(shapes.begin(), shapes.end(),
                                             [&](const auto& s) { return s.kind == encoded.kind; });
             QVERIFY2(shape != shapes.end(), qPrintable(QString::number(encoded.kind)));
-            QVERIFY(shape->count == ValueShape::kAnyCount || shape->count == encoded.values.size());
+            QVERIFY(counts(*shape).contains(encoded.values.size()) ||
+                    shape->count == ValueShape::kAnyCount);
         };
         (check(journal::Command(std::in_place_index<I>)), ...);
     }
@@ -72,58 +97,52 @@ void TestValueShapes::everyCommandHasItsShape()
 void TestValueShapes::valuesOfTheShapeAreRead()
 {
     for (const ValueShape& shape : journal::valueShapes()) {
-        for (int count : {0, 1, 3}) {
-            if (shape.count != ValueShape::kAnyCount && count > 0)
-                break;
-            const QStringList values = valuesOf(shape, count);
+        for (int n : counts(shape)) {
+            const QStringList values = valuesOf(shape, n);
             QVERIFY2(problemOf(shape.kind, values).isEmpty(),
-                     qPrintable(QStringLiteral("kind %1: %2")
-                                    .arg(shape.kind)
-                                    .arg(problemOf(shape.kind, values))));
-            // Where the shape allows any text, any text is read: a position the program reads
-            // more strictly than its shape says would let the server take what no seat reads.
+                     qPrintable(where(shape, -1, n) + ": " + problemOf(shape.kind, values)));
             for (qsizetype p = 0; p < values.size(); ++p) {
-                const auto position = static_cast<std::size_t>(p);
-                if (position < shape.allowed.size() && !shape.allowed[position].isEmpty())
-                    continue;
-                for (const QString& any : {QString(), QStringLiteral("nicht vorgesehen")}) {
+                // Where the shape allows any text, any text is read: a position the program
+                // reads more strictly than its shape says would let the server take what no
+                // seat reads.
+                QStringList any;
+                if (limited(shape, p))
+                    any = shape.allowed[static_cast<std::size_t>(p)];
+                else
+                    any = {QStringLiteral("nicht vorgesehen"), QStringLiteral("\n\"\\")};
+                if (!limited(shape, p) && !notEmpty(shape, p))
+                    any.append(QString());
+                for (const QString& text : any) {
                     QStringList with = values;
-                    with[p] = any;
-                    QVERIFY2(
-                        problemOf(shape.kind, with).isEmpty(),
-                        qPrintable(QStringLiteral("kind %1 position %2").arg(shape.kind).arg(p)));
-                }
-            }
-            // Every text an allowed position names is read.
-            for (std::size_t p = 0; p < shape.allowed.size(); ++p) {
-                for (const QString& allowed : shape.allowed[p]) {
-                    QStringList with = values;
-                    with[static_cast<qsizetype>(p)] = allowed;
-                    QVERIFY(problemOf(shape.kind, with).isEmpty());
+                    with[p] = text;
+                    QVERIFY2(problemOf(shape.kind, with).isEmpty(), qPrintable(where(shape, p, n)));
                 }
             }
         }
     }
 }
 
-// One value more or less, or a text where only some are allowed, is what a seat cannot read:
-// the server must refuse it too.
+// One value more or less, a text where only some are allowed, or an empty one where one must
+// be given, is what a seat cannot read: the server must refuse it too.
 void TestValueShapes::valuesOutsideTheShapeAreNot()
 {
     for (const ValueShape& shape : journal::valueShapes()) {
         if (shape.count == ValueShape::kAnyCount)
             continue;
-        QStringList values = valuesOf(shape);
-        QVERIFY(!problemOf(shape.kind, values + QStringList{QStringLiteral("mehr")}).isEmpty());
-        if (!values.isEmpty())
-            QVERIFY(!problemOf(shape.kind, values.mid(1)).isEmpty());
-        for (std::size_t p = 0; p < shape.allowed.size(); ++p) {
-            if (shape.allowed[p].isEmpty())
-                continue;
-            QStringList with = values;
-            with[static_cast<qsizetype>(p)] = QStringLiteral("nicht vorgesehen");
-            QVERIFY2(!problemOf(shape.kind, with).isEmpty(),
-                     qPrintable(QStringLiteral("kind %1 position %2").arg(shape.kind).arg(p)));
+        QVERIFY(!problemOf(shape.kind, valuesOf(shape, shape.mostValues() + 1)).isEmpty());
+        if (shape.count > 0)
+            QVERIFY(!problemOf(shape.kind, valuesOf(shape, shape.count - 1)).isEmpty());
+        for (int n : counts(shape)) {
+            for (qsizetype p = 0; p < n; ++p) {
+                QStringList with = valuesOf(shape, n);
+                if (limited(shape, p))
+                    with[p] = QStringLiteral("nicht vorgesehen");
+                else if (notEmpty(shape, p))
+                    with[p] = QString();
+                else
+                    continue;
+                QVERIFY2(!problemOf(shape.kind, with).isEmpty(), qPrintable(where(shape, p, n)));
+            }
         }
     }
     QVERIFY(!problemOf(10000, {}).isEmpty());

@@ -166,7 +166,9 @@ public:
             if (row >= 0)
                 sink.submit(Return{f.value(1), timeStamp(), row});
         } else if (verb == QLatin1String("correct")) {
-            sink.submit(Correct{timeStamp(), f.value(1), f.value(2)});
+            // As the window does: the row shown under that number, named by its command.
+            const QString id = sink.logRowAt(findCaption(op.radioLog(), f.value(1)));
+            sink.submit(Correct{timeStamp(), f.value(1), f.value(2), id});
         } else if (verb == QLatin1String("field")) {
             sink.submit(SetField{f.value(1) == QLatin1String("st")
                                      ? journal::Operation::Field::Keyword

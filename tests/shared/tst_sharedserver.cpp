@@ -1377,6 +1377,10 @@ void TestSharedServer::aHostileLoginCanNeitherForgeNorStopTheSeats_data()
         << joinAs("boese-7") + "SELECT * FROM sprechkladde_append(%O, '{1}', '{1}', "
                                "ARRAY['[\"Datum\",\"heute\"]'], '{00}')"
         << "do not fit";
+    QTest::addRow("a correction naming no row")
+        << joinAs("boese-10") + "SELECT * FROM sprechkladde_append(%O, '{1}', '{12}', "
+                                "ARRAY['[\"10:00:00\",\"1\",\"Text\",\"\"]'], '{00}')"
+        << "do not fit";
     QTest::addRow("values that are no list")
         << joinAs("boese-8") + "SELECT * FROM sprechkladde_append(%O, '{1}', '{2}', "
                                "ARRAY['{\"a\": 1}'], '{00}')"
@@ -1511,9 +1515,9 @@ void TestSharedServer::onlyTheOwnerRaisesTheCommandSet()
     QCOMPARE(seatRole(QStringLiteral("funk")), QString());
     const int older = journal::kCommandSetVersion - 1;
     const QString commandSet = QStringLiteral("SELECT version FROM sprechkladde_command_set");
-    QCOMPARE(m_server.exec(m_database,
-                           QStringLiteral("UPDATE sprechkladde_command_set SET version = %1")
-                               .arg(older)),
+    QCOMPARE(m_server.exec(
+                 m_database,
+                 QStringLiteral("UPDATE sprechkladde_command_set SET version = %1").arg(older)),
              QString());
     {
         SeatProcess s(QStringLiteral(SEAT_PROGRAM), folder("funk"),
