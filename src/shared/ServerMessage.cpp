@@ -18,7 +18,7 @@ QString oneLine(const char* libpqText)
             // What the server quotes may come from anyone: an invisible character that turns
             // the text around is written out instead.
             else if (c.category() == QChar::Other_Format)
-                line += QStringLiteral("<U+%1>").arg(
+                line += QStringLiteral("[U+%1]").arg(
                     QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0')));
             else
                 line += c;

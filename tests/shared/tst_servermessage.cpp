@@ -94,7 +94,7 @@ private slots:
         QTest::addRow("bidirectional override and invisible marks")
             << QByteArray("ERROR:  seat \xE2\x80\xAEnetoob\xE2\x80\xAC belongs to \xE2\x80\x8B"
                           "another role\x07\n")
-            << QStringLiteral("ERROR: seat <U+202E>netoob<U+202C> belongs to <U+200B>another "
+            << QStringLiteral("ERROR: seat [U+202E]netoob[U+202C] belongs to [U+200B]another "
                               "role");
     }
 
