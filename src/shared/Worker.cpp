@@ -166,6 +166,15 @@ JoinResult Worker::join(int epoch, const JoinRequest& request, LogStream* stream
         }
         m_db->prepare();
         JoinResult result;
+        // Closed while the seat was away: what it shows stays its own, in no other operation.
+        const auto closed = [] {
+            JoinResult found;
+            found.gap = JoinResult::Gap::Closed;
+            return found;
+        };
+        if (!request.fresh && !request.knownIdent.isEmpty() &&
+            m_db->isClosed(request.knownIdent).value_or(false))
+            return closed();
         result.joined = m_db->join(request.seat, request.startDate, request.startTime);
         const qint64 operation = result.joined.operation;
         // By identity, not by number: a database created anew numbers from 1 again.
@@ -174,6 +183,9 @@ JoinResult Worker::join(int epoch, const JoinRequest& request, LogStream* stream
             const std::optional<qint64> known = m_db->operationWith(request.knownIdent);
             if (!known)
                 result.gap = JoinResult::Gap::Gone;
+            else if (*known != operation)
+                // Closed between the look and the join.
+                return closed();
             else if (*known == operation &&
                      m_db->hashAt(operation, request.seen) == request.seenHash)
                 same = true;
