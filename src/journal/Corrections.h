@@ -44,10 +44,13 @@ signals:
 
 private:
     void appended(int first, int last);
+    void removed(int first, int last);
     void reread(int first, int last);
     void rebuild();
     int targetOf(int row) const;
     void setTarget(int row, int target);
+    // The last correction of `target` that is left is the one now.
+    void recount(int target);
 
     const JournalTable& m_log;
     // Both sparse: corrections are few among the rows of a long log.
