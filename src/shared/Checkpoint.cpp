@@ -3,6 +3,7 @@
 
 #include "journal/Operation.h"
 
+#include <QHash>
 #include <stdexcept>
 
 namespace shared
@@ -29,9 +30,29 @@ void Checkpoint::restore(journal::JournalTable& table, const QStringList& rows)
     int same = 0;
     while (same < table.count() && same < rows.size() && table.packedRow(same) == rows.at(same))
         ++same;
+    if (same == table.count() && same == rows.size())
+        return;
+    if (table.isSorted()) {
+        // A sorted list puts each row in its place: only what differs goes or comes, and every
+        // other row stays where the operator has it, selected or not.
+        QHash<QString, int> wanted;
+        for (const QString& row : rows)
+            ++wanted[row];
+        for (int row = table.count() - 1; row >= 0; --row) {
+            const auto kept = wanted.find(table.packedRow(row));
+            if (kept != wanted.end() && kept.value() > 0)
+                --kept.value();
+            else
+                table.remove(row);
+        }
+        for (auto missing = wanted.cbegin(); missing != wanted.cend(); ++missing) {
+            for (int i = 0; i < missing.value(); ++i)
+                table.appendPackedRow(missing.key());
+        }
+        return;
+    }
     for (int row = table.count() - 1; row >= same; --row)
         table.remove(row);
-    // In the order they stood: a sorted list puts each after the ones before it.
     for (qsizetype row = same; row < rows.size(); ++row)
         table.appendPackedRow(rows.at(row));
 }

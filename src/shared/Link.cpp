@@ -456,17 +456,12 @@ void Link::applyDelivery(std::vector<LoggedCommand> commands)
                     problem = unreadable(c.seq, taken.problem);
                     break;
                 }
-                if (taken.command) {
-                    const journal::Outcome outcome =
-                        m_applier.apply(commandId(c.seat, c.localId), *taken.command);
-                    if (mine) {
-                        judge(c.localId, *taken.command, outcome);
-                        std::erase_if(m_tentative,
-                                      [&c](const Own& o) { return o.id == c.localId; });
-                    }
-                } else {
+                if (taken.command)
+                    applyLogged(c, *taken.command);
+                else
                     tooLong.push_back(c.seq);
-                }
+                if (mine)
+                    std::erase_if(m_tentative, [&c](const Own& o) { return o.id == c.localId; });
             }
             m_seen = c.seq;
             m_seenHash = c.hash;
