@@ -445,8 +445,7 @@ void Link::applyDelivery(std::vector<LoggedCommand> commands)
             } else {
                 if (!takenBack && m_checkpoint) {
                     firstRow = m_checkpoint->radioLogCount();
-                    for (int row = firstRow; row < m_operation.radioLog().count(); ++row)
-                        shownRows.append(m_operation.radioLog().row(row).subItems);
+                    shownRows = rowsSinceCheckpoint();
                     takeBack();
                     takenBack = true;
                 }
@@ -484,6 +483,14 @@ void Link::applyDelivery(std::vector<LoggedCommand> commands)
     speak();
     if (!problem.isEmpty())
         throw journal::Error(problem, true);
+}
+
+QList<QStringList> Link::rowsSinceCheckpoint() const
+{
+    QList<QStringList> rows;
+    for (int row = m_checkpoint->radioLogCount(); row < m_operation.radioLog().count(); ++row)
+        rows.append(m_operation.radioLog().row(row).subItems);
+    return rows;
 }
 
 void Link::tellMoved(int firstRow, const QList<QStringList>& shownRows)

@@ -142,6 +142,8 @@ private:
     void applyAll(std::vector<LogPiece>& log, std::size_t skip);
     // Applies a command of the server's log; the seat's own are judged again.
     void applyLogged(const LoggedCommand& logged, const journal::Command& command);
+    // The radio log rows shown since the checkpoint, without their numbers.
+    QList<QStringList> rowsSinceCheckpoint() const;
     // Tells which of the rows shown from `firstRow` on now stand under another number.
     void tellMoved(int firstRow, const QList<QStringList>& shownRows);
     // Applies a command entered here and tells the operator when the record refuses it, unless
