@@ -15,6 +15,7 @@
 #include "ProxyThread.h"
 #include "SeatDumps.h"
 #include "SeatProcess.h"
+#include "SeatWindow.h"
 #include "shared/Link.h"
 #include "store/AbandonedRecord.h"
 #include "ui/Application.h"
@@ -35,19 +36,6 @@ namespace
 using namespace seatdumps;
 
 const int kRadioKind = journal::encode(journal::command::RadioMessage{}).kind;
-
-QString panelText(TForm1& form)
-{
-    auto* panel = form.ui.StatusBar1->findChild<QLabel*>();
-    return panel ? panel->text() : QStringLiteral("<no panel>");
-}
-
-// What the banner of the shared operation says, or nothing while it is hidden.
-QString noticeText(TForm1& form)
-{
-    auto* notice = form.findChild<QLabel*>(QStringLiteral("seatNotice"));
-    return notice && notice->isVisible() ? notice->text() : QString();
-}
 
 shared::Link* linkOf(TForm1& form)
 {
@@ -168,18 +156,12 @@ private:
     // The seat's name once it has joined, or nothing.
     QString joined(SeatProcess& s)
     {
-        const QString line = s.waitFor([](const QString& l) {
-            return l.startsWith(QLatin1String("ready ")) || l.startsWith(QLatin1String("single "));
-        });
-        if (!line.startsWith(QLatin1String("ready "))) {
-            qWarning("seat did not join: %s", qPrintable(line));
-            return {};
-        }
+        const QString seat = s.waitForReady();
         // Joined at once, or alone until the server takes it.
         if (!s.lines().contains(QStringLiteral("status Gemeinsam")) &&
             s.waitForPrefix(QStringLiteral("status Gemeinsam")).isEmpty())
             return {};
-        return line.mid(6);
+        return seat;
     }
     QStringList dump(SeatProcess& s, const QString& name)
     {
