@@ -38,8 +38,9 @@ public:
     int corrects(int row) const { return m_corrects.value(row, -1); }
 
 signals:
-    // The correction of `row` came or changed. A table that was reset, sorted or lost rows says
-    // so itself, and is read anew without this.
+    // The correction of `row` came, changed or went with the rows taken from the end. A table
+    // that was reset, sorted or lost rows elsewhere says so itself, and is read anew without
+    // this.
     void changed(int row);
 
 private:
