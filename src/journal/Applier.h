@@ -39,6 +39,21 @@ private:
         QString version;
     };
 
+public:
+    // What the applier knows beside the tables (which order each row of the order list is), to
+    // go back to together with them.
+    struct Memory {
+        std::vector<OrderTag> orders;
+        bool stationListed = false;
+    };
+    Memory memory() const { return {m_orders, m_stationListed}; }
+    void recall(Memory memory)
+    {
+        m_orders = std::move(memory.orders);
+        m_stationListed = memory.stationListed;
+    }
+
+private:
     Outcome operator()(const QString& id, const command::SetField& c);
     Outcome operator()(const QString& id, const command::RadioMessage& c);
     Outcome operator()(const QString& id, const command::EnterOrder& c);

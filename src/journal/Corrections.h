@@ -41,16 +41,20 @@ public:
     int corrects(int row) const { return m_corrects.value(row, -1); }
 
 signals:
-    // The correction of `row` came or changed. A table that was reset, sorted or lost rows says
-    // so itself, and is read anew without this.
+    // The correction of `row` came, changed or went with the rows taken from the end. A table
+    // that was reset, sorted or lost rows elsewhere says so itself, and is read anew without
+    // this.
     void changed(int row);
 
 private:
     void appended(int first, int last);
+    void removed(int first, int last);
     void reread(int first, int last);
     void rebuild();
     int targetOf(int row) const;
     void setTarget(int row, int target);
+    // The last correction of `target` that is left is the one now.
+    void recount(int target);
 
     const JournalTable& m_log;
     // Both sparse: corrections are few among the rows of a long log.

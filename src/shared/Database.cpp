@@ -802,6 +802,16 @@ std::optional<qint64> Database::operationWith(const QString& ident)
     return row.number(0, 0);
 }
 
+std::optional<bool> Database::isClosed(const QString& ident)
+{
+    const Result row = exec("SELECT closed_at IS NOT NULL FROM sprechkladde_operation"
+                            " WHERE ident::text = $1",
+                            {ident.toUtf8()});
+    if (row.rows() != 1)
+        return std::nullopt;
+    return row.text(0, 0) == QLatin1String("t");
+}
+
 QByteArray Database::hashAt(qint64 operation, qint64 seq)
 {
     const Result row =

@@ -68,6 +68,9 @@ public:
                 const QByteArray& key);
     // The operation of that identity, when the server has it.
     std::optional<qint64> operationWith(const QString& ident);
+    // Whether the operation of that identity has been closed; nothing when the server does not
+    // have it.
+    std::optional<bool> isClosed(const QString& ident);
     // The running hash after command `seq` (0: before the first); empty when the server has no
     // such command.
     QByteArray hashAt(qint64 operation, qint64 seq);

@@ -218,11 +218,14 @@ bool Worker::compareWithSeen(const JoinRequest& request, JoinResult& result)
     const std::optional<qint64> known = m_db->operationWith(request.knownIdent);
     if (!known)
         result.gap = JoinResult::Gap::Gone;
-    else if (*known == operation && m_db->hashAt(operation, request.seen) == request.seenHash)
+    else if (*known != operation)
+        // Closed between the look and the join.
+        result.gap = JoinResult::Gap::Closed;
+    else if (m_db->hashAt(operation, request.seen) == request.seenHash)
         return true;
-    else if (*known == operation)
+    else
         result.gap = JoinResult::Gap::Lacks;
-    if (result.gap != JoinResult::Gap::None) {
+    if (result.gap == JoinResult::Gap::Gone || result.gap == JoinResult::Gap::Lacks) {
         const Database::Restored restored =
             giveBack(operation, result.joined.ident, request, result.gap);
         result.restored = restored.count;
@@ -324,8 +327,19 @@ JoinResult Worker::join(int epoch, const JoinRequest& request, LogStream* stream
     try {
         connectAndPrepare();
         JoinResult result;
+        // Closed while the seat was away: what it shows stays its own, in no other operation.
+        if (!request.fresh && !request.knownIdent.isEmpty() &&
+            m_db->isClosed(request.knownIdent).value_or(false)) {
+            result.gap = JoinResult::Gap::Closed;
+            return result;
+        }
         result.joined = m_db->join(request.seat, request.startDate, request.startTime, request.key);
         const bool same = compareWithSeen(request, result);
+        if (result.gap == JoinResult::Gap::Closed) {
+            JoinResult closed;
+            closed.gap = JoinResult::Gap::Closed;
+            return closed;
+        }
         result.withheld += giveWithheldBack(result.joined);
         sendPending(request, result, same);
         readLog(request, result, same, stream);

@@ -39,8 +39,9 @@ struct JoinRequest {
 struct JoinResult {
     // How the server's log stood to what the seat saw: as it was, or without some of it (a
     // standby that took over without the last commits, a restored backup), or without the
-    // operation at all (a database made anew).
-    enum class Gap { None, Lacks, Gone };
+    // operation at all (a database made anew), or closed while the seat was away: then the
+    // seat joined nothing and the rest of the result is empty.
+    enum class Gap { None, Lacks, Gone, Closed };
     Database::Joined joined;
     Gap gap = Gap::None;
     // Commands the seat saw that the server lacked and got back from this seat.

@@ -302,7 +302,7 @@ void TForm1::FormShow()
         loadMasterData();
     // The shared record is the recovery of a seat that takes part in one.
     m_shared =
-        ui::joinSharedOperation(this, ui, m_operation, m_stateFolder,
+        ui::joinSharedOperation(this, ui, m_operation, m_stateFolder, m_archiveFolder,
                                 [this](const std::function<void()>& change) { command(change); });
     if (m_shared)
         m_sink = m_shared;

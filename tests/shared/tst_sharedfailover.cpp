@@ -99,17 +99,7 @@ private:
                                              connection, kStations);
     }
     // The seat's id once it has joined; empty, and a warning, otherwise.
-    QString joined(SeatProcess& s)
-    {
-        const QString line = s.waitFor([](const QString& l) {
-            return l.startsWith(QLatin1String("ready ")) || l.startsWith(QLatin1String("single "));
-        });
-        if (!line.startsWith(QLatin1String("ready "))) {
-            qWarning("seat did not join: %s", qPrintable(line));
-            return {};
-        }
-        return line.mid(6);
-    }
+    QString joined(SeatProcess& s) { return s.waitForReady(); }
     QStringList dump(SeatProcess& s, const QString& name)
     {
         const QString path = m_files.filePath(name);

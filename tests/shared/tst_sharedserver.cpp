@@ -2,6 +2,7 @@
 // Several seats, each a process of its own, on a real PostgreSQL server that the test starts,
 // stops and starts again.
 
+#include "Gate.h"
 #include "PgServer.h"
 #include "ReadmeRoles.h"
 #include "SeatDumps.h"
@@ -21,51 +22,8 @@
 #include "journal/Command.h"
 #include "shared/Database.h"
 
-namespace
-{
-
 using namespace seatdumps;
 using readmeroles::kOwner;
-
-// Holds the row lock of the open operation, so that commands given meanwhile wait for it and
-// then go in together, each given before the seat could see the other.
-class Gate
-{
-public:
-    explicit Gate(const QString& connection)
-        : m_connection(PQconnectdb(connection.toUtf8().constData()))
-    {
-    }
-    ~Gate() { PQfinish(m_connection); }
-    bool close()
-    {
-        return run("BEGIN") && run("SELECT 1 FROM sprechkladde_operation WHERE closed_at IS NULL "
-                                   "FOR UPDATE");
-    }
-    int waiting()
-    {
-        PGresult* r =
-            PQexec(m_connection, "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = "
-                                 "'Lock' AND application_name = 'Sprechkladde'");
-        const int n = PQresultStatus(r) == PGRES_TUPLES_OK ? atoi(PQgetvalue(r, 0, 0)) : -1;
-        PQclear(r);
-        return n;
-    }
-    bool open() { return run("COMMIT"); }
-
-private:
-    bool run(const char* sql)
-    {
-        PGresult* r = PQexec(m_connection, sql);
-        const bool ok =
-            PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
-        PQclear(r);
-        return ok;
-    }
-    PGconn* m_connection;
-};
-
-} // namespace
 
 class TestSharedServer : public QObject
 {
@@ -497,7 +455,9 @@ void TestSharedServer::resentCommandsAreCountedOnce()
         seatId = ready.mid(6);
         a->send({"radio", "Erste"});
         a->send({"radio", "Zweite"});
-        QVERIFY(a->waitForRows(2));
+        // Shown at once; done once the server has them.
+        QVERIFY(!a->waitForPrefix(QStringLiteral("done radio")).isEmpty());
+        QVERIFY(!a->waitForPrefix(QStringLiteral("done radio")).isEmpty());
         a->kill();
     }
     // Its queue as a kill would leave it: local id 3 ("Zweite") not yet confirmed, 4 new.
@@ -772,7 +732,7 @@ void TestSharedServer::restartedWhileServerAwayRejoins()
         auto s = seat(folder("s"));
         QVERIFY(joined(*s));
         s->send({"radio", "Gemeinsam"});
-        QVERIFY(s->waitForRows(1));
+        QVERIFY(!s->waitForPrefix(QStringLiteral("done radio")).isEmpty());
         QVERIFY(m_server.stop());
         QVERIFY(!s->waitForPrefix(QStringLiteral("status Nicht verbunden")).isEmpty());
         s->send({"radio", "Allein"});
@@ -1179,7 +1139,7 @@ void TestSharedServer::readOnlyAtTheStartIsSaidAndPasses()
         auto first = seat(folder("first"));
         QVERIFY(joined(*first));
         first->send({"radio", "Vorher"});
-        QVERIFY(first->waitForRows(1));
+        QVERIFY(!first->waitForPrefix(QStringLiteral("done radio")).isEmpty());
         first->kill();
     }
     const QString readOnly =
