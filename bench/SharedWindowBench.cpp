@@ -320,7 +320,8 @@ QString preloadLongOperation(int rows, double& seconds)
             shared::Settings::parse(QString::fromUtf8(connectionString(kLongDatabase))));
         db->prepare();
         const auto joined =
-            db->join(QStringLiteral("vorbelegung"), journal::dateStamp(), journal::timeStamp());
+            db->join(QStringLiteral("vorbelegung"), journal::dateStamp(), journal::timeStamp(),
+                     QByteArray(32, 'k'));
         std::vector<shared::Database::Pending> batch;
         for (int i = 0; i <= rows; ++i) {
             batch.push_back({i + 1, longOperationCommand(i)});

@@ -8,6 +8,8 @@
 #include "journal/RadioLog.h"
 #include "journal/VehicleBoard.h"
 
+#include <algorithm>
+
 namespace journal
 {
 
@@ -20,6 +22,7 @@ void Applier::reset()
     m_operation.station().clear();
     m_operation.deployed().clear();
     m_orders.clear();
+    m_logRows.clear();
     m_stationListed = false;
     // Only commands set it: a record rebuilt from commands has the interval they give.
     m_operation.setField(Operation::Field::ReportInterval, QString());
@@ -51,6 +54,7 @@ Outcome Applier::apply(const QString& id, const Command& command)
     if (const Outcome refused = check(command); refused != Outcome::Applied)
         return refused;
     tagOrders();
+    tagLogRows();
     return std::visit([this, &id](const auto& c) { return (*this)(id, c); }, command);
 }
 
@@ -61,6 +65,97 @@ OrderRef Applier::orderAt(int row)
         return {};
     const OrderTag& tag = m_orders[static_cast<std::size_t>(row)];
     return {tag.id, tag.version};
+}
+
+namespace
+{
+
+// An id as a name and a count. Only a count written as a count is one, so that the id reads
+// back as it came; any other id is a name alone.
+std::pair<QStringView, qint64> nameAndCount(const QString& id)
+{
+    const qsizetype colon = id.lastIndexOf(QLatin1Char(':'));
+    const QStringView digits = QStringView(id).sliced(colon + 1);
+    bool counted =
+        colon >= 0 && !digits.isEmpty() && (digits.size() == 1 || digits[0] != u'0') &&
+        std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    const qint64 count = counted ? digits.toLongLong(&counted) : -1;
+    if (!counted)
+        return {id, -1};
+    return {QStringView(id).left(colon), count};
+}
+
+} // namespace
+
+void Applier::LogRowIds::clear()
+{
+    m_rows.clear();
+    m_names.clear();
+    m_nameIndex.clear();
+}
+
+void Applier::LogRowIds::append(const QString& id)
+{
+    if (id.isEmpty()) {
+        m_rows.emplace_back();
+        return;
+    }
+    const auto [name, count] = nameAndCount(id);
+    auto known = m_nameIndex.constFind(name.toString());
+    if (known == m_nameIndex.cend()) {
+        known = m_nameIndex.insert(name.toString(), static_cast<qint32>(m_names.size()));
+        m_names.append(name.toString());
+    }
+    m_rows.push_back({known.value(), count});
+}
+
+QString Applier::LogRowIds::at(std::size_t row) const
+{
+    const Id& id = m_rows[row];
+    if (id.name < 0)
+        return {};
+    const QString& name = m_names[id.name];
+    return id.count < 0 ? name : name + QLatin1Char(':') + QString::number(id.count);
+}
+
+int Applier::LogRowIds::find(const QString& id) const
+{
+    if (id.isEmpty())
+        return -1;
+    const auto [name, count] = nameAndCount(id);
+    const auto known = m_nameIndex.constFind(name.toString());
+    if (known == m_nameIndex.cend())
+        return -1;
+    const Id wanted{known.value(), count};
+    // From the end: a correction mostly names a recent row.
+    for (std::size_t i = m_rows.size(); i-- > 0;) {
+        if (m_rows[i] == wanted)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+QString Applier::logRowAt(int row)
+{
+    tagLogRows();
+    if (row < 0 || row >= static_cast<int>(m_logRows.size()))
+        return {};
+    return m_logRows.at(static_cast<std::size_t>(row));
+}
+
+void Applier::tagLogRows()
+{
+    const auto rows = static_cast<std::size_t>(m_operation.radioLog().count());
+    if (m_logRows.size() > rows)
+        m_logRows.clear();
+    m_logRows.resize(rows);
+}
+
+void Applier::appendLogRow(const QString& id, const QString& time, const QString& type,
+                           const QString& channel, const QString& text)
+{
+    appendRadioLogRow(m_operation.radioLog(), time, type, channel, text);
+    m_logRows.append(id);
 }
 
 void Applier::tagOrders()
@@ -90,16 +185,16 @@ void Applier::appendOrder(const QString& id, const QString& time, const QString&
     m_orders.push_back({id, id});
 }
 
-Outcome Applier::moveVehicle(JournalTable& from, JournalTable& to, const QString& callSign, int row,
-                             const QString& time, const QString& logSuffix)
+Outcome Applier::moveVehicle(const QString& id, JournalTable& from, JournalTable& to,
+                             const QString& callSign, int row, const QString& time,
+                             const QString& logSuffix)
 {
     // Moved or removed first by another seat: nothing to do, as with no row selected.
     const int at = findVehicle(from, callSign, row);
     if (at < 0)
         return Outcome::NoSuchVehicle;
     addVehicle(to, callSign);
-    appendRadioLogRow(m_operation.radioLog(), time, QStringLiteral("Doku"), QStringLiteral("-"),
-                      callSign + logSuffix);
+    appendLogRow(id, time, QStringLiteral("Doku"), QStringLiteral("-"), callSign + logSuffix);
     from.remove(at);
     return Outcome::Applied;
 }
@@ -112,7 +207,7 @@ Outcome Applier::operator()(const QString&, const SetField& c)
 
 Outcome Applier::operator()(const QString& id, const RadioMessage& c)
 {
-    appendRadioLogRow(m_operation.radioLog(), c.time, c.type, c.channel, c.text);
+    appendLogRow(id, c.time, c.type, c.channel, c.text);
     if (c.takeOverAsOrder)
         appendOrder(id, c.orderTime, QStringLiteral("-"), c.text);
     return Outcome::Applied;
@@ -182,22 +277,30 @@ Outcome Applier::operator()(const QString&, const RemoveVehicle& c)
     return Outcome::Applied;
 }
 
-Outcome Applier::operator()(const QString&, const Deploy& c)
+Outcome Applier::operator()(const QString& id, const Deploy& c)
 {
-    return moveVehicle(m_operation.station(), m_operation.deployed(), c.callSign, c.row, c.time,
+    return moveVehicle(id, m_operation.station(), m_operation.deployed(), c.callSign, c.row, c.time,
                        QStringLiteral(" dem Einsatz zugeteilt"));
 }
 
-Outcome Applier::operator()(const QString&, const Return& c)
+Outcome Applier::operator()(const QString& id, const Return& c)
 {
-    return moveVehicle(m_operation.deployed(), m_operation.station(), c.callSign, c.row, c.time,
+    return moveVehicle(id, m_operation.deployed(), m_operation.station(), c.callSign, c.row, c.time,
                        QStringLiteral(" aus dem Einsatz enfernt"));
 }
 
-Outcome Applier::operator()(const QString&, const Correct& c)
+Outcome Applier::operator()(const QString& id, const Correct& c)
 {
-    appendRadioLogRow(m_operation.radioLog(), c.time, kCorrectionType.toString(),
-                      QStringLiteral("-"), correctionText(c.number, c.text));
+    QString number = c.number;
+    if (!c.row.isEmpty()) {
+        // The row the operator saw, under the number the order applied here gives it.
+        const int row = m_logRows.find(c.row);
+        if (row < 0)
+            return Outcome::NoSuchRow;
+        number = m_operation.radioLog().caption(row);
+    }
+    appendLogRow(id, c.time, kCorrectionType.toString(), QStringLiteral("-"),
+                 correctionText(number, c.text));
     return Outcome::Applied;
 }
 

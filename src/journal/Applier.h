@@ -3,6 +3,8 @@
 
 #include "journal/CommandSink.h"
 
+#include <QHash>
+#include <QStringList>
 #include <vector>
 
 namespace journal
@@ -27,6 +29,9 @@ public:
     Outcome apply(const QString& id, const Command& command);
 
     OrderRef orderAt(int row);
+    // The id of the command that made radio log row `row`; empty for a row that came without
+    // one (a record restored at start).
+    QString logRowAt(int row);
 
 private:
     struct OrderTag {
@@ -34,6 +39,21 @@ private:
         QString version;
     };
 
+public:
+    // What the applier knows beside the tables (which order each row of the order list is), to
+    // go back to together with them.
+    struct Memory {
+        std::vector<OrderTag> orders;
+        bool stationListed = false;
+    };
+    Memory memory() const { return {m_orders, m_stationListed}; }
+    void recall(Memory memory)
+    {
+        m_orders = std::move(memory.orders);
+        m_stationListed = memory.stationListed;
+    }
+
+private:
     Outcome operator()(const QString& id, const command::SetField& c);
     Outcome operator()(const QString& id, const command::RadioMessage& c);
     Outcome operator()(const QString& id, const command::EnterOrder& c);
@@ -53,12 +73,47 @@ private:
     int orderRow(const QString& id);
     void appendOrder(const QString& id, const QString& time, const QString& priority,
                      const QString& text);
-    Outcome moveVehicle(JournalTable& from, JournalTable& to, const QString& callSign, int row,
-                        const QString& time, const QString& logSuffix);
+    // The id of the command that made each radio log row, in the same order. An id is a seat's
+    // name and its count ("seat:12"); the names are few, so a row keeps the index of its name
+    // and the count: a long log holds no text per row for them.
+    class LogRowIds
+    {
+    public:
+        void clear();
+        std::size_t size() const { return m_rows.size(); }
+        // Rows added or taken away without a command have no id.
+        void resize(std::size_t rows) { m_rows.resize(rows); }
+        void append(const QString& id);
+        QString at(std::size_t row) const;
+        // The last row made by `id`, or -1.
+        int find(const QString& id) const;
+
+    private:
+        struct Id {
+            // -1: no id.
+            qint32 name = -1;
+            // -1: the name is the whole id.
+            qint64 count = -1;
+            bool operator==(const Id&) const = default;
+        };
+
+        std::vector<Id> m_rows;
+        QStringList m_names;
+        QHash<QString, qint32> m_nameIndex;
+    };
+
+    // Radio log rows that came without a command have no id: a correction names them by number.
+    void tagLogRows();
+    void appendLogRow(const QString& id, const QString& time, const QString& type,
+                      const QString& channel, const QString& text);
+    Outcome moveVehicle(const QString& id, JournalTable& from, JournalTable& to,
+                        const QString& callSign, int row, const QString& time,
+                        const QString& logSuffix);
 
     Operation& m_operation;
     // One tag per row of the order list, in the same order.
     std::vector<OrderTag> m_orders;
+    LogRowIds m_logRows;
     qint64 m_untagged = 0;
     bool m_stationListed = false;
 };

@@ -52,6 +52,13 @@ template <class T> struct Wire;
 
 template <> struct Wire<SetField> {
     static constexpr int kind = 1;
+    static ValueShape shape()
+    {
+        return {kind,
+                2,
+                ValueShape::kSameCount,
+                {{Operation::fieldName(Field::Location), Operation::fieldName(Field::Keyword)}}};
+    }
     static QStringList values(const SetField& c) { return {Operation::fieldName(c.field), c.text}; }
     static std::optional<SetField> read(const QStringList& v)
     {
@@ -64,6 +71,13 @@ template <> struct Wire<SetField> {
 
 template <> struct Wire<RadioMessage> {
     static constexpr int kind = 2;
+    static ValueShape shape()
+    {
+        return {kind,
+                6,
+                ValueShape::kSameCount,
+                {{}, {}, {}, {}, {QStringLiteral("0"), QStringLiteral("1")}}};
+    }
     static QStringList values(const RadioMessage& c)
     {
         return {c.time,
@@ -84,12 +98,14 @@ template <> struct Wire<RadioMessage> {
 
 template <> struct Wire<EnterOrder> {
     static constexpr int kind = 3;
+    static ValueShape shape() { return {kind, 3}; }
     static QStringList values(const EnterOrder& c) { return {c.time, c.priority, c.text}; }
     static std::optional<EnterOrder> read(const QStringList& v) { return texts<EnterOrder, 3>(v); }
 };
 
 template <> struct Wire<DeleteOrder> {
     static constexpr int kind = 4;
+    static ValueShape shape() { return {kind, 2}; }
     static QStringList values(const DeleteOrder& c) { return {c.order, c.version}; }
     static std::optional<DeleteOrder> read(const QStringList& v)
     {
@@ -99,6 +115,7 @@ template <> struct Wire<DeleteOrder> {
 
 template <> struct Wire<SetOrderText> {
     static constexpr int kind = 5;
+    static ValueShape shape() { return {kind, 2}; }
     static QStringList values(const SetOrderText& c) { return {c.order, c.text}; }
     static std::optional<SetOrderText> read(const QStringList& v)
     {
@@ -108,6 +125,7 @@ template <> struct Wire<SetOrderText> {
 
 template <> struct Wire<SetOrderPriority> {
     static constexpr int kind = 6;
+    static ValueShape shape() { return {kind, 2}; }
     static QStringList values(const SetOrderPriority& c) { return {c.order, c.priority}; }
     static std::optional<SetOrderPriority> read(const QStringList& v)
     {
@@ -117,18 +135,21 @@ template <> struct Wire<SetOrderPriority> {
 
 template <> struct Wire<AddVehicle> {
     static constexpr int kind = 7;
+    static ValueShape shape() { return {kind, 1}; }
     static QStringList values(const AddVehicle& c) { return {c.callSign}; }
     static std::optional<AddVehicle> read(const QStringList& v) { return texts<AddVehicle, 1>(v); }
 };
 
 template <> struct Wire<StationList> {
     static constexpr int kind = 8;
+    static ValueShape shape() { return {kind, ValueShape::kAnyCount}; }
     static QStringList values(const StationList& c) { return c.callSigns; }
     static std::optional<StationList> read(const QStringList& v) { return StationList{v}; }
 };
 
 template <> struct Wire<RemoveVehicle> {
     static constexpr int kind = 9;
+    static ValueShape shape() { return {kind, 1}; }
     static QStringList values(const RemoveVehicle& c) { return {c.callSign}; }
     static std::optional<RemoveVehicle> read(const QStringList& v)
     {
@@ -138,24 +159,43 @@ template <> struct Wire<RemoveVehicle> {
 
 template <> struct Wire<Deploy> {
     static constexpr int kind = 10;
+    static ValueShape shape() { return {kind, 2}; }
     static QStringList values(const Deploy& c) { return {c.callSign, c.time}; }
     static std::optional<Deploy> read(const QStringList& v) { return texts<Deploy, 2>(v); }
 };
 
 template <> struct Wire<Return> {
     static constexpr int kind = 11;
+    static ValueShape shape() { return {kind, 2}; }
     static QStringList values(const Return& c) { return {c.callSign, c.time}; }
     static std::optional<Return> read(const QStringList& v) { return texts<Return, 2>(v); }
 };
 
+// Command set 2 named the row by number alone, in three values; a correction of a row no
+// command is known for still has those three, so that a queue of an older seat is sent as it
+// was written.
 template <> struct Wire<Correct> {
     static constexpr int kind = 12;
-    static QStringList values(const Correct& c) { return {c.time, c.number, c.text}; }
-    static std::optional<Correct> read(const QStringList& v) { return texts<Correct, 3>(v); }
+    static ValueShape shape() { return {kind, 3, 4, {}, {3}}; }
+    static QStringList values(const Correct& c)
+    {
+        if (c.row.isEmpty())
+            return {c.time, c.number, c.text};
+        return {c.time, c.number, c.text, c.row};
+    }
+    static std::optional<Correct> read(const QStringList& v)
+    {
+        if (v.size() == 3)
+            return Correct{v[0], v[1], v[2]};
+        if (v.size() == 4 && !v[3].isEmpty())
+            return Correct{v[0], v[1], v[2], v[3]};
+        return std::nullopt;
+    }
 };
 
 template <> struct Wire<SetReportInterval> {
     static constexpr int kind = 13;
+    static ValueShape shape() { return {kind, 1}; }
     static QStringList values(const SetReportInterval& c) { return {c.minutes}; }
     static std::optional<SetReportInterval> read(const QStringList& v)
     {
@@ -200,6 +240,15 @@ EncodedCommand encode(const Command& command)
 Decoded decode(const EncodedCommand& encoded)
 {
     return decodeAs(encoded, std::make_index_sequence<std::variant_size_v<Command>>{});
+}
+
+std::vector<ValueShape> valueShapes()
+{
+    return []<std::size_t... I>(std::index_sequence<I...>)
+    {
+        return std::vector<ValueShape>{Wire<std::variant_alternative_t<I, Command>>::shape()...};
+    }
+    (std::make_index_sequence<std::variant_size_v<Command>>{});
 }
 
 QString encodeValues(const QStringList& values)

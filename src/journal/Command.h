@@ -7,13 +7,15 @@
 #include <QString>
 #include <QStringList>
 #include <variant>
+#include <vector>
 
 namespace journal
 {
 
 // What the operator did, one value per command, with the stamps it needs inside it. Commands
-// name rows by value (a call sign, an order's id), never by where a row stood: positions depend
-// on the state and the collation of the seat that gave them.
+// name rows by value (a call sign, the id of the command that made an order or a radio log
+// row), never by where a row stood or its running number: positions and numbers depend on the
+// state and the collation of the seat that gave them, and on the server's order.
 namespace command
 {
 
@@ -94,12 +96,16 @@ struct Return {
     bool operator==(const Return&) const = default;
 };
 
-// A correction of the radio log row of running number `number`, as the operator saw it: a row
-// of its own that says what the row should have said. The row itself stays as it was.
+// A correction of a radio log row: a row of its own that says what the row should have said.
+// The row itself stays as it was. `row` is the id of the command that made the row: it names
+// the row wherever its running number ends up, and the correction's text gives that number as
+// it is where it is applied. `number` is the number the operator saw; it counts only where no
+// command is known for the row (a record restored after a crash) and in command set 2.
 struct Correct {
     QString time;
     QString number;
     QString text = {};
+    QString row = {};
     bool operator==(const Correct&) const = default;
 };
 
@@ -119,7 +125,8 @@ using Command =
 
 // The version of this set of commands and of their values. A seat that adds a command or a
 // value raises it; a seat that meets a higher one, or a command it cannot read, stops applying.
-constexpr int kCommandSetVersion = 2;
+// 2 added Correct, 3 the row a correction names.
+constexpr int kCommandSetVersion = 3;
 
 // A command as the server's log and the seat's queue keep it: its kind, a number that is never
 // given to another command, and its values in a fixed order.
@@ -130,6 +137,25 @@ struct EncodedCommand {
 };
 
 EncodedCommand encode(const Command& command);
+
+// What the values of one kind may be, as this program reads them: the server's checks are made
+// from this, so that nothing a seat would find unreadable enters the shared log.
+struct ValueShape {
+    int kind = 0;
+    // How many values: `count`, or up to `maxCount` where more forms are read; kAnyCount: any
+    // number of texts.
+    int count = 0;
+    int maxCount = kSameCount;
+    // Per position, the only texts allowed there; none given: any text.
+    std::vector<QStringList> allowed = {};
+    // Positions whose text, where it is given, may not be empty.
+    std::vector<int> notEmpty = {};
+    static constexpr int kAnyCount = -1;
+    static constexpr int kSameCount = -2;
+    int mostValues() const { return maxCount == kSameCount ? count : maxCount; }
+};
+// Every kind this program knows, in the order of its kinds.
+std::vector<ValueShape> valueShapes();
 
 // A command, or why the encoded form is none this program knows.
 struct Decoded {

@@ -25,6 +25,8 @@ enum class Outcome {
     TooLong,
     // A report-back interval that is no whole number of minutes from 1 to a day.
     NotAnInterval,
+    // The radio log row a correction names is not in this operation.
+    NoSuchRow,
 };
 
 // An order as the operator saw it; it stays valid while a prompt is open and other seats'
@@ -45,6 +47,8 @@ public:
     virtual Outcome submit(const Command& command) = 0;
     // The order in row `row` of the order list; an empty id when there is none.
     virtual OrderRef orderAt(int row) = 0;
+    // The id of the command that made row `row` of the radio log; empty when none is known.
+    virtual QString logRowAt(int row) = 0;
 };
 
 } // namespace journal

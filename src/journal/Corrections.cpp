@@ -25,20 +25,43 @@ QString correctionText(QStringView number, QStringView text)
     return written;
 }
 
-int correctedNumber(QStringView type, QStringView text)
+namespace
+{
+
+struct Named {
+    int number = 0;
+    // Where the text the row corrects to begins.
+    qsizetype said = 0;
+};
+
+Named named(QStringView type, QStringView text)
 {
     if (type != kCorrectionType || !text.startsWith(kPrefix))
-        return 0;
+        return {};
     const QStringView rest = text.sliced(kPrefix.size());
     const qsizetype end = rest.indexOf(kSeparator);
     const QStringView digits = rest.left(end);
     // Written as running numbers are: decimal, no sign, no leading zero.
     if (end <= 0 || digits.front() == u'0' ||
         !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
-        return 0;
+        return {};
     bool ok = false;
     const int number = digits.toInt(&ok);
-    return ok ? number : 0;
+    if (!ok)
+        return {};
+    return {number, kPrefix.size() + end + kSeparator.size()};
+}
+
+} // namespace
+
+int correctedNumber(QStringView type, QStringView text)
+{
+    return named(type, text).number;
+}
+
+QStringView saidText(QStringView type, QStringView text)
+{
+    return text.sliced(named(type, text).said);
 }
 
 Corrections::Corrections(const JournalTable& log, QObject* parent) : QObject(parent), m_log(log)
@@ -54,7 +77,8 @@ Corrections::Corrections(const JournalTable& log, QObject* parent) : QObject(par
                     reread(topLeft.row(), bottomRight.row());
             });
     connect(&log, &QAbstractItemModel::modelReset, this, &Corrections::rebuild);
-    connect(&log, &QAbstractItemModel::rowsRemoved, this, &Corrections::rebuild);
+    connect(&log, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex&, int first, int last) { removed(first, last); });
     connect(&log, &QAbstractItemModel::rowsMoved, this, &Corrections::rebuild);
     connect(&log, &QAbstractItemModel::layoutChanged, this, &Corrections::rebuild);
     rebuild();
@@ -91,22 +115,44 @@ void Corrections::setTarget(int row, int target)
     else
         m_corrects.insert(row, target);
 
-    if (before >= 0 && correctedBy(before) == row) {
-        // The one before it is the last correction now, if any is left.
-        int last = -1;
-        for (auto it = m_corrects.cbegin(); it != m_corrects.cend(); ++it) {
-            if (it.value() == before && it.key() > last)
-                last = it.key();
-        }
-        if (last < 0)
-            m_correctedBy.remove(before);
-        else
-            m_correctedBy.insert(before, last);
-        emit changed(before);
-    }
+    if (before >= 0 && correctedBy(before) == row)
+        recount(before);
     if (target >= 0 && correctedBy(target) < row) {
         m_correctedBy.insert(target, row);
         emit changed(target);
+    }
+}
+
+void Corrections::recount(int target)
+{
+    // The one before it is the last correction now, if any is left.
+    int last = -1;
+    for (auto it = m_corrects.cbegin(); it != m_corrects.cend(); ++it) {
+        if (it.value() == target && it.key() > last)
+            last = it.key();
+    }
+    if (last < 0)
+        m_correctedBy.remove(target);
+    else
+        m_correctedBy.insert(target, last);
+    emit changed(target);
+}
+
+void Corrections::removed(int first, int last)
+{
+    // Rows taken from anywhere but the end move every row below them.
+    if (first != m_log.count())
+        return rebuild();
+    // From the end only the corrections those rows made go: a long log is not read again.
+    for (int row = last; row >= first; --row) {
+        m_correctedBy.remove(row);
+        const auto made = m_corrects.constFind(row);
+        if (made == m_corrects.cend())
+            continue;
+        const int target = made.value();
+        m_corrects.erase(made);
+        if (target < first && correctedBy(target) == row)
+            recount(target);
     }
 }
 

@@ -20,6 +20,9 @@ QString correctionText(QStringView number, QStringView text);
 // The running number a row of `type` and `text` corrects, or 0 when it corrects none.
 int correctedNumber(QStringView type, QStringView text);
 
+// What a row of `type` and `text` says: of a correction, the text it corrects to.
+QStringView saidText(QStringView type, QStringView text);
+
 // Which rows of a radio log later rows correct. A correction is an ordinary row that names the
 // earlier one in its text: the record, the shared log and the protocol keep rows as they are,
 // and every seat reads the same corrections from the same rows. Row i holds number i + 1, as the
@@ -38,16 +41,20 @@ public:
     int corrects(int row) const { return m_corrects.value(row, -1); }
 
 signals:
-    // The correction of `row` came or changed. A table that was reset, sorted or lost rows says
-    // so itself, and is read anew without this.
+    // The correction of `row` came, changed or went with the rows taken from the end. A table
+    // that was reset, sorted or lost rows elsewhere says so itself, and is read anew without
+    // this.
     void changed(int row);
 
 private:
     void appended(int first, int last);
+    void removed(int first, int last);
     void reread(int first, int last);
     void rebuild();
     int targetOf(int row) const;
     void setTarget(int row, int target);
+    // The last correction of `target` that is left is the one now.
+    void recount(int target);
 
     const JournalTable& m_log;
     // Both sparse: corrections are few among the rows of a long log.

@@ -17,6 +17,7 @@ public:
         return m_applier.apply(QStringLiteral("hier:%1").arg(++m_given), command);
     }
     OrderRef orderAt(int row) override { return m_applier.orderAt(row); }
+    QString logRowAt(int row) override { return m_applier.logRowAt(row); }
 
 private:
     Applier m_applier;

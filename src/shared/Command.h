@@ -21,6 +21,8 @@ struct LoggedCommand {
     QByteArray values;
     // The running hash of the log up to and with this command.
     QByteArray hash;
+    // Its seat's proof, as the server checked it; empty for commands from before proofs.
+    QByteArray proof;
     // The values were too long to be fetched at all (kMaxValuesLength).
     bool oversized = false;
 };

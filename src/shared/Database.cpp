@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QMessageAuthenticationCode>
 #include <QSet>
 
 namespace shared
@@ -32,47 +33,98 @@ constexpr const char* kLinkFunction =
     " || convert_to(local_id::text, 'UTF8') || '\\x00'::bytea"
     " || convert_to(kind::text, 'UTF8') || '\\x00'::bytea || convert_to(vals, 'UTF8')) $f$";
 
+// The functions below resolve every name in the layout's own schema and never in a session's
+// temporary one, where a seat could put a table of its own under the name of ours.
+constexpr const char* kFunctionPath =
+    "SELECT set_config('search_path', quote_ident(current_schema()) || ', pg_temp', true)";
+
 // What a seat may do to the shared record, each in one statement: the server numbers and
-// stamps every command, keeps the running hash and takes the seat from the session that joined,
-// so a seat needs no right to write the tables (see README, "Rechte eines Platzes").
+// stamps every command, keeps the running hash, takes the seat from the session that joined and
+// checks each command's proof with the seat's key, so a seat needs no right to write the tables
+// and cannot act in another seat's name (see README, "Rechte eines Platzes"). A seat waits for
+// the operation only briefly: a session that keeps the operation locked delays the others, who
+// try again, instead of stopping them; the function's setting wins over the role's.
 constexpr const char* kFunctions[] = {
     kLinkFunction,
     "CREATE OR REPLACE FUNCTION sprechkladde_genesis(ident uuid) RETURNS bytea LANGUAGE sql"
     " IMMUTABLE STRICT AS $f$ SELECT sha256(convert_to(ident::text, 'UTF8')) $f$",
-    // The seat this session joined as; a session that did not join has none.
+    // The proof of a command: only its seat and the server know the key.
+    "CREATE OR REPLACE FUNCTION sprechkladde_mac(p_key bytea, p_seat text, p_local_id bigint,"
+    " p_kind integer, p_vals text) RETURNS bytea LANGUAGE sql IMMUTABLE STRICT"
+    " SET search_path FROM CURRENT AS $f$"
+    " SELECT hmac(convert_to(p_seat, 'UTF8') || '\\x00'::bytea"
+    " || convert_to(p_local_id::text, 'UTF8') || '\\x00'::bytea"
+    " || convert_to(p_kind::text, 'UTF8') || '\\x00'::bytea || convert_to(p_vals, 'UTF8'),"
+    " p_key, 'sha256') $f$",
+    // The seat this session joined as: the backend, and the secret the join left in the
+    // session, which no other session can read (a backend's number is given again once the
+    // backend is gone).
     "CREATE OR REPLACE FUNCTION sprechkladde_session_seat(p_operation bigint) RETURNS text"
     " LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path FROM CURRENT AS $f$"
     " DECLARE v_seat text; BEGIN"
-    " SELECT s.seat INTO v_seat FROM sprechkladde_seat s JOIN pg_stat_activity a"
-    " ON a.pid = s.backend_pid AND a.backend_start = s.backend_start"
+    " SELECT s.seat INTO v_seat FROM sprechkladde_seat s"
     " WHERE s.operation = p_operation AND s.backend_pid = pg_backend_pid()"
+    " AND s.session_token::text = current_setting('sprechkladde.session', true)"
     " AND s.left_at IS NULL;"
     " IF v_seat IS NULL THEN RAISE EXCEPTION 'session has not joined operation %', p_operation"
     " USING ERRCODE = 'SK004'; END IF;"
     " RETURN v_seat; END $f$",
-    // Kind, values and sizes, as a seat of this program sends them.
+    // Kind, number and form of the values and their sizes, as the seats read them
+    // (sprechkladde_kind, written from the program's own description of its commands). A text
+    // is measured as the seats measure it, in UTF-16 units.
     "CREATE OR REPLACE FUNCTION sprechkladde_check(p_kind integer, p_vals text) RETURNS void"
-    " LANGUAGE plpgsql IMMUTABLE AS $f$ BEGIN"
-    " IF p_kind IS NULL OR p_kind < 1 OR p_vals IS NULL OR length(p_vals) > 33554432"
-    " OR jsonb_typeof(p_vals::jsonb) <> 'array'"
-    " OR EXISTS (SELECT 1 FROM jsonb_array_elements(p_vals::jsonb) e"
-    " WHERE jsonb_typeof(e) <> 'string' OR length(e #>> '{}') > 100000) THEN"
+    " LANGUAGE plpgsql STABLE SET search_path FROM CURRENT AS $f$"
+    " DECLARE v_count integer; v_most integer; v_doc jsonb; BEGIN"
+    " IF p_kind IS NULL OR p_vals IS NULL OR octet_length(p_vals) > 33554432 THEN"
     " RAISE EXCEPTION 'command of kind % is not acceptable', p_kind USING ERRCODE = '22023';"
-    " END IF; END $f$",
+    " END IF;"
+    " SELECT k.value_count, k.max_count INTO v_count, v_most FROM sprechkladde_kind k"
+    " WHERE k.kind = p_kind;"
+    " IF NOT FOUND THEN RAISE EXCEPTION 'command of unknown kind %', p_kind"
+    " USING ERRCODE = '22023'; END IF;"
+    " BEGIN v_doc := p_vals::jsonb; EXCEPTION WHEN others THEN"
+    " RAISE EXCEPTION 'values of a command of kind % are no JSON', p_kind"
+    " USING ERRCODE = '22023'; END;"
+    // One test after the other: a list's length is asked only of a list.
+    " IF jsonb_typeof(v_doc) <> 'array' THEN"
+    " RAISE EXCEPTION 'values of a command of kind % do not fit it', p_kind"
+    " USING ERRCODE = '22023'; END IF;"
+    " IF v_count IS NOT NULL AND jsonb_array_length(v_doc) NOT BETWEEN v_count AND v_most"
+    " OR EXISTS (SELECT 1 FROM jsonb_array_elements(v_doc) e WHERE jsonb_typeof(e) <> 'string'"
+    " OR (octet_length(e #>> '{}') > 100000 AND length(e #>> '{}')"
+    " + length(regexp_replace(e #>> '{}', '[^\\U00010000-\\U0010FFFF]', '', 'g')) > 100000))"
+    " OR EXISTS (SELECT 1 FROM sprechkladde_kind_value v WHERE v.kind = p_kind"
+    " AND jsonb_array_length(v_doc) > v.position"
+    " AND (v.allowed IS NOT NULL AND NOT coalesce((v_doc ->> v.position) = ANY (v.allowed),"
+    " false) OR v.not_empty AND (v_doc ->> v.position) = '')) THEN"
+    " RAISE EXCEPTION 'values of a command of kind % do not fit it', p_kind"
+    " USING ERRCODE = '22023'; END IF; END $f$",
     "CREATE OR REPLACE FUNCTION sprechkladde_join(p_seat text, p_start_date text,"
-    " p_start_time text, p_command_set integer)"
+    " p_start_time text, p_key text)"
     " RETURNS TABLE (operation bigint, ident uuid, start_date text, start_time text,"
     " opened boolean)"
-    " LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $f$"
+    " LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT SET lock_timeout = '1s'"
+    " AS $f$"
     " #variable_conflict use_column"
-    " DECLARE v_op sprechkladde_operation%ROWTYPE; v_opened boolean := false; BEGIN"
+    " DECLARE v_op sprechkladde_operation%ROWTYPE; v_opened boolean := false; v_role name;"
+    " v_key bytea; v_token uuid := gen_random_uuid(); BEGIN"
     " PERFORM pg_advisory_xact_lock(7305110147);"
-    " IF EXISTS (SELECT 1 FROM sprechkladde_seat s WHERE s.seat = p_seat"
-    " AND s.role IS NOT NULL AND s.role <> session_user) THEN"
+    " IF p_seat IS NULL OR p_seat !~ '^[0-9a-z-]{1,64}$' OR p_key IS NULL"
+    " OR p_key !~ '^[0-9a-f]{64}$' OR p_start_date IS NULL OR p_start_time IS NULL"
+    " OR length(p_start_date) > 100 OR length(p_start_time) > 100 THEN"
+    " RAISE EXCEPTION 'seat, key or start not acceptable' USING ERRCODE = '22023'; END IF;"
+    // A seat's name and key stay with the role that first used them.
+    " SELECT k.role, k.key INTO v_role, v_key FROM sprechkladde_seat_key k"
+    " WHERE k.seat = p_seat;"
+    " IF FOUND AND v_role <> session_user OR NOT FOUND AND EXISTS (SELECT 1"
+    " FROM sprechkladde_seat s WHERE s.seat = p_seat AND s.role IS NOT NULL"
+    " AND s.role <> session_user) THEN"
     " RAISE EXCEPTION 'seat % belongs to another role', p_seat USING ERRCODE = 'SK001';"
     " END IF;"
-    " UPDATE sprechkladde_command_set SET version = p_command_set"
-    " WHERE version < p_command_set;"
+    " IF v_key IS NULL THEN INSERT INTO sprechkladde_seat_key (seat, role, key)"
+    " VALUES (p_seat, session_user, decode(p_key, 'hex'));"
+    " ELSIF v_key <> decode(p_key, 'hex') THEN"
+    " RAISE EXCEPTION 'seat % proves another key', p_seat USING ERRCODE = 'SK007'; END IF;"
     " SELECT * INTO v_op FROM sprechkladde_operation o WHERE o.closed_at IS NULL"
     " ORDER BY o.id LIMIT 1;"
     " IF NOT FOUND THEN"
@@ -83,11 +135,11 @@ constexpr const char* kFunctions[] = {
     " v_opened := true; END IF;"
     // Held while the session lives: who is in is known whatever role each seat uses.
     " PERFORM pg_advisory_lock_shared(7305, v_op.id::integer);"
-    " INSERT INTO sprechkladde_seat (operation, seat, role, backend_pid, backend_start)"
-    " SELECT v_op.id, p_seat, session_user, a.pid, a.backend_start FROM pg_stat_activity a"
-    " WHERE a.pid = pg_backend_pid()"
+    " PERFORM set_config('sprechkladde.session', v_token::text, false);"
+    " INSERT INTO sprechkladde_seat (operation, seat, role, backend_pid, session_token)"
+    " VALUES (v_op.id, p_seat, session_user, pg_backend_pid(), v_token)"
     " ON CONFLICT ON CONSTRAINT sprechkladde_seat_pkey DO UPDATE SET role = excluded.role,"
-    " backend_pid = excluded.backend_pid, backend_start = excluded.backend_start,"
+    " backend_pid = excluded.backend_pid, session_token = excluded.session_token,"
     " left_at = NULL;"
     " RETURN QUERY SELECT v_op.id, v_op.ident, v_op.start_date, v_op.start_time, v_opened;"
     " END $f$",
@@ -95,13 +147,17 @@ constexpr const char* kFunctions[] = {
     // server has already (its answer was lost) is not appended twice, and one that takes the
     // id of another is refused.
     "CREATE OR REPLACE FUNCTION sprechkladde_append(p_operation bigint, p_local_ids bigint[],"
-    " p_kinds integer[], p_vals text[]) RETURNS SETOF bigint"
-    " LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $f$"
-    " DECLARE v_seat text; v_last bigint; v_hash bytea; v_closed boolean;"
-    " v_kind integer; v_vals text; i integer; BEGIN"
+    " p_kinds integer[], p_vals text[], p_macs text[]) RETURNS SETOF bigint"
+    " LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT SET lock_timeout = '1s'"
+    " AS $f$"
+    " DECLARE v_seat text; v_key bytea; v_last bigint; v_hash bytea; v_closed boolean;"
+    " v_kind integer; v_vals text; v_mac bytea; i integer; BEGIN"
     " v_seat := sprechkladde_session_seat(p_operation);"
-    " IF cardinality(p_local_ids) <> cardinality(p_kinds)"
-    " OR cardinality(p_local_ids) <> cardinality(p_vals) THEN"
+    " SELECT k.key INTO v_key FROM sprechkladde_seat_key k WHERE k.seat = v_seat;"
+    " IF p_local_ids IS NULL OR p_kinds IS NULL OR p_vals IS NULL OR p_macs IS NULL"
+    " OR cardinality(p_local_ids) <> cardinality(p_kinds)"
+    " OR cardinality(p_local_ids) <> cardinality(p_vals)"
+    " OR cardinality(p_local_ids) <> cardinality(p_macs) THEN"
     " RAISE EXCEPTION 'arrays of different lengths' USING ERRCODE = '22023'; END IF;"
     " SELECT o.last_seq, o.last_hash, o.closed_at IS NOT NULL INTO v_last, v_hash, v_closed"
     " FROM sprechkladde_operation o WHERE o.id = p_operation FOR UPDATE;"
@@ -109,6 +165,12 @@ constexpr const char* kFunctions[] = {
     " RAISE EXCEPTION 'operation % is closed', p_operation USING ERRCODE = 'SK005'; END IF;"
     " FOR i IN 1 .. cardinality(p_local_ids) LOOP"
     " PERFORM sprechkladde_check(p_kinds[i], p_vals[i]);"
+    " IF p_local_ids[i] IS NULL OR p_local_ids[i] < 1 THEN"
+    " RAISE EXCEPTION 'entry without a number' USING ERRCODE = '22023'; END IF;"
+    " v_mac := sprechkladde_mac(v_key, v_seat, p_local_ids[i], p_kinds[i], p_vals[i]);"
+    " IF v_mac IS NULL OR p_macs[i] IS NULL OR v_mac <> decode(p_macs[i], 'hex') THEN"
+    " RAISE EXCEPTION 'the proof of entry % of seat % does not hold', p_local_ids[i], v_seat"
+    " USING ERRCODE = 'SK008'; END IF;"
     " SELECT c.kind, c.vals INTO v_kind, v_vals FROM sprechkladde_command c"
     " WHERE c.seat = v_seat AND c.local_id = p_local_ids[i];"
     " IF FOUND THEN"
@@ -118,8 +180,9 @@ constexpr const char* kFunctions[] = {
     " CONTINUE; END IF;"
     " v_last := v_last + 1;"
     " v_hash := sprechkladde_link(v_hash, v_seat, p_local_ids[i], p_kinds[i], p_vals[i]);"
-    " INSERT INTO sprechkladde_command (operation, seq, seat, local_id, kind, vals, hash)"
-    " VALUES (p_operation, v_last, v_seat, p_local_ids[i], p_kinds[i], p_vals[i], v_hash);"
+    " INSERT INTO sprechkladde_command (operation, seq, seat, local_id, kind, vals, hash, mac)"
+    " VALUES (p_operation, v_last, v_seat, p_local_ids[i], p_kinds[i], p_vals[i], v_hash,"
+    " v_mac);"
     " RETURN NEXT p_local_ids[i];"
     " END LOOP;"
     " UPDATE sprechkladde_operation o SET last_seq = v_last, last_hash = v_hash"
@@ -127,17 +190,23 @@ constexpr const char* kFunctions[] = {
     " PERFORM pg_notify('sprechkladde', p_operation::text);"
     " END $f$",
     // Gives back commands a seat saw that the server lost (a standby that took over without
-    // them, a database restored or made anew), under the seat and number they had, each once;
-    // returns how many the server lacked.
+    // them, a database restored or made anew), under the seat and number they had, each once,
+    // and only with their seat's proof: a command whose seat's key the server does not hold,
+    // or whose proof does not hold, is withheld (its place in the arrays is returned) and no
+    // one's number is taken by it.
     "CREATE OR REPLACE FUNCTION sprechkladde_restore(p_operation bigint, p_seats text[],"
-    " p_local_ids bigint[], p_kinds integer[], p_vals text[]) RETURNS integer"
-    " LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $f$"
+    " p_local_ids bigint[], p_kinds integer[], p_vals text[], p_macs text[])"
+    " RETURNS TABLE (restored integer, withheld integer[])"
+    " LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT SET lock_timeout = '1s'"
+    " AS $f$"
     " DECLARE v_last bigint; v_hash bytea; v_closed boolean; v_count integer := 0;"
-    " i integer; BEGIN"
+    " v_withheld integer[] := '{}'; v_key bytea; v_mac bytea; i integer; BEGIN"
     " PERFORM sprechkladde_session_seat(p_operation);"
-    " IF cardinality(p_seats) <> cardinality(p_local_ids)"
+    " IF p_seats IS NULL OR p_local_ids IS NULL OR p_kinds IS NULL OR p_vals IS NULL"
+    " OR p_macs IS NULL OR cardinality(p_seats) <> cardinality(p_local_ids)"
     " OR cardinality(p_seats) <> cardinality(p_kinds)"
-    " OR cardinality(p_seats) <> cardinality(p_vals) THEN"
+    " OR cardinality(p_seats) <> cardinality(p_vals)"
+    " OR cardinality(p_seats) <> cardinality(p_macs) THEN"
     " RAISE EXCEPTION 'arrays of different lengths' USING ERRCODE = '22023'; END IF;"
     " SELECT o.last_seq, o.last_hash, o.closed_at IS NOT NULL INTO v_last, v_hash, v_closed"
     " FROM sprechkladde_operation o WHERE o.id = p_operation FOR UPDATE;"
@@ -145,21 +214,29 @@ constexpr const char* kFunctions[] = {
     " RAISE EXCEPTION 'operation % is closed', p_operation USING ERRCODE = 'SK005'; END IF;"
     " FOR i IN 1 .. cardinality(p_seats) LOOP"
     " PERFORM sprechkladde_check(p_kinds[i], p_vals[i]);"
+    " IF p_seats[i] IS NULL OR p_local_ids[i] IS NULL OR p_local_ids[i] < 1 THEN"
+    " RAISE EXCEPTION 'entry without a seat or number' USING ERRCODE = '22023'; END IF;"
     " CONTINUE WHEN EXISTS (SELECT 1 FROM sprechkladde_command c WHERE c.seat = p_seats[i]"
     " AND c.local_id = p_local_ids[i]);"
+    " SELECT k.key INTO v_key FROM sprechkladde_seat_key k WHERE k.seat = p_seats[i];"
+    " v_mac := sprechkladde_mac(v_key, p_seats[i], p_local_ids[i], p_kinds[i], p_vals[i]);"
+    " IF v_mac IS NULL OR p_macs[i] IS NULL OR v_mac <> decode(p_macs[i], 'hex') THEN"
+    " v_withheld := v_withheld || i; CONTINUE; END IF;"
     " v_last := v_last + 1;"
     " v_hash := sprechkladde_link(v_hash, p_seats[i], p_local_ids[i], p_kinds[i], p_vals[i]);"
-    " INSERT INTO sprechkladde_command (operation, seq, seat, local_id, kind, vals, hash)"
-    " VALUES (p_operation, v_last, p_seats[i], p_local_ids[i], p_kinds[i], p_vals[i], v_hash);"
+    " INSERT INTO sprechkladde_command (operation, seq, seat, local_id, kind, vals, hash, mac)"
+    " VALUES (p_operation, v_last, p_seats[i], p_local_ids[i], p_kinds[i], p_vals[i], v_hash,"
+    " v_mac);"
     " v_count := v_count + 1;"
     " END LOOP;"
     " UPDATE sprechkladde_operation o SET last_seq = v_last, last_hash = v_hash"
     " WHERE o.id = p_operation;"
     " PERFORM pg_notify('sprechkladde', p_operation::text);"
-    " RETURN v_count; END $f$",
+    " RETURN QUERY SELECT v_count, v_withheld; END $f$",
     // The seat confirmed closing; true when no other seat that is connected is still in.
     "CREATE OR REPLACE FUNCTION sprechkladde_leave(p_operation bigint) RETURNS boolean"
-    " LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $f$"
+    " LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT SET lock_timeout = '1s'"
+    " AS $f$"
     " DECLARE v_seat text; v_others bigint; BEGIN"
     " v_seat := sprechkladde_session_seat(p_operation);"
     " PERFORM 1 FROM sprechkladde_operation o WHERE o.id = p_operation FOR UPDATE;"
@@ -173,12 +250,15 @@ constexpr const char* kFunctions[] = {
     " WHERE o.id = p_operation; END IF;"
     " RETURN v_others = 0; END $f$",
     // Seats read the tables and call these; writing is for the functions alone.
-    "REVOKE ALL ON FUNCTION sprechkladde_join(text, text, text, integer) FROM PUBLIC",
-    "REVOKE ALL ON FUNCTION sprechkladde_append(bigint, bigint[], integer[], text[]) FROM PUBLIC",
-    "REVOKE ALL ON FUNCTION sprechkladde_leave(bigint) FROM PUBLIC",
-    "REVOKE ALL ON FUNCTION sprechkladde_restore(bigint, text[], bigint[], integer[], text[])"
+    "REVOKE ALL ON FUNCTION sprechkladde_join(text, text, text, text) FROM PUBLIC",
+    "REVOKE ALL ON FUNCTION sprechkladde_append(bigint, bigint[], integer[], text[], text[])"
     " FROM PUBLIC",
+    "REVOKE ALL ON FUNCTION sprechkladde_leave(bigint) FROM PUBLIC",
+    "REVOKE ALL ON FUNCTION sprechkladde_restore(bigint, text[], bigint[], integer[], text[],"
+    " text[]) FROM PUBLIC",
     "REVOKE ALL ON FUNCTION sprechkladde_session_seat(bigint) FROM PUBLIC",
+    "REVOKE ALL ON FUNCTION sprechkladde_check(integer, text) FROM PUBLIC",
+    "REVOKE ALL ON FUNCTION sprechkladde_mac(bytea, text, bigint, integer, text) FROM PUBLIC",
 };
 
 // The statements that upgrade the layout from version i + 1 to i + 2; the functions are
@@ -207,12 +287,28 @@ const Upgrade kUpgrades[] = {
       " sha256(convert_to(o.ident::text, 'UTF8')))",
       "ALTER TABLE sprechkladde_command ALTER COLUMN hash SET NOT NULL",
       "ALTER TABLE sprechkladde_operation ALTER COLUMN last_hash SET NOT NULL"}},
+    // Seats' keys and the proof of each command, the sessions' secrets, and the kinds of
+    // commands the layout takes. Commands from before carry no proof.
+    {{"CREATE EXTENSION IF NOT EXISTS pgcrypto",
+      "DROP FUNCTION IF EXISTS sprechkladde_join(text, text, text, integer)",
+      "DROP FUNCTION IF EXISTS sprechkladde_append(bigint, bigint[], integer[], text[])",
+      "DROP FUNCTION IF EXISTS sprechkladde_restore(bigint, text[], bigint[], integer[], text[])",
+      "ALTER TABLE sprechkladde_seat DROP COLUMN backend_start, ADD COLUMN session_token uuid",
+      "ALTER TABLE sprechkladde_command ADD COLUMN mac bytea",
+      "CREATE TABLE sprechkladde_seat_key (seat text PRIMARY KEY, role name NOT NULL,"
+      " key bytea NOT NULL, registered_at timestamptz NOT NULL DEFAULT now())",
+      "CREATE TABLE sprechkladde_kind (kind integer PRIMARY KEY, value_count integer,"
+      " max_count integer)",
+      "CREATE TABLE sprechkladde_kind_value (kind integer NOT NULL REFERENCES"
+      " sprechkladde_kind (kind) ON DELETE CASCADE, position integer NOT NULL,"
+      " allowed text[], not_empty boolean NOT NULL, PRIMARY KEY (kind, position))"}},
 };
 constexpr int kUpgradeCount = static_cast<int>(std::size(kUpgrades));
 
 constexpr const char* kCreate[] = {
+    "CREATE EXTENSION IF NOT EXISTS pgcrypto",
     "CREATE TABLE sprechkladde_schema_version (version integer NOT NULL)",
-    "INSERT INTO sprechkladde_schema_version (version) VALUES (3)",
+    "INSERT INTO sprechkladde_schema_version (version) VALUES (4)",
     "CREATE TABLE sprechkladde_command_set (version integer NOT NULL)",
     "INSERT INTO sprechkladde_command_set (version) VALUES (1)",
     "CREATE TABLE sprechkladde_operation ("
@@ -236,6 +332,7 @@ constexpr const char* kCreate[] = {
     " kind integer NOT NULL,"
     " vals text NOT NULL,"
     " hash bytea NOT NULL,"
+    " mac bytea,"
     " accepted_at timestamptz NOT NULL DEFAULT now(),"
     " PRIMARY KEY (operation, seq),"
     " UNIQUE (seat, local_id))",
@@ -244,9 +341,17 @@ constexpr const char* kCreate[] = {
     " seat text NOT NULL,"
     " role name,"
     " backend_pid integer,"
-    " backend_start timestamptz,"
+    " session_token uuid,"
     " left_at timestamptz,"
     " PRIMARY KEY (operation, seat))",
+    // Readable by the owner alone: a seat proves its commands with its key.
+    "CREATE TABLE sprechkladde_seat_key (seat text PRIMARY KEY, role name NOT NULL,"
+    " key bytea NOT NULL, registered_at timestamptz NOT NULL DEFAULT now())",
+    "CREATE TABLE sprechkladde_kind (kind integer PRIMARY KEY, value_count integer,"
+    " max_count integer)",
+    "CREATE TABLE sprechkladde_kind_value (kind integer NOT NULL REFERENCES"
+    " sprechkladde_kind (kind) ON DELETE CASCADE, position integer NOT NULL,"
+    " allowed text[], not_empty boolean NOT NULL, PRIMARY KEY (kind, position))",
 };
 
 // Errors after which the same statement may well succeed later: a lost connection, a server
@@ -265,6 +370,27 @@ bool isTransient(const char* sqlState)
 QString message(const char* text)
 {
     return oneLine(text);
+}
+
+QByteArray arrayOf(const std::vector<QByteArray>& items, bool quoted)
+{
+    QByteArray literal("{");
+    for (const QByteArray& item : items) {
+        if (literal.size() > 1)
+            literal += ',';
+        if (!quoted) {
+            literal += item;
+            continue;
+        }
+        literal += '"';
+        for (char c : item) {
+            if (c == '"' || c == '\\')
+                literal += '\\';
+            literal += c;
+        }
+        literal += '"';
+    }
+    return literal + '}';
 }
 
 } // namespace
@@ -323,10 +449,11 @@ std::unique_ptr<Database> Database::connect(const Settings& settings)
         PQfinish(connection);
         throw journal::Error(text);
     }
-    return std::make_unique<Database>(connection);
+    return std::make_unique<Database>(connection, settings.deadlineMs());
 }
 
-Database::Database(pg_conn* connection) : m_connection(connection)
+Database::Database(pg_conn* connection, int statementMs)
+    : m_connection(connection), m_statementMs(statementMs)
 {
     PQsetClientEncoding(m_connection, "UTF8");
     // The server's remarks are no business of the operator's terminal.
@@ -375,6 +502,8 @@ void Database::send(const char* sql, const std::vector<QByteArray>& params)
 
 Database::Result Database::receive(int timeoutMs)
 {
+    if (timeoutMs < 0)
+        timeoutMs = m_statementMs;
     PGresult* result = m_sent ? awaitResult(timeoutMs) : nullptr;
     m_sent = false;
     const ExecStatusType status = PQresultStatus(result);
@@ -452,6 +581,15 @@ public:
         m_done = true;
         run("COMMIT");
     }
+    void rollBack()
+    {
+        if (std::exchange(m_done, true))
+            return;
+        try {
+            m_run("ROLLBACK");
+        } catch (const journal::Error&) {
+        }
+    }
 
 private:
     std::function<void(const char*)> m_run;
@@ -460,10 +598,14 @@ private:
 
 } // namespace
 
-void Database::checkCommandSet(const QString& database)
+int Database::commandSet()
 {
     const Result set = exec("SELECT max(version) FROM sprechkladde_command_set");
-    const int found = set.rows() == 1 ? static_cast<int>(set.number(0, 0)) : 0;
+    return set.rows() == 1 ? static_cast<int>(set.number(0, 0)) : 0;
+}
+
+void Database::checkCommandSet(const QString& database, int found)
+{
     if (found > journal::kCommandSetVersion)
         throw journal::Error(
             QStringLiteral("Am gemeinsamen Einsatz in der Datenbank „%1“ arbeitet ein Platz mit "
@@ -476,6 +618,53 @@ void Database::checkCommandSet(const QString& database)
             true);
 }
 
+void Database::writeCommandSet()
+{
+    // The server takes what this program reads, and nothing else.
+    command("DELETE FROM sprechkladde_kind");
+    for (const journal::ValueShape& shape : journal::valueShapes()) {
+        const bool any = shape.count == journal::ValueShape::kAnyCount;
+        command("INSERT INTO sprechkladde_kind (kind, value_count, max_count)"
+                " VALUES ($1, nullif($2, '')::integer, nullif($3, '')::integer)",
+                {QByteArray::number(shape.kind),
+                 any ? QByteArray() : QByteArray::number(shape.count),
+                 any ? QByteArray() : QByteArray::number(shape.mostValues())});
+        const auto positions = std::max<std::size_t>(
+            shape.allowed.size(),
+            shape.notEmpty.empty()
+                ? 0
+                : static_cast<std::size_t>(
+                      *std::max_element(shape.notEmpty.begin(), shape.notEmpty.end()) + 1));
+        for (std::size_t position = 0; position < positions; ++position) {
+            const bool limited =
+                position < shape.allowed.size() && !shape.allowed[position].isEmpty();
+            const bool notEmpty = std::find(shape.notEmpty.begin(), shape.notEmpty.end(),
+                                            static_cast<int>(position)) != shape.notEmpty.end();
+            if (!limited && !notEmpty)
+                continue;
+            std::vector<QByteArray> allowed;
+            if (limited) {
+                for (const QString& text : shape.allowed[position])
+                    allowed.push_back(text.toUtf8());
+            }
+            command("INSERT INTO sprechkladde_kind_value (kind, position, allowed, not_empty)"
+                    " VALUES ($1, $2, nullif($3, '')::text[], $4)",
+                    {QByteArray::number(shape.kind), QByteArray::number(position),
+                     limited ? arrayOf(allowed, true) : QByteArray(),
+                     notEmpty ? QByteArray("true") : QByteArray("false")});
+        }
+    }
+    command("UPDATE sprechkladde_command_set SET version = $1",
+            {QByteArray::number(journal::kCommandSetVersion)});
+}
+
+void Database::writeFunctions()
+{
+    command(kFunctionPath);
+    for (const char* sql : kFunctions)
+        command(sql);
+}
+
 bool Database::hasLayout()
 {
     // From the catalog's rows, which follow what other seats committed meanwhile; a lookup by
@@ -485,54 +674,91 @@ bool Database::hasLayout()
                .text(0, 0) == QLatin1String("t");
 }
 
+int Database::schemaVersion()
+{
+    const Result version = exec("SELECT version FROM sprechkladde_schema_version");
+    return version.rows() == 1 ? static_cast<int>(version.number(0, 0)) : 0;
+}
+
 void Database::prepare()
 {
     const auto run = [this](const char* sql) { command(sql); };
     const QString database = QString::fromUtf8(PQdb(m_connection));
+    m_lastState.clear();
+    m_foundCommandSet = 0;
     // A seat whose role may only read and call the functions goes no further when the layout
     // is ours and current.
-    if (hasLayout()) {
-        const Result version = exec("SELECT version FROM sprechkladde_schema_version");
-        if (version.rows() == 1 && version.number(0, 0) == kSchemaVersion) {
-            checkCommandSet(database);
+    if (hasLayout() && schemaVersion() == kSchemaVersion) {
+        m_foundCommandSet = commandSet();
+        checkCommandSet(database, m_foundCommandSet);
+        if (m_foundCommandSet == journal::kCommandSetVersion)
             return;
-        }
     }
     Transaction transaction(m_connection, run);
-    command(kSetUpLock);
-    if (hasLayout()) {
-        const Result version = exec("SELECT version FROM sprechkladde_schema_version");
-        const int found = version.rows() == 1 ? static_cast<int>(version.number(0, 0)) : 0;
-        if (found > kSchemaVersion)
-            throw journal::Error(
-                QStringLiteral("Der gemeinsame Einsatz in der Datenbank „%1“ wurde von einer "
-                               "neueren Version von Sprechkladde angelegt (Schema %2, diese "
-                               "Version kennt Schema %3)")
-                    .arg(database)
-                    .arg(found)
-                    .arg(kSchemaVersion),
-                true);
-        if (found < 1 || kSchemaVersion - found > kUpgradeCount)
-            throw journal::Error(
-                QStringLiteral("Der gemeinsame Einsatz in der Datenbank „%1“ hat ein veraltetes "
-                               "Schema (%2), das diese Version nicht übernehmen kann")
-                    .arg(database)
-                    .arg(found),
-                true);
-        for (int v = found; v < kSchemaVersion; ++v) {
-            for (const char* sql : kUpgrades[v - 1].statements)
-                command(sql);
-        }
-        if (found < kSchemaVersion) {
-            for (const char* sql : kFunctions)
-                command(sql);
-            command("UPDATE sprechkladde_schema_version SET version = $1",
-                    {QByteArray::number(kSchemaVersion)});
-        }
-        checkCommandSet(database);
+    try {
+        command(kSetUpLock);
+        if (hasLayout())
+            upgrade(database);
+        else
+            create(database);
         transaction.commit(run);
-        return;
+    } catch (const journal::Error&) {
+        // The command set belongs to the layout: only who may write the layout raises it.
+        if (m_lastState != "42501" || m_foundCommandSet < 1 ||
+            m_foundCommandSet >= journal::kCommandSetVersion)
+            throw;
+        throw journal::Error(
+            QStringLiteral("Der gemeinsame Einsatz in der Datenbank „%1“ ist für eine ältere "
+                           "Version von Sprechkladde eingerichtet (Befehlssatz %2, dieser Platz "
+                           "kennt Befehlssatz %3). Der Verwalter der Datenbank bringt ihn auf "
+                           "den neuen Stand, indem er Sprechkladde in dieser Version einmal mit "
+                           "der Anmeldung des Eigentümers der Datenbank startet; dann starten "
+                           "Sie Sprechkladde an diesem Platz neu")
+                .arg(database)
+                .arg(m_foundCommandSet)
+                .arg(journal::kCommandSetVersion),
+            true);
     }
+}
+
+void Database::upgrade(const QString& database)
+{
+    const int found = schemaVersion();
+    if (found > kSchemaVersion)
+        throw journal::Error(
+            QStringLiteral("Der gemeinsame Einsatz in der Datenbank „%1“ wurde von einer "
+                           "neueren Version von Sprechkladde angelegt (Schema %2, diese "
+                           "Version kennt Schema %3)")
+                .arg(database)
+                .arg(found)
+                .arg(kSchemaVersion),
+            true);
+    if (found < 1 || kSchemaVersion - found > kUpgradeCount)
+        throw journal::Error(
+            QStringLiteral("Der gemeinsame Einsatz in der Datenbank „%1“ hat ein veraltetes "
+                           "Schema (%2), das diese Version nicht übernehmen kann")
+                .arg(database)
+                .arg(found),
+            true);
+    if (found >= 2) {
+        m_foundCommandSet = commandSet();
+        checkCommandSet(database, m_foundCommandSet);
+    }
+    for (int v = found; v < kSchemaVersion; ++v) {
+        for (const char* sql : kUpgrades[v - 1].statements)
+            command(sql);
+    }
+    if (found < kSchemaVersion) {
+        writeFunctions();
+        command("UPDATE sprechkladde_schema_version SET version = $1",
+                {QByteArray::number(kSchemaVersion)});
+    }
+    if (found < kSchemaVersion || commandSet() < journal::kCommandSetVersion)
+        writeCommandSet();
+}
+
+void Database::create(const QString& database)
+{
     const Result tables =
         exec("SELECT count(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace"
              " WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f')"
@@ -546,19 +772,18 @@ void Database::prepare()
                              true);
     for (const char* sql : kCreate)
         command(sql);
-    for (const char* sql : kFunctions)
-        command(sql);
-    checkCommandSet(database);
-    transaction.commit(run);
+    writeFunctions();
+    writeCommandSet();
 }
 
 Database::Joined Database::join(const QString& seat, const QString& startDate,
-                                const QString& startTime)
+                                const QString& startTime, const QByteArray& key)
 {
     const Result row = exec("SELECT operation, ident, start_date, start_time, opened"
                             " FROM sprechkladde_join($1, $2, $3, $4)",
-                            {seat.toUtf8(), startDate.toUtf8(), startTime.toUtf8(),
-                             QByteArray::number(journal::kCommandSetVersion)});
+                            {seat.toUtf8(), startDate.toUtf8(), startTime.toUtf8(), key.toHex()});
+    m_seat = seat;
+    m_key = key;
     Joined joined;
     joined.operation = row.number(0, 0);
     joined.ident = row.text(0, 1);
@@ -577,6 +802,16 @@ std::optional<qint64> Database::operationWith(const QString& ident)
     return row.number(0, 0);
 }
 
+std::optional<bool> Database::isClosed(const QString& ident)
+{
+    const Result row = exec("SELECT closed_at IS NOT NULL FROM sprechkladde_operation"
+                            " WHERE ident::text = $1",
+                            {ident.toUtf8()});
+    if (row.rows() != 1)
+        return std::nullopt;
+    return row.text(0, 0) == QLatin1String("t");
+}
+
 QByteArray Database::hashAt(qint64 operation, qint64 seq)
 {
     const Result row =
@@ -587,32 +822,6 @@ QByteArray Database::hashAt(qint64 operation, qint64 seq)
                         {QByteArray::number(operation), QByteArray::number(seq)});
     return row.rows() == 1 ? row.bytes(0, 0) : QByteArray();
 }
-
-namespace
-{
-
-QByteArray arrayOf(const std::vector<QByteArray>& items, bool quoted)
-{
-    QByteArray literal("{");
-    for (const QByteArray& item : items) {
-        if (literal.size() > 1)
-            literal += ',';
-        if (!quoted) {
-            literal += item;
-            continue;
-        }
-        literal += '"';
-        for (char c : item) {
-            if (c == '"' || c == '\\')
-                literal += '\\';
-            literal += c;
-        }
-        literal += '"';
-    }
-    return literal + '}';
-}
-
-} // namespace
 
 QByteArray chainLink(const QByteArray& previous, const QString& seat, qint64 localId, int kind,
                      const QByteArray& values)
@@ -630,22 +839,41 @@ QByteArray chainLink(const QByteArray& previous, const QString& seat, qint64 loc
     return hash.result();
 }
 
+QByteArray proofOf(const QByteArray& key, const QString& seat, qint64 localId, int kind,
+                   const QByteArray& values)
+{
+    QMessageAuthenticationCode proof(QCryptographicHash::Sha256, key);
+    const char zero = '\0';
+    proof.addData(seat.toUtf8());
+    proof.addData(&zero, 1);
+    proof.addData(QByteArray::number(localId));
+    proof.addData(&zero, 1);
+    proof.addData(QByteArray::number(kind));
+    proof.addData(&zero, 1);
+    proof.addData(values);
+    return proof.result();
+}
+
 std::optional<std::vector<qint64>> Database::append(qint64 operation,
                                                     const std::vector<Pending>& commands)
 {
     std::vector<QByteArray> ids;
     std::vector<QByteArray> kinds;
     std::vector<QByteArray> values;
+    std::vector<QByteArray> proofs;
     for (const Pending& pending : commands) {
         const journal::EncodedCommand encoded = journal::encode(pending.command);
         ids.push_back(QByteArray::number(pending.localId));
         kinds.push_back(QByteArray::number(encoded.kind));
         values.push_back(journal::encodeValues(encoded.values).toUtf8());
+        proofs.push_back(
+            proofOf(m_key, m_seat, pending.localId, encoded.kind, values.back()).toHex());
     }
     try {
-        const Result appended = exec("SELECT * FROM sprechkladde_append($1, $2, $3, $4)",
-                                     {QByteArray::number(operation), arrayOf(ids, false),
-                                      arrayOf(kinds, false), arrayOf(values, true)});
+        const Result appended =
+            exec("SELECT * FROM sprechkladde_append($1, $2, $3, $4, $5)",
+                 {QByteArray::number(operation), arrayOf(ids, false), arrayOf(kinds, false),
+                  arrayOf(values, true), arrayOf(proofs, false)});
         std::vector<qint64> fresh;
         for (int row = 0; row < appended.rows(); ++row)
             fresh.push_back(appended.number(row, 0));
@@ -657,23 +885,35 @@ std::optional<std::vector<qint64>> Database::append(qint64 operation,
     }
 }
 
-int Database::restore(qint64 operation, const std::vector<Restorable>& commands)
+Database::Restored Database::restore(qint64 operation, const std::vector<Restorable>& commands)
 {
     std::vector<QByteArray> seats;
     std::vector<QByteArray> ids;
     std::vector<QByteArray> kinds;
     std::vector<QByteArray> values;
+    std::vector<QByteArray> proofs;
     for (const Restorable& c : commands) {
         seats.push_back(c.seat.toUtf8());
         ids.push_back(QByteArray::number(c.localId));
         kinds.push_back(QByteArray::number(c.kind));
         values.push_back(c.values.toUtf8());
+        // The seat's own are proven anew: its key may have been reset since.
+        const QByteArray proof =
+            c.seat == m_seat ? proofOf(m_key, m_seat, c.localId, c.kind, values.back()) : c.proof;
+        proofs.push_back(proof.isEmpty() ? QByteArray("NULL") : proof.toHex());
     }
-    return static_cast<int>(
-        exec("SELECT sprechkladde_restore($1, $2, $3, $4, $5)",
+    const Result row =
+        exec("SELECT restored, array_to_string(withheld, ',')"
+             " FROM sprechkladde_restore($1, $2, $3, $4, $5, $6)",
              {QByteArray::number(operation), arrayOf(seats, true), arrayOf(ids, false),
-              arrayOf(kinds, false), arrayOf(values, true)})
-            .number(0, 0));
+              arrayOf(kinds, false), arrayOf(values, true), arrayOf(proofs, false)});
+    Restored restored;
+    restored.count = static_cast<int>(row.number(0, 0));
+    for (const QByteArray& place : row.raw(0, 1).split(',')) {
+        if (!place.isEmpty())
+            restored.withheld.push_back(commands[static_cast<std::size_t>(place.toInt() - 1)]);
+    }
+    return restored;
 }
 
 bool Database::holds(qint64 operation, int kind)
@@ -722,6 +962,7 @@ void Database::fetch(qint64 operation, qint64 afterSeq, QByteArray chain,
             logged.kind = static_cast<int>(rows.number(row, 3));
             logged.oversized = rows.isNull(row, 4);
             logged.hash = rows.bytes(row, 5);
+            logged.proof = rows.bytes(row, 6);
             if (!logged.oversized) {
                 logged.values = rows.raw(row, 4);
                 // Any change to the log after the fact shows: the hash would not follow.
@@ -742,7 +983,7 @@ void Database::fetch(qint64 operation, qint64 afterSeq, QByteArray chain,
     };
     // Values too long to be anything this program sent are not even fetched.
     const QByteArray select = "SELECT seq, seat, local_id, kind,"
-                              " CASE WHEN octet_length(vals) <= $3 THEN vals END, hash"
+                              " CASE WHEN octet_length(vals) <= $3 THEN vals END, hash, mac"
                               " FROM sprechkladde_command"
                               " WHERE operation = $1 AND seq > $2 ORDER BY seq";
     // Most reads are the few commands since the last one: one statement.
@@ -750,7 +991,7 @@ void Database::fetch(qint64 operation, qint64 afterSeq, QByteArray chain,
         exec((select + " LIMIT $4").constData(),
              {QByteArray::number(operation), QByteArray::number(afterSeq),
               QByteArray::number(kMaxValuesLength), QByteArray::number(kFetchChunk)},
-             kFetchMs);
+             fetchMs());
     read(first);
     if (first.rows() < kFetchChunk)
         return;
@@ -764,7 +1005,7 @@ void Database::fetch(qint64 operation, qint64 afterSeq, QByteArray chain,
     const QByteArray next = "FETCH " + QByteArray::number(kFetchChunk) + " FROM sprechkladde_log";
     send(next.constData(), {});
     for (bool more = true; more;) {
-        const Result rows = receive(kFetchMs);
+        const Result rows = receive(fetchMs());
         more = rows.rows() == kFetchChunk;
         // The server reads the next chunk while this one is checked and taken.
         if (more)

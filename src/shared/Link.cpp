@@ -4,6 +4,7 @@
 #include "journal/Error.h"
 #include "shared/LogStream.h"
 #include "shared/OfflineQueue.h"
+#include "shared/Refusal.h"
 
 #include <algorithm>
 #include <malloc.h>
@@ -20,6 +21,29 @@ namespace
 QString pluralEntries(qsizetype n)
 {
     return n == 1 ? QStringLiteral("Ein Eintrag, der") : QStringLiteral("%1 Einträge, die").arg(n);
+}
+
+QString unreadable(qint64 seq, const QString& problem)
+{
+    return QStringLiteral("Im gemeinsamen Einsatz steht an Stelle %1 %2, den diese Version von "
+                          "Sprechkladde nicht lesen kann. Vermutlich arbeitet ein anderer Platz "
+                          "mit einer neueren Version; was ab dort eingetragen wurde, zeigt dieser "
+                          "Platz nicht. Bitte aktualisieren Sie Sprechkladde an diesem Platz und "
+                          "starten Sie es neu")
+        .arg(seq)
+        .arg(problem);
+}
+
+QString refusedAsTooLong(const std::vector<qint64>& seqs)
+{
+    QStringList places;
+    for (qint64 seq : seqs)
+        places.append(QString::number(seq));
+    return QStringLiteral("Im gemeinsamen Einsatz steht an Stelle %1 ein Eintrag mit einem Text "
+                          "von mehr als %2 Zeichen. So lange Texte nimmt kein Platz an: er wurde "
+                          "nirgends eingetragen.")
+        .arg(places.join(QStringLiteral(", ")))
+        .arg(kMaxTextLength);
 }
 
 } // namespace
@@ -121,10 +145,22 @@ void Link::setIntervals(const Intervals& intervals)
 void Link::start(const QStringList& stations)
 {
     m_stations = stations;
+    claimQueue();
+    startWorker();
+    startReader();
+    joinAtStart();
+}
+
+void Link::claimQueue()
+{
     QStringList problems;
     m_queue = OfflineQueue::claim(m_folder, &problems);
     for (const QString& problem : problems)
         emit notice(problem);
+}
+
+void Link::startWorker()
+{
     QString seenPath = m_queue->path();
     seenPath.replace(seenPath.lastIndexOf(QLatin1String(".db")), 3, QStringLiteral("-gesehen.db"));
     Worker::Receiver receiver;
@@ -142,6 +178,10 @@ void Link::start(const QStringList& stations)
     m_worker->moveToThread(&m_thread);
     m_thread.setObjectName(QStringLiteral("Gemeinsamer Einsatz"));
     m_thread.start();
+}
+
+void Link::startReader()
+{
     Reader::Receiver reading;
     reading.fetched = [this](int epoch, std::vector<LoggedCommand> commands) {
         fetched(epoch, std::move(commands));
@@ -154,50 +194,60 @@ void Link::start(const QStringList& stations)
     m_reader->moveToThread(&m_readerThread);
     m_readerThread.setObjectName(QStringLiteral("Gemeinsamer Einsatz, Lesen"));
     m_readerThread.start();
+}
 
-    // The window is not shown yet: the seat waits for its first join, up to the deadlines. A
-    // seat that shows nothing the log could hide applies the log while it is read.
+Link::FirstJoin Link::firstJoin(const std::shared_ptr<LogStream>& stream)
+{
     const JoinRequest request = joinRequest(true);
     const int epoch = ++m_epoch;
-    std::optional<JoinResult> result;
-    std::optional<journal::Error> error;
+    FirstJoin first;
     // Shared: the link's thread may still be in `close` when this thread is through.
-    const auto stream = std::make_shared<LogStream>();
-    const bool streaming = showsNothing();
     QMetaObject::invokeMethod(
         m_worker,
         [&, stream] {
             try {
-                result = m_worker->join(epoch, request, streaming ? stream.get() : nullptr);
+                first.result = m_worker->join(epoch, request, stream.get());
             } catch (const journal::Error& e) {
-                error = e;
+                first.error = e;
             }
-            stream->close();
+            if (stream)
+                stream->close();
         },
-        streaming ? Qt::QueuedConnection : Qt::BlockingQueuedConnection);
-    if (streaming) {
-        const Unreadable found = takeStreamed(*stream);
-        if (result && found.seq != 0) {
-            result->unreadableAt = found.seq;
-            result->unreadable = found.problem;
-        }
-        if (error || result->unreadableAt != 0)
-            // Half a log would be a record nobody entered: back to what the seat showed.
-            runBatch([&] { forgetStreamed(); });
-        else
-            result->log.clear();
-        m_streamed = !error && result->unreadableAt == 0;
+        stream ? Qt::QueuedConnection : Qt::BlockingQueuedConnection);
+    if (!stream)
+        return first;
+    const Unreadable found = takeStreamed(*stream);
+    if (first.result && found.seq != 0) {
+        first.result->unreadableAt = found.seq;
+        first.result->unreadable = found.problem;
     }
-    if (error) {
+    if (first.error || first.result->unreadableAt != 0)
+        // Half a log would be a record nobody entered: back to what the seat showed.
+        runBatch([&] { forgetStreamed(); });
+    else
+        first.result->log.clear();
+    m_streamed = !first.error && first.result->unreadableAt == 0;
+    return first;
+}
+
+void Link::joinAtStart()
+{
+    // What the last run here left in the queue is judged when the server has put it in order.
+    for (const Database::Pending& p : m_queue->pending())
+        m_outcomes.emplace(p.localId, journal::Outcome::Applied);
+    // The window is not shown yet: the seat waits for its first join, up to the deadlines. A
+    // seat that shows nothing the log could hide applies the log while it is read.
+    FirstJoin first = firstJoin(showsNothing() ? std::make_shared<LogStream>() : nullptr);
+    if (first.error) {
         // Only what this program cannot use ends sharing; a server away or refusing just now
         // may take the seat later.
-        if (error->isDamage())
-            throw *error;
-        startAlone(error->message());
+        if (first.error->isDamage())
+            throw *first.error;
+        startAlone(first.error->message());
         return;
     }
-    joined(true, *result);
-    follow(*result);
+    joined(true, *first.result);
+    follow(*first.result);
     setState(State::Online);
 }
 
@@ -213,6 +263,7 @@ JoinRequest Link::joinRequest(bool fresh)
     request.seen = m_seen;
     request.seenHash = m_seenHash;
     request.seat = m_queue->seat();
+    request.key = m_queue->key();
     request.startDate = m_operation.startDate();
     request.startTime = m_operation.startTime();
     request.pending = m_queue->pending();
@@ -227,16 +278,18 @@ void Link::startAlone(const QString& reason)
     if (!pending.empty()) {
         runBatch([&] {
             for (const Database::Pending& p : pending)
-                m_applier.apply(commandId(m_queue->seat(), p.localId), p.command);
+                applyOwn(p.localId, p.command);
         });
         emit applied();
     }
     setState(State::Offline);
     m_toldLost = true;
-    emit notice(QStringLiteral("%1. Dieser Platz arbeitet allein weiter und zeichnet alles auf; "
-                               "was Sie eintragen, wird übertragen, sobald der gemeinsame Einsatz "
-                               "wieder erreichbar ist.")
-                    .arg(reason));
+    m_sentences.prepend(
+        QStringLiteral("%1. Dieser Platz arbeitet allein weiter und zeichnet alles auf; was Sie "
+                       "eintragen, wird übertragen, sobald der gemeinsame Einsatz wieder "
+                       "erreichbar ist.")
+            .arg(reason));
+    speak();
     m_retry.start();
 }
 
@@ -249,11 +302,22 @@ void Link::joined(bool fresh, JoinResult& result)
     for (int i = 0; i < m_operation.radioLog().count(); ++i)
         shownBefore.push_back(rowHash(i));
     const Database::Joined& joined = result.joined;
-    const bool newOperation = !m_operationIdent.isEmpty() && m_operationIdent != joined.ident;
-    if (result.continues)
-        applyAll(result.log, result.shownAlready);
-    else
-        rebuild(result, joined.startDate, joined.startTime);
+    // Half a log would hide what the seat showed: it keeps all of it instead.
+    if (!result.continues && result.unreadableAt != 0)
+        throw journal::Error(unreadable(result.unreadableAt, result.unreadable), true);
+    // What was entered while the seat knocked goes after what the join brings.
+    if (m_checkpoint)
+        runBatch([this] { takeBack(); });
+    try {
+        if (result.continues)
+            applyAll(result.log, result.shownAlready);
+        else
+            rebuild(result, joined.startDate, joined.startTime);
+    } catch (const journal::Error&) {
+        runBatch([this] { giveAgain(); });
+        throw;
+    }
+    runBatch([this] { giveAgain(); });
     result.log = {};
     // What reading a long log took is given back to the system, not kept beside the tables.
     malloc_trim(0);
@@ -262,7 +326,7 @@ void Link::joined(bool fresh, JoinResult& result)
     m_operationId = joined.operation;
     m_operationIdent = joined.ident;
     m_queue->setOperation(joined.operation);
-    m_queue->confirm(result.sent);
+    confirm(result.sent);
     if (result.stationListSent)
         m_stationListId = 0;
 
@@ -271,10 +335,10 @@ void Link::joined(bool fresh, JoinResult& result)
     for (std::size_t i = 0; i < shownBefore.size() && !renumbered; ++i)
         renumbered = i >= static_cast<std::size_t>(m_operation.radioLog().count()) ||
                      rowHash(static_cast<int>(i)) != shownBefore[i];
-    tellRejoined(fresh, result, newOperation, renumbered);
+    tellRejoined(fresh, result, renumbered);
 }
 
-void Link::tellRejoined(bool fresh, const JoinResult& result, bool newOperation, bool renumbered)
+void Link::tellRejoined(bool fresh, const JoinResult& result, bool renumbered)
 {
     const Database::Joined& joined = result.joined;
     const std::size_t sent = result.newToServer;
@@ -283,13 +347,17 @@ void Link::tellRejoined(bool fresh, const JoinResult& result, bool newOperation,
     const QString are = sent == 1 ? QStringLiteral("ist") : QStringLiteral("sind");
     if (fresh) {
         if (sent > 0)
-            emit notice(QStringLiteral("%1 beim letzten Lauf dieses Platzes nicht mehr an den "
-                                       "gemeinsamen Einsatz übertragen werden konnte%2, %3 jetzt "
-                                       "übertragen.")
-                            .arg(pluralEntries(n), were, are));
+            m_sentences.prepend(QStringLiteral("%1 beim letzten Lauf dieses Platzes nicht mehr an "
+                                               "den gemeinsamen Einsatz übertragen werden "
+                                               "konnte%2, %3 jetzt übertragen.")
+                                    .arg(pluralEntries(n), were, are));
+        speak();
         return;
     }
     QString message = QStringLiteral("Wieder mit dem gemeinsamen Einsatz verbunden.");
+    const QString complete = result.withheld == 0
+                                 ? QStringLiteral("; es fehlt nichts, was hier zu sehen war.")
+                                 : QStringLiteral(".");
     const QString restored = result.restored == 1
                                  ? QStringLiteral("einen Eintrag")
                                  : QStringLiteral("%1 Einträge").arg(result.restored);
@@ -298,21 +366,23 @@ void Link::tellRejoined(bool fresh, const JoinResult& result, bool newOperation,
                                  "dieser Platz schon gezeigt hatte (vermutlich hat ein "
                                  "Ersatzserver ohne die letzten Einträge übernommen oder die "
                                  "Datenbank wurde aus einer Sicherung zurückgeholt). Dieser Platz "
-                                 "hat %1 aus seiner eigenen Aufzeichnung zurückgegeben; es fehlt "
-                                 "nichts, was hier zu sehen war.")
-                      .arg(restored);
+                                 "hat %1 aus seiner eigenen Aufzeichnung zurückgegeben%2")
+                      .arg(restored, complete);
     else if (result.gap == JoinResult::Gap::Gone)
         message = QStringLiteral("Der gemeinsame Einsatz ist auf dem Server nicht mehr vorhanden "
                                  "(vermutlich wurde die Datenbank neu angelegt). Dieser Platz "
                                  "arbeitet jetzt im gemeinsamen Einsatz vom %1 %2 und hat %3 "
-                                 "aus seiner eigenen Aufzeichnung dorthin übertragen; es fehlt "
-                                 "nichts, was hier zu sehen war.")
-                      .arg(joined.startDate, joined.startTime, restored);
-    if (newOperation && result.gap != JoinResult::Gap::Gone)
-        message += QStringLiteral(" Der bisherige gemeinsame Einsatz war inzwischen an allen "
-                                  "anderen Plätzen beendet; dieser Platz arbeitet jetzt im "
-                                  "Einsatz vom %1 %2.")
-                       .arg(joined.startDate, joined.startTime);
+                                 "aus seiner eigenen Aufzeichnung dorthin übertragen%4")
+                      .arg(joined.startDate, joined.startTime, restored, complete);
+    if (result.withheld > 0)
+        message +=
+            QStringLiteral(" Der Server nimmt %1 anderer Plätze nicht von diesem Platz an, "
+                           "weil er den Schlüssel ihres Platzes nicht kennt (eine neu "
+                           "angelegte Datenbank oder eine alte Sicherung): dieser Platz "
+                           "bewahrt sie auf und gibt sie zurück, sobald sich ihr Platz "
+                           "wieder angemeldet hat.")
+                .arg(result.withheld == 1 ? QStringLiteral("einen Eintrag")
+                                          : QStringLiteral("%1 Einträge").arg(result.withheld));
     if (sent > 0)
         message += QStringLiteral(" %1 in der Zwischenzeit hier erfasst wurde%2, %3 jetzt "
                                   "übertragen.")
@@ -321,42 +391,145 @@ void Link::tellRejoined(bool fresh, const JoinResult& result, bool newOperation,
         message += QStringLiteral(" Die laufenden Nummern im Funkverkehr wurden dabei neu "
                                   "vergeben, weil andere Plätze in der Zwischenzeit ebenfalls "
                                   "Meldungen eingetragen haben.");
-    emit notice(message);
+    m_sentences.prepend(message);
+    speak();
 }
 
-namespace
+void Link::foundClosed()
 {
-
-QString unreadable(qint64 seq, const QString& problem)
-{
-    return QStringLiteral("Im gemeinsamen Einsatz steht an Stelle %1 %2, den diese Version von "
-                          "Sprechkladde nicht lesen kann. Vermutlich arbeitet ein anderer Platz "
-                          "mit einer neueren Version; was ab dort eingetragen wurde, zeigt dieser "
-                          "Platz nicht. Bitte aktualisieren Sie Sprechkladde an diesem Platz und "
-                          "starten Sie es neu")
-        .arg(seq)
-        .arg(problem);
+    ++m_epoch;
+    m_retry.stop();
+    hangUp();
+    forgetTentative();
+    m_closed = true;
+    // What the closed operation never received belongs to no other: it stays shown here and
+    // goes into the archive with the rest.
+    std::vector<qint64> queued;
+    for (const Database::Pending& p : m_queue->pending())
+        queued.push_back(p.localId);
+    confirm(queued);
+    m_outcomes.clear();
+    setState(State::Stopped);
+    QString archived;
+    if (m_archiver) {
+        try {
+            archived = QStringLiteral(" Das Protokoll mit allem, was hier zu sehen ist, auch "
+                                      "mit dem, was die anderen Plätze nicht mehr erreicht hat, "
+                                      "liegt jetzt im Archiv: %1.")
+                           .arg(m_archiver());
+        } catch (const std::exception& e) {
+            archived = QStringLiteral(" Sein Protokoll konnte nicht im Archiv abgelegt werden "
+                                      "(%1); es bleibt in der Aufzeichnung dieses Platzes und "
+                                      "wird beim Beenden noch einmal abgelegt.")
+                           .arg(QString::fromStdString(e.what()));
+        }
+    }
+    emit notice(QStringLiteral("Der gemeinsame Einsatz vom %1 %2 wurde an den anderen Plätzen "
+                               "beendet, während dieser Platz nicht verbunden war.%3 Dieser Platz "
+                               "arbeitet als Einzelplatz weiter; was Sie eintragen, bleibt in "
+                               "seiner eigenen Aufzeichnung und geht in keinen anderen Einsatz. "
+                               "Für einen neuen gemeinsamen Einsatz beenden Sie Sprechkladde an "
+                               "diesem Platz und starten es neu.")
+                    .arg(m_operation.startDate(), m_operation.startTime(), archived));
 }
 
-QString refusedAsTooLong(const std::vector<qint64>& seqs)
+void Link::applyDelivery(std::vector<LoggedCommand> commands)
 {
-    QStringList places;
-    for (qint64 seq : seqs)
-        places.append(QString::number(seq));
-    return QStringLiteral("Im gemeinsamen Einsatz steht an Stelle %1 ein Eintrag mit einem Text "
-                          "von mehr als %2 Zeichen. So lange Texte nimmt kein Platz an: er wurde "
-                          "nirgends eingetragen.")
-        .arg(places.join(QStringLiteral(", ")))
-        .arg(kMaxTextLength);
+    if (commands.empty())
+        return;
+    QString problem;
+    std::vector<qint64> tooLong;
+    std::vector<qint64> own;
+    const bool waited = !m_tentative.empty();
+    // The rows shown since the checkpoint without their numbers, to tell the operator which
+    // numbers changed.
+    QList<QStringList> shownRows;
+    int firstRow = 0;
+    bool takenBack = false;
+    runBatch([&] {
+        for (const LoggedCommand& c : commands) {
+            const bool mine = c.seat == m_queue->seat();
+            if (!takenBack && mine && !m_tentative.empty() && m_tentative.front().id == c.localId) {
+                // Shown here already, where the server put it.
+                m_confirmedSince.push_back(std::move(m_tentative.front()));
+                m_tentative.erase(m_tentative.begin());
+            } else {
+                if (!takenBack && m_checkpoint) {
+                    firstRow = m_checkpoint->radioLogCount();
+                    shownRows = rowsSinceCheckpoint();
+                    takeBack();
+                    takenBack = true;
+                }
+                const Taken taken = take(c);
+                if (!taken.command && !taken.tooLong) {
+                    // What came before it is applied; nothing after it is skipped over.
+                    problem = unreadable(c.seq, taken.problem);
+                    break;
+                }
+                if (taken.command)
+                    applyLogged(c, *taken.command);
+                else
+                    tooLong.push_back(c.seq);
+                if (mine)
+                    std::erase_if(m_tentative, [&c](const Own& o) { return o.id == c.localId; });
+            }
+            m_seen = c.seq;
+            m_seenHash = c.hash;
+            if (mine)
+                own.push_back(c.localId);
+        }
+        if (takenBack)
+            giveAgain();
+        else if (m_tentative.empty())
+            forgetCheckpoint();
+    });
+    emit applied();
+    confirm(own);
+    if (takenBack)
+        tellMoved(firstRow, shownRows);
+    if (waited && m_tentative.empty())
+        emit settled();
+    if (!tooLong.empty())
+        say(refusedAsTooLong(tooLong));
+    speak();
+    if (!problem.isEmpty())
+        throw journal::Error(problem, true);
 }
 
-} // namespace
-
-void Link::applyAll(std::vector<LoggedCommand> commands)
+QList<QStringList> Link::rowsSinceCheckpoint() const
 {
-    std::vector<LogPiece> log{
-        std::make_shared<const std::vector<LoggedCommand>>(std::move(commands))};
-    applyAll(log, 0);
+    QList<QStringList> rows;
+    for (int row = m_checkpoint->radioLogCount(); row < m_operation.radioLog().count(); ++row)
+        rows.append(m_operation.radioLog().row(row).subItems);
+    return rows;
+}
+
+void Link::tellMoved(int firstRow, const QList<QStringList>& shownRows)
+{
+    // Rows keep their order among themselves; others may have come between them.
+    const journal::JournalTable& log = m_operation.radioLog();
+    QStringList moves;
+    int at = firstRow;
+    for (qsizetype i = 0; i < shownRows.size(); ++i) {
+        int found = at;
+        while (found < log.count() && log.row(found).subItems != shownRows.at(i))
+            ++found;
+        if (found == log.count())
+            continue;
+        const auto before = firstRow + static_cast<int>(i);
+        if (found != before)
+            moves.append(QStringLiteral("aus Nr. %1 wurde Nr. %2").arg(before + 1).arg(found + 1));
+        at = found + 1;
+    }
+    if (moves.isEmpty())
+        return;
+    constexpr qsizetype kTold = 5;
+    QString list = moves.mid(0, kTold).join(QStringLiteral(", "));
+    if (moves.size() > kTold)
+        list += QStringLiteral(" und %1 weitere").arg(moves.size() - kTold);
+    say(QStringLiteral("Die laufenden Nummern im Funkverkehr wurden neu vergeben, weil ein "
+                       "anderer Platz im selben Augenblick eingetragen hat: %1.")
+            .arg(list));
 }
 
 void Link::applyAll(std::vector<LogPiece>& log, std::size_t skip)
@@ -380,7 +553,7 @@ void Link::applyAll(std::vector<LogPiece>& log, std::size_t skip)
                         return;
                     }
                     if (taken.command)
-                        m_applier.apply(commandId(c.seat, c.localId), *taken.command);
+                        applyLogged(c, *taken.command);
                     else
                         tooLong.push_back(c.seq);
                 }
@@ -393,17 +566,97 @@ void Link::applyAll(std::vector<LogPiece>& log, std::size_t skip)
         }
     });
     emit applied();
-    m_queue->confirm(own);
-    if (!m_unshown.empty() &&
-        std::erase_if(
-            m_unshown,
-            [&own](qint64 id) { return std::find(own.begin(), own.end(), id) != own.end(); }) > 0 &&
-        m_unshown.empty())
-        emit settled();
+    confirm(own);
     if (!tooLong.empty())
-        emit notice(refusedAsTooLong(tooLong));
+        say(refusedAsTooLong(tooLong));
     if (!problem.isEmpty())
         throw journal::Error(problem, true);
+}
+
+void Link::applyLogged(const LoggedCommand& logged, const journal::Command& command)
+{
+    const journal::Outcome outcome =
+        m_applier.apply(commandId(logged.seat, logged.localId), command);
+    // The seat's own that it showed before the server had them are judged anew in the
+    // server's order.
+    if (logged.seat == m_queue->seat() && m_outcomes.contains(logged.localId))
+        judge(logged.localId, command, outcome);
+}
+
+journal::Outcome Link::applyOwn(qint64 id, const journal::Command& command)
+{
+    const journal::Outcome outcome = m_applier.apply(commandId(m_queue->seat(), id), command);
+    judge(id, command, outcome);
+    return outcome;
+}
+
+void Link::judge(qint64 id, const journal::Command& command, journal::Outcome outcome)
+{
+    const auto known = m_outcomes.find(id);
+    const journal::Outcome before =
+        known == m_outcomes.end() ? journal::Outcome::Applied : known->second;
+    if (isRefusal(outcome) && outcome != before)
+        say(refusalNotice(command, outcome, m_operation, m_applier));
+    m_outcomes[id] = outcome;
+}
+
+void Link::takeBack()
+{
+    if (!m_checkpoint)
+        return;
+    m_checkpoint->restore(m_operation, m_applier);
+    // Confirmed where they stood: the same again, in the same place.
+    for (const Own& own : m_confirmedSince)
+        m_applier.apply(commandId(m_queue->seat(), own.id), own.command);
+    m_confirmedSince.clear();
+}
+
+void Link::giveAgain()
+{
+    forgetCheckpoint();
+    if (m_tentative.empty())
+        return;
+    m_checkpoint.emplace(m_operation, m_applier);
+    for (const Own& own : m_tentative)
+        applyOwn(own.id, own.command);
+}
+
+void Link::forgetCheckpoint()
+{
+    m_checkpoint.reset();
+    m_confirmedSince.clear();
+}
+
+void Link::forgetTentative()
+{
+    m_outbox.clear();
+    m_appending = false;
+    forgetCheckpoint();
+    if (m_tentative.empty())
+        return;
+    m_tentative.clear();
+    emit settled();
+}
+
+void Link::confirm(const std::vector<qint64>& ids)
+{
+    m_queue->confirm(ids);
+    for (qint64 id : ids)
+        m_outcomes.erase(id);
+}
+
+void Link::say(const QString& sentence)
+{
+    m_sentences.append(sentence);
+}
+
+void Link::speak()
+{
+    if (m_sentences.isEmpty())
+        return;
+    const QString text = m_sentences.join(QLatin1Char(' '));
+    m_sentences.clear();
+    emit notice(text);
 }
 
 void Link::rebuild(JoinResult& result, const QString& date, const QString& time)
@@ -424,7 +677,7 @@ void Link::rebuild(JoinResult& result, const QString& date, const QString& time)
     });
     emit applied();
     if (!tooLong.empty())
-        emit notice(refusedAsTooLong(tooLong));
+        say(refusedAsTooLong(tooLong));
 }
 
 void Link::clearTables()
@@ -440,7 +693,7 @@ Link::Unreadable Link::applyPiece(const std::vector<LoggedCommand>& piece,
     for (const LoggedCommand& c : piece) {
         Taken taken = take(c);
         if (taken.command)
-            m_applier.apply(commandId(c.seat, c.localId), *taken.command);
+            applyLogged(c, *taken.command);
         else if (taken.tooLong)
             tooLong.push_back(c.seq);
         else
@@ -493,7 +746,7 @@ void Link::fetched(int epoch, std::vector<LoggedCommand> commands)
     if (epoch != m_epoch || m_left || m_state != State::Online)
         return;
     try {
-        applyAll(std::move(commands));
+        applyDelivery(std::move(commands));
     } catch (const journal::Error& e) {
         stopForGood(e.message());
     }
@@ -551,19 +804,31 @@ void Link::sendHeldHeader()
 
 void Link::send(const journal::Command& command)
 {
-    // A seat that stopped sharing for good goes on as a single seat: what is entered is shown
-    // and recorded as when the server is away, and kept in the queue.
     if (!m_queue || m_left)
         return;
+    if (m_closed) {
+        // Nothing of it can reach the operation it belongs to, and no other may take it.
+        runBatch([&] { applyOwn(m_queue->reserve(), command); });
+        speak();
+        return;
+    }
     const qint64 id = m_queue->add(command);
     if (m_state == State::Online || m_joining) {
-        // Shown when it comes back in the server's order, or at once when the server is lost.
-        m_unshown.push_back(id);
+        // Shown at once, with the number the seat expects; taken back and given again when
+        // the server puts another seat's command before it.
+        if (!m_checkpoint)
+            m_checkpoint.emplace(m_operation, m_applier);
+        m_tentative.push_back({id, command});
         m_outbox.push_back({id, command});
+        runBatch([&] { applyOwn(id, command); });
+        speak();
         flush();
         return;
     }
-    runBatch([&] { m_applier.apply(commandId(m_queue->seat(), id), command); });
+    // A seat away, or one that stopped sharing for good, goes on as a single seat: what is
+    // entered is shown and recorded, and kept in the queue.
+    runBatch([&] { applyOwn(id, command); });
+    speak();
 }
 
 void Link::flush()
@@ -574,24 +839,6 @@ void Link::flush()
     post([worker = m_worker, epoch = m_epoch, operation = m_operationId,
           batch = std::move(m_outbox)] { worker->append(epoch, operation, batch); });
     m_outbox.clear();
-}
-
-void Link::showUnshown()
-{
-    m_outbox.clear();
-    m_appending = false;
-    if (m_unshown.empty())
-        return;
-    const std::vector<qint64> unshown = std::move(m_unshown);
-    m_unshown.clear();
-    runBatch([&] {
-        for (const Database::Pending& p : m_queue->pending()) {
-            if (std::find(unshown.begin(), unshown.end(), p.localId) != unshown.end())
-                m_applier.apply(commandId(m_queue->seat(), p.localId), p.command);
-        }
-    });
-    emit applied();
-    emit settled();
 }
 
 Link::Leaving Link::leave()
@@ -611,7 +858,7 @@ Link::Leaving Link::leave()
         m_outbox.clear();
         if (last) {
             try {
-                applyAll(std::move(rest));
+                applyDelivery(std::move(rest));
             } catch (const journal::Error&) {
                 // What could not be read was not shown before either.
             }
@@ -632,7 +879,7 @@ void Link::lose()
 {
     ++m_epoch;
     hangUp();
-    showUnshown();
+    forgetTentative();
     setState(State::Offline);
     if (!m_toldLost) {
         m_toldLost = true;
@@ -650,11 +897,12 @@ void Link::stopForGood(const QString& reason)
     m_retry.stop();
     m_joining = false;
     hangUp();
-    showUnshown();
+    forgetTentative();
     setState(State::Stopped);
-    emit notice(QStringLiteral("%1. Dieser Platz arbeitet ab jetzt als Einzelplatz weiter; alles "
-                               "bleibt in seiner eigenen Aufzeichnung.")
-                    .arg(reason));
+    m_sentences.prepend(QStringLiteral("%1. Dieser Platz arbeitet ab jetzt als Einzelplatz weiter; "
+                                       "alles bleibt in seiner eigenen Aufzeichnung.")
+                            .arg(reason));
+    speak();
 }
 
 void Link::reconnect()
@@ -686,6 +934,10 @@ void Link::rejoined(int epoch, JoinResult& result)
     if (epoch != m_epoch || m_left)
         return;
     m_joining = false;
+    if (result.gap == JoinResult::Gap::Closed) {
+        foundClosed();
+        return;
+    }
     try {
         joined(false, result);
     } catch (const journal::Error& e) {
@@ -703,7 +955,7 @@ void Link::notRejoined(int epoch, const QString& reason, bool damage)
     if (epoch != m_epoch || m_left)
         return;
     m_joining = false;
-    showUnshown();
+    forgetTentative();
     if (damage)
         stopForGood(reason);
     else

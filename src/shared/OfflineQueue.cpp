@@ -10,6 +10,7 @@
 #include <functional>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QUuid>
 #include <sqlite3.h>
 
@@ -127,6 +128,13 @@ void OfflineQueue::open(const QString& path, bool fresh)
     if (sqlite3_open_v2(path.toUtf8().constData(), &m_db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
         fail(QStringLiteral("geöffnet werden"));
+    // It holds the seat's key: the user's alone, before anything is written. The log files
+    // SQLite adds take the same mode.
+    if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw journal::Error(
+            QStringLiteral("Die Warteschlange „%1“ kann nicht vor anderen Benutzern geschützt "
+                           "werden")
+                .arg(path));
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=FULL");
     exec("CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
@@ -134,10 +142,16 @@ void OfflineQueue::open(const QString& path, bool fresh)
          "NULL, vals TEXT NOT NULL)");
     if (fresh) {
         setMeta("seat", m_seat);
-        return;
+    } else {
+        readMeta();
+        readPending();
     }
-    readMeta();
-    readPending();
+    // A queue of a program from before keys gets its key now.
+    if (m_key.isEmpty()) {
+        m_key.resize(32);
+        QRandomGenerator::system()->generate(m_key.begin(), m_key.end());
+        setMeta("key", QString::fromLatin1(m_key.toHex()));
+    }
 }
 
 void OfflineQueue::forEachRow(const char* sql,
@@ -164,9 +178,13 @@ void OfflineQueue::readMeta()
             m_operation = meta.text(1).toLongLong();
         else if (key == QLatin1String("next"))
             m_nextId = std::max<qint64>(1, meta.text(1).toLongLong());
+        else if (key == QLatin1String("key"))
+            m_key = QByteArray::fromHex(meta.text(1).toLatin1());
     });
     if (m_seat.isEmpty())
         damaged(QStringLiteral("sie nennt ihren Platz nicht"));
+    if (!m_key.isEmpty() && m_key.size() != 32)
+        damaged(QStringLiteral("der Schlüssel des Platzes ist nicht lesbar"));
 }
 
 void OfflineQueue::readPending()

@@ -39,6 +39,9 @@ public:
     OfflineQueue& operator=(const OfflineQueue&) = delete;
 
     QString seat() const { return m_seat; }
+    // The seat's secret, with which the server checks that a command is the seat's: made with
+    // the seat and kept only in this file, which only the user may read.
+    QByteArray key() const { return m_key; }
     QString path() const { return m_path; }
     qint64 operation() const { return m_operation; }
     void setOperation(qint64 operation);
@@ -72,6 +75,7 @@ private:
     sqlite3* m_db = nullptr;
     QString m_path;
     QString m_seat;
+    QByteArray m_key;
     qint64 m_operation = 0;
     qint64 m_nextId = 1;
     std::vector<Database::Pending> m_pending;

@@ -3,6 +3,7 @@
 
 #include "shared/Command.h"
 
+#include <functional>
 #include <memory>
 #include <QString>
 #include <vector>
@@ -12,12 +13,15 @@ struct sqlite3;
 namespace shared
 {
 
+class SqliteStatement;
+
 // A command as the seat saw it in the server's log, to be given back to a server that lost it.
 struct Restorable {
     QString seat;
     qint64 localId = 0;
     int kind = 0;
     QString values;
+    QByteArray proof = {};
 };
 
 // Every command of the shared operation this seat has shown, with the running hash after it,
@@ -41,12 +45,20 @@ public:
     // The running hash after command `seq`; empty when it is not here.
     QByteArray hashAt(qint64 seq);
     std::vector<Restorable> after(qint64 seq);
+    // Commands of other seats that the server would not take back from this seat, for the
+    // operation of that identity; kept when the list begins anew.
+    void withhold(const std::vector<Restorable>& commands, const QString& ident);
+    std::vector<Restorable> withheld(const QString& ident);
+    void setWithheld(const std::vector<Restorable>& commands, const QString& ident);
     void remove();
 
 private:
     SeenLog() = default;
     void exec(const char* sql);
     [[noreturn]] void fail(const QString& doing);
+    // The commands a query gives, as seat, local id, kind, values and proof.
+    std::vector<Restorable> restorables(const char* sql,
+                                        const std::function<void(SqliteStatement&)>& bind);
 
     sqlite3* m_db = nullptr;
     QString m_path;

@@ -9,11 +9,19 @@ namespace shared
 QString oneLine(const char* libpqText)
 {
     QStringList parts;
-    for (QString line : QString::fromUtf8(libpqText).split(QLatin1Char('\n'))) {
-        for (QChar& c : line) {
+    for (const QString& raw : QString::fromUtf8(libpqText).split(QLatin1Char('\n'))) {
+        QString line;
+        for (QChar c : raw) {
             if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
                 c.category() == QChar::Separator_Paragraph)
-                c = QLatin1Char(' ');
+                line += QLatin1Char(' ');
+            // What the server quotes may come from anyone: an invisible character that turns
+            // the text around is written out instead.
+            else if (c.category() == QChar::Other_Format)
+                line += QStringLiteral("[U+%1]").arg(
+                    QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+            else
+                line += c;
         }
         line = line.simplified();
         if (line.isEmpty())
@@ -52,6 +60,9 @@ QString statementFailure(const char* sqlState, const char* libpqText)
     else if (state.startsWith("53"))
         sentence = QStringLiteral("Dem Server des gemeinsamen Einsatzes fehlen gerade Mittel "
                                   "(Speicher, Platz oder Verbindungen)");
+    else if (state == "55P03")
+        sentence = QStringLiteral("Eine andere Verbindung hält den gemeinsamen Einsatz auf dem "
+                                  "Server gerade fest");
     else if (state.startsWith("40") || state.startsWith("55"))
         sentence = QStringLiteral("Der Server des gemeinsamen Einsatzes kann den Auftrag gerade "
                                   "nicht ausführen");
@@ -65,6 +76,13 @@ QString statementFailure(const char* sqlState, const char* libpqText)
         sentence = QStringLiteral("Im gemeinsamen Einsatz steht unter der Nummer eines Eintrags "
                                   "dieses Platzes schon ein anderer Eintrag; er stammt nicht von "
                                   "diesem Platz");
+    else if (state == "SK007")
+        sentence = QStringLiteral("Der Server kennt für diesen Platz einen anderen Schlüssel. Hat "
+                                  "der Verwalter den Schlüssel des Platzes nicht zurückgesetzt, "
+                                  "gibt sich eine andere Anmeldung als dieser Platz aus");
+    else if (state == "SK008")
+        sentence = QStringLiteral("Der Server erkennt die Unterschrift eines Eintrags dieses "
+                                  "Platzes nicht an");
     else if (state == "22023")
         sentence = QStringLiteral("Der Server hat einen Eintrag dieses Platzes als ungültig "
                                   "abgewiesen");

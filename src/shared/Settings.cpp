@@ -25,11 +25,14 @@ QString configHome(const QProcessEnvironment& environment)
 
 } // namespace
 
-std::optional<Settings> Settings::fromEnvironment(const QProcessEnvironment& environment)
+namespace
+{
+
+std::optional<Settings> connectionFrom(const QProcessEnvironment& environment)
 {
     const QString variable = environment.value(QStringLiteral("SPRECHKLADDE_DATENBANK"));
     if (!variable.trimmed().isEmpty())
-        return parse(variable.trimmed());
+        return Settings::parse(variable.trimmed());
     const QString path = configHome(environment) + QStringLiteral("/sprechkladde/datenbank.conf");
     QFile file(path);
     if (!file.exists())
@@ -46,7 +49,24 @@ std::optional<Settings> Settings::fromEnvironment(const QProcessEnvironment& env
     }
     if (lines.isEmpty())
         return std::nullopt;
-    return parse(lines.join(QLatin1Char(' ')));
+    return Settings::parse(lines.join(QLatin1Char(' ')));
+}
+
+} // namespace
+
+std::optional<Settings> Settings::fromEnvironment(const QProcessEnvironment& environment)
+{
+    std::optional<Settings> settings = connectionFrom(environment);
+    const QString deadline = environment.value(QStringLiteral("SPRECHKLADDE_ANTWORTFRIST_MS"));
+    if (settings && !deadline.isEmpty()) {
+        bool number = false;
+        const int milliseconds = deadline.toInt(&number);
+        if (!number || milliseconds < 100 || milliseconds > 600000)
+            throw journal::Error(QStringLiteral("SPRECHKLADDE_ANTWORTFRIST_MS ist eine Zahl von "
+                                                "Millisekunden von 100 bis 600000"));
+        settings->setDeadlineMs(milliseconds);
+    }
+    return settings;
 }
 
 Settings Settings::parse(const QString& connectionString)

@@ -31,9 +31,17 @@ public:
     // For the operator: host, port, database and user, never anything secret.
     QString shown() const { return m_shown; }
 
+    // How long a statement may take before the server counts as away: room for a server under
+    // load, and short enough that the operator notices within seconds.
+    // SPRECHKLADDE_ANTWORTFRIST_MS sets it (tests make it short).
+    static constexpr int kDeadlineMs = 5000;
+    int deadlineMs() const { return m_deadlineMs; }
+    void setDeadlineMs(int milliseconds) { m_deadlineMs = milliseconds; }
+
 private:
     std::vector<std::pair<QByteArray, QByteArray>> m_parameters;
     QString m_shown;
+    int m_deadlineMs = kDeadlineMs;
 };
 
 } // namespace shared

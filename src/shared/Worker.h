@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 
 namespace shared
 {
@@ -26,6 +27,8 @@ struct JoinRequest {
     qint64 seen = 0;
     QByteArray seenHash;
     QString seat;
+    // The seat's secret, with which its commands are proven.
+    QByteArray key;
     QString startDate;
     QString startTime;
     std::vector<Database::Pending> pending;
@@ -36,12 +39,16 @@ struct JoinRequest {
 struct JoinResult {
     // How the server's log stood to what the seat saw: as it was, or without some of it (a
     // standby that took over without the last commits, a restored backup), or without the
-    // operation at all (a database made anew).
-    enum class Gap { None, Lacks, Gone };
+    // operation at all (a database made anew), or closed while the seat was away: then the
+    // seat joined nothing and the rest of the result is empty.
+    enum class Gap { None, Lacks, Gone, Closed };
     Database::Joined joined;
     Gap gap = Gap::None;
     // Commands the seat saw that the server lacked and got back from this seat.
     int restored = 0;
+    // Commands of other seats that the server would not take from this seat (it does not hold
+    // their seat's key): kept here and given back once it does.
+    std::size_t withheld = 0;
     // The log after what the seat saw begins with its own pending commands, which the seat
     // shows already: the first `shownAlready` commands of `log`. Otherwise `log` is the whole
     // log, to rebuild from.
@@ -103,8 +110,21 @@ public:
     void keep(LogPiece commands, const QString& resetFor = QString());
 
 private:
-    // Gives the server back what it lacks of the seat's log; returns how many commands.
-    int giveBack(qint64 operation, const JoinRequest& request, JoinResult::Gap gap);
+    // The steps of a join.
+    void connectAndPrepare();
+    // Whether the server holds what the seat saw; if it lacks some or all of it, gives that
+    // back.
+    bool compareWithSeen(const JoinRequest& request, JoinResult& result);
+    void sendPending(const JoinRequest& request, JoinResult& result, bool same);
+    void readLog(const JoinRequest& request, JoinResult& result, bool same, LogStream* stream);
+    // Gives the server back what it lacks of the seat's log.
+    Database::Restored giveBack(qint64 operation, const QString& joinedIdent,
+                                const JoinRequest& request, JoinResult::Gap gap);
+    // Offers what was withheld before again; returns how many are still withheld.
+    std::size_t giveWithheldBack(const Database::Joined& joined);
+    // Offers it again every kOfferMs until the server takes all of it.
+    void keepOffering();
+    static constexpr int kOfferMs = 2000;
     // The last command up to which the server's log and the seat's agree.
     qint64 commonPrefix(qint64 operation, qint64 seen);
     // On the keeper's thread.
@@ -129,6 +149,11 @@ private:
     std::unique_ptr<Database> m_db;
     QSocketNotifier* m_watch = nullptr;
     int m_epoch = 0;
+    Database::Joined m_joined;
+    QTimer* m_offer = nullptr;
+    // An append that waits for the operation's lock, held by another session.
+    std::vector<Database::Pending> m_held;
+    bool m_toldLocked = false;
 };
 
 } // namespace shared

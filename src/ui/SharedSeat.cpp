@@ -4,6 +4,8 @@
 #include "journal/Error.h"
 #include "journal/Operation.h"
 #include "platform/Dialogs.h"
+#include "protocol/ProtocolBuilder.h"
+#include "protocol/Saving.h"
 #include "shared/Link.h"
 #include "ui/SeatNotice.h"
 
@@ -70,6 +72,7 @@ void followHeader(QObject* context, Ui::TForm1& form, journal::Operation& operat
 
 shared::Link* joinSharedOperation(QMainWindow* window, Ui::TForm1& form,
                                   journal::Operation& operation, const QString& stateFolder,
+                                  const QString& archiveFolder,
                                   std::function<void(const std::function<void()>&)> runner)
 {
     shared::Link* link = nullptr;
@@ -85,6 +88,11 @@ shared::Link* joinSharedOperation(QMainWindow* window, Ui::TForm1& form,
         form.centralLayout->addWidget(notice);
         link = new shared::Link(*settings, stateFolder, operation, window);
         link->setBatchRunner(std::move(runner));
+        if (!archiveFolder.isEmpty())
+            link->setArchiver([&operation, archiveFolder] {
+                return protocol::saveIntoArchive(protocol::buildProtocol(operation), archiveFolder,
+                                                 QDateTime::currentDateTime());
+            });
         // Before the start, which tells what it found of this seat's last run.
         QObject::connect(link, &shared::Link::notice, notice, &SeatNotice::tell);
         QObject::connect(link, &shared::Link::statusChanged, notice, [notice, link] {

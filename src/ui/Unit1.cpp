@@ -2,6 +2,7 @@
 #include "ui/Unit1.h"
 
 #include "journal/Columns.h"
+#include "journal/Corrections.h"
 #include "journal/Stamps.h"
 #include "masterdata/LoadSequence.h"
 #include "platform/Dialogs.h"
@@ -301,7 +302,7 @@ void TForm1::FormShow()
         loadMasterData();
     // The shared record is the recovery of a seat that takes part in one.
     m_shared =
-        ui::joinSharedOperation(this, ui, m_operation, m_stateFolder,
+        ui::joinSharedOperation(this, ui, m_operation, m_stateFolder, m_archiveFolder,
                                 [this](const std::function<void()>& change) { command(change); });
     if (m_shared)
         m_sink = m_shared;
@@ -635,15 +636,26 @@ void TForm1::Berichtigen1Click()
         const int row = ui.lv->selectedRow();
         if (row < 0)
             return;
-        // Taken before the prompt: other seats may add rows while it is open.
+        // Taken before the prompt: other seats may add rows while it is open. The row is named
+        // by the command that made it, so that the server's order may give it another number.
         const journal::JournalTable& log = ui.lv->table();
         const QString number = log.caption(row);
-        const QString text = journal::cell(log, row, journal::RadioLogColumn::Text);
+        const QString id = m_sink->logRowAt(row);
+        const QString text =
+            journal::saidText(journal::cellView(log, row, journal::RadioLogColumn::Type),
+                              journal::cellView(log, row, journal::RadioLogColumn::Text))
+                .toString();
         const auto answer =
             platform::inputQuery(this, QStringLiteral("Berichtigen"),
                                  QStringLiteral("Berichtigung zu Nr. %1:").arg(number), text);
-        if (answer.confirmed && answer.text != text)
-            submit(Correct{journal::timeStamp(), number, answer.text});
+        if (!answer.confirmed || answer.text == text)
+            return;
+        if (answer.text.isEmpty())
+            platform::showMessage(this, QStringLiteral("Eine leere Berichtigung wird nicht "
+                                                       "eingetragen. Nr. %1 bleibt, wie sie ist.")
+                                            .arg(number));
+        else
+            submit(Correct{journal::timeStamp(), number, answer.text, id});
     });
 }
 

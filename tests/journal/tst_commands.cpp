@@ -49,6 +49,10 @@ private slots:
     void correction_data();
     void correction();
     void correctedAgain();
+    void correctionFollowsItsRow_data();
+    void correctionFollowsItsRow();
+    void correctionOfRowsWithoutCommand();
+    void rowsKeepTheIdsTheyWereMadeBy();
 
     void encodingOfEveryKind_data();
     void encodingOfEveryKind();
@@ -305,6 +309,171 @@ void TestCommands::correctedAgain()
     QVERIFY(!corrections.isCorrected(3) && !corrections.isCorrected(4));
 }
 
+void TestCommands::correctionFollowsItsRow_data()
+{
+    // Seat a corrected its own row "Im Stau" (a:1) and then that correction, a row of seat b it
+    // had seen and one b wrote for a vehicle; b entered rows meanwhile. Each seat applies the
+    // commands in the order it knows them: a as it entered them alone, every seat in the server's
+    // order once a is back.
+    QTest::addColumn<QStringList>("order");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QList<int>>("struck");
+    QTest::addRow("as entered alone")
+        << QStringList{"b:1", "a:1", "a:2", "a:3", "a:4", "b:2", "b:3", "b:4", "b:5", "a:5"}
+        << QStringList{"Von B vorher",
+                       "Im Stau",
+                       "Berichtigung zu Nr. 2: Im Stau auf der B 27",
+                       "Berichtigung zu Nr. 3: Im Stau auf der B 28",
+                       "Berichtigung zu Nr. 1: Von B, vorher",
+                       "B 2",
+                       "B 3",
+                       "B 4",
+                       "Florian 1 dem Einsatz zugeteilt",
+                       "Berichtigung zu Nr. 9: Florian 2 dem Einsatz zugeteilt"}
+        << QList<int>{1, 2, 3, 9};
+    QTest::addRow("after the others")
+        << QStringList{"b:1", "b:2", "b:3", "b:4", "b:5", "a:1", "a:2", "a:3", "a:4", "a:5"}
+        << QStringList{"Von B vorher",
+                       "B 2",
+                       "B 3",
+                       "B 4",
+                       "Florian 1 dem Einsatz zugeteilt",
+                       "Im Stau",
+                       "Berichtigung zu Nr. 6: Im Stau auf der B 27",
+                       "Berichtigung zu Nr. 7: Im Stau auf der B 28",
+                       "Berichtigung zu Nr. 1: Von B, vorher",
+                       "Berichtigung zu Nr. 5: Florian 2 dem Einsatz zugeteilt"}
+        << QList<int>{1, 5, 6, 7};
+    QTest::addRow("in between")
+        << QStringList{"b:1", "b:2", "a:1", "b:3", "a:2", "b:4", "a:3", "b:5", "a:4", "a:5"}
+        << QStringList{"Von B vorher",
+                       "B 2",
+                       "Im Stau",
+                       "B 3",
+                       "Berichtigung zu Nr. 3: Im Stau auf der B 27",
+                       "B 4",
+                       "Berichtigung zu Nr. 5: Im Stau auf der B 28",
+                       "Florian 1 dem Einsatz zugeteilt",
+                       "Berichtigung zu Nr. 1: Von B, vorher",
+                       "Berichtigung zu Nr. 8: Florian 2 dem Einsatz zugeteilt"}
+        << QList<int>{1, 3, 5, 8};
+}
+
+// A correction names the command that made its row: applied in another order, it strikes that
+// row under the number it has there, and says that number.
+void TestCommands::correctionFollowsItsRow()
+{
+    QFETCH(QStringList, order);
+    QFETCH(QStringList, texts);
+    QFETCH(QList<int>, struck);
+    const QHash<QString, Command> commands = {
+        {"b:1", RadioMessage{"10:00:00", "Spruch", "2m", "Von B vorher"}},
+        {"a:1", RadioMessage{"10:01:00", "Spruch", "2m", "Im Stau"}},
+        // The numbers a saw alone.
+        {"a:2", Correct{"10:02:00", "2", "Im Stau auf der B 27", "a:1"}},
+        {"a:3", Correct{"10:03:00", "3", "Im Stau auf der B 28", "a:2"}},
+        {"a:4", Correct{"10:04:00", "1", "Von B, vorher", "b:1"}},
+        {"b:2", RadioMessage{"10:01:30", "Spruch", "2m", "B 2"}},
+        {"b:3", RadioMessage{"10:02:30", "Spruch", "2m", "B 3"}},
+        {"b:4", RadioMessage{"10:03:30", "Spruch", "2m", "B 4"}},
+        {"b:5", Deploy{"Florian 1", "10:04:30"}},
+        // The row a vehicle's move wrote is named by that move.
+        {"a:5", Correct{"10:05:00", "9", "Florian 2 dem Einsatz zugeteilt", "b:5"}},
+    };
+    journal::Operation op;
+    op.station().appendCaptions({"Florian 1"});
+    Applier apply(op);
+    // Once from scratch, and again after a reset, as a seat rebuilds from the server's log.
+    for (const QStringList& applied : {QStringList{"b:1", "b:2", "a:1"}, order}) {
+        apply.reset();
+        op.station().appendCaptions({"Florian 1"});
+        for (const QString& id : applied)
+            QCOMPARE(apply.apply(id, commands.value(id)), Outcome::Applied);
+    }
+    QStringList logged;
+    QList<int> corrected;
+    for (int row = 0; row < op.radioLog().count(); ++row) {
+        QCOMPARE(op.radioLog().caption(row), QString::number(row + 1));
+        logged.append(journal::cell(op.radioLog(), row, journal::RadioLogColumn::Text));
+        QCOMPARE(apply.logRowAt(row), order.at(row));
+        if (op.corrections().isCorrected(row))
+            corrected.append(row + 1);
+    }
+    QCOMPARE(logged, texts);
+    QCOMPARE(corrected, struck);
+}
+
+// Rows restored from the record came without a command: a correction names them by the number
+// the operator saw. A row that is not in the operation at all is corrected nowhere.
+void TestCommands::correctionOfRowsWithoutCommand()
+{
+    journal::Operation op;
+    op.radioLog().appendRow("1", {"09:00:00", "Spruch", "2m", "Vor dem Absturz"});
+    op.radioLog().appendRow("2", {"09:01:00", "Spruch", "2m", "Auch davor"});
+    Applier apply(op);
+    QCOMPARE(apply.logRowAt(0), QString());
+    QCOMPARE(apply.logRowAt(1), QString());
+    QCOMPARE(apply.logRowAt(2), QString());
+    QCOMPARE(apply.apply("hier:1", RadioMessage{"10:00:00", "Spruch", "2m", "Danach"}),
+             Outcome::Applied);
+    QCOMPARE(apply.logRowAt(2), QStringLiteral("hier:1"));
+
+    QCOMPARE(apply.apply("hier:2", Correct{"10:01:00", "1", "Vor dem Neustart"}), Outcome::Applied);
+    QCOMPARE(apply.apply("hier:3", Correct{"10:02:00", "3", "Gleich danach", "hier:1"}),
+             Outcome::Applied);
+    QCOMPARE(journal::cell(op.radioLog(), 3, journal::RadioLogColumn::Text),
+             QStringLiteral("Berichtigung zu Nr. 1: Vor dem Neustart"));
+    QCOMPARE(journal::cell(op.radioLog(), 4, journal::RadioLogColumn::Text),
+             QStringLiteral("Berichtigung zu Nr. 3: Gleich danach"));
+    QCOMPARE(op.corrections().correctedBy(0), 3);
+    QCOMPARE(op.corrections().correctedBy(2), 4);
+    QVERIFY(!op.corrections().isCorrected(1));
+
+    // Named by a command this operation never had (the rows of another operation), or no
+    // longer has after a reset: no row, and nothing struck.
+    QCOMPARE(apply.apply("hier:4", Correct{"10:03:00", "2", "Falsch", "s1:7"}), Outcome::NoSuchRow);
+    QCOMPARE(op.radioLog().count(), 5);
+    QVERIFY(!op.corrections().isCorrected(1));
+    apply.reset();
+    apply.apply("s1:1", RadioMessage{"10:04:00", "Spruch", "2m", "Neu"});
+    QCOMPARE(apply.apply("s1:2", Correct{"10:05:00", "1", "Neu", "hier:1"}), Outcome::NoSuchRow);
+    QCOMPARE(op.radioLog().count(), 1);
+    QCOMPARE(apply.logRowAt(0), QStringLiteral("s1:1"));
+}
+
+// Each row gives back the id of its command exactly, whatever its form, and a correction finds
+// the row by it and by nothing like it.
+void TestCommands::rowsKeepTheIdsTheyWereMadeBy()
+{
+    const QStringList ids = {"0b1c9d6e-4f2a-4e8b-9a51-1d2f3a4b5c6d:12",
+                             "0b1c9d6e-4f2a-4e8b-9a51-1d2f3a4b5c6d:1",
+                             "0b1c9d6e-4f2a-4e8b-9a51-1d2f3a4b5c6d:01",
+                             "0b1c9d6e-4f2a-4e8b-9a51-1d2f3a4b5c6d",
+                             "0b1c9d6e-4f2a-4e8b-9a51-1d2f3a4b5c6d:",
+                             "hier:0",
+                             "a:b:3",
+                             "a:b",
+                             "a:99999999999999999999",
+                             ":7",
+                             "Ä:-1"};
+    journal::Operation op;
+    Applier apply(op);
+    for (const QString& id : ids)
+        QCOMPARE(apply.apply(id, RadioMessage{"10:00:00", "Spruch", "2m", id}), Outcome::Applied);
+    for (int row = 0; row < ids.size(); ++row)
+        QCOMPARE(apply.logRowAt(row), ids[row]);
+    for (const QString& id : ids) {
+        QCOMPARE(apply.apply("k:" + id, Correct{"10:01:00", "1", id, id}), Outcome::Applied);
+        const int row = op.radioLog().count() - 1;
+        QCOMPARE(journal::cell(op.radioLog(), row, journal::RadioLogColumn::Text),
+                 QStringLiteral("Berichtigung zu Nr. %1: %2").arg(ids.indexOf(id) + 1).arg(id));
+        QCOMPARE(apply.logRowAt(row), "k:" + id);
+    }
+    for (const char* unlike :
+         {"a:b:03", "hier:00", "a:c", "b:3", "0b1c9d6e-4f2a-4e8b-9a51-1d2f3a4b5c6d:2"})
+        QCOMPARE(apply.apply("x", Correct{"10:02:00", "1", "x", unlike}), Outcome::NoSuchRow);
+}
+
 void TestCommands::encodingOfEveryKind_data()
 {
     // The values as the server's logs and the seats' queues of this layout hold them: every
@@ -334,8 +503,11 @@ void TestCommands::encodingOfEveryKind_data()
                             << R"(["Florian 1","10:00:00"])" << 10;
     QTest::addRow("return") << Command(Return{"Florian 1", "10:00:00"})
                             << R"(["Florian 1","10:00:00"])" << 11;
-    QTest::addRow("correction") << Command(Correct{"10:05:00", "3", "Ä: \"neu\""})
-                                << R"(["10:05:00","3","Ä: \"neu\""])" << 12;
+    QTest::addRow("correction") << Command(Correct{"10:05:00", "3", "Ä: \"neu\"", "s1:4"})
+                                << R"(["10:05:00","3","Ä: \"neu\"","s1:4"])" << 12;
+    // As command set 2 wrote every correction: by number alone.
+    QTest::addRow("correction by number")
+        << Command(Correct{"10:05:00", "3", "neu"}) << R"(["10:05:00","3","neu"])" << 12;
     QTest::addRow("report interval") << Command(SetReportInterval{"30"}) << R"(["30"])" << 13;
 }
 
@@ -372,6 +544,11 @@ void TestCommands::whatCannotBeRead_data()
                                 << "Art 2 mit Werten, die nicht passen";
     QTest::addRow("correction without its text")
         << EncodedCommand{12, {"10:05:00", "3"}} << "Art 12 mit Werten, die nicht passen";
+    QTest::addRow("correction of no row") << EncodedCommand{12, {"10:05:00", "3", "neu", ""}}
+                                          << "Art 12 mit Werten, die nicht passen";
+    QTest::addRow("correction with one value more")
+        << EncodedCommand{12, {"10:05:00", "3", "neu", "s1:4", "x"}}
+        << "Art 12 mit Werten, die nicht passen";
     QTest::addRow("start stamp") << EncodedCommand{1, {"dat", "01.01.2000"}}
                                  << "Art 1 mit Werten, die nicht passen";
 }

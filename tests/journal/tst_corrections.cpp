@@ -71,6 +71,7 @@ private slots:
     void recognised();
     void followsTheLog();
     void readAnewAsTheRecordGivesIt();
+    void rowsTakenFromTheEnd();
 };
 
 void TestCorrections::recognised_data()
@@ -197,6 +198,46 @@ void TestCorrections::readAnewAsTheRecordGivesIt()
     RadioLogTable recovered;
     recovered.takeRowsFrom(record);
     QCOMPARE(correctedBy(recovered.corrections(), recovered.count()), expected);
+}
+
+// A shared seat takes its newest rows back and gives them again: what the rows left correct is
+// what reading them anew gives, the rows whose correction went are repainted, and a row is
+// struck again when its correction comes back.
+void TestCorrections::rowsTakenFromTheEnd()
+{
+    RadioLogTable log;
+    log.setColumns(kColumns);
+    QAbstractItemModelTester tester(&log, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    // Every fourth row corrects one of the first 60, most of them more than once.
+    for (int i = 0; i < 300; ++i) {
+        if (i % 4 == 3)
+            add(log, "Berichtigung",
+                QStringLiteral("Berichtigung zu Nr. %1: Meldung").arg((i / 4) % 60 + 1));
+        else
+            add(log, "Spruch", QStringLiteral("Meldung %1").arg(i));
+    }
+    QSignalSpy changed(&log, &QAbstractItemModel::dataChanged);
+    while (log.count() > 40) {
+        const int gone = log.count() - 1;
+        const int target = log.corrections().corrects(gone);
+        const qsizetype told = changed.count();
+        log.remove(gone);
+        QCOMPARE(correctedBy(log.corrections(), log.count()), lastCorrections(log));
+        QCOMPARE(log.corrections().corrects(gone), -1);
+        // The row it corrected is drawn anew, struck by an earlier correction or not at all.
+        if (target >= 0 && target < log.count()) {
+            QCOMPARE(changed.count(), told + 1);
+            QCOMPARE(changed.last()[0].toModelIndex(), log.index(target, 0));
+        }
+    }
+    // Number 21 is corrected by no row left; taken back and given again, so is its strike.
+    add(log, "Berichtigung", "Berichtigung zu Nr. 21: wieder");
+    QCOMPARE(log.corrections().correctedBy(20), 40);
+    log.remove(40);
+    QVERIFY(!struck(log, 20, 0));
+    add(log, "Berichtigung", "Berichtigung zu Nr. 21: wieder");
+    QVERIFY(struck(log, 20, 0));
+    QCOMPARE(correctedBy(log.corrections(), log.count()), lastCorrections(log));
 }
 
 QTEST_GUILESS_MAIN(TestCorrections)

@@ -74,6 +74,19 @@ public:
     {
         return waitFor([&](const QString& l) { return l.startsWith(prefix); });
     }
+    // The seat's id once it has started as a seat of the shared operation; empty, and a
+    // warning, when it started as a single seat or not at all.
+    QString waitForReady()
+    {
+        const QString line = waitFor([](const QString& l) {
+            return l.startsWith(QLatin1String("ready ")) || l.startsWith(QLatin1String("single "));
+        });
+        if (!line.startsWith(QLatin1String("ready "))) {
+            qWarning("seat did not join: %s", qPrintable(line));
+            return {};
+        }
+        return line.mid(6);
+    }
     // Waits until the latest report of the seat says its radio log holds `rows` rows.
     bool waitForRows(int rows, int timeoutMs = 60000)
     {

@@ -9,6 +9,7 @@
 #include "journal/Operation.h"
 #include "journal/Stamps.h"
 #include "protocol/ProtocolBuilder.h"
+#include "protocol/Saving.h"
 #include "shared/Link.h"
 
 #include <cstdio>
@@ -99,6 +100,12 @@ public:
             connect(link.get(), &shared::Link::settled, this, &Seat::sayDone);
             // The tests wait for the seat to come back, not for the program's own pace.
             link->setIntervals({.retryMs = 100, .headerPauseMs = 100});
+            // As the window keeps an operation closed while the seat was away.
+            link->setArchiver([this, folder] {
+                return protocol::saveIntoArchive(protocol::buildProtocol(m_operation),
+                                                 folder + QStringLiteral("/Protokolle"),
+                                                 QDateTime::currentDateTime());
+            });
             link->start(m_stations);
             m_link = std::move(link);
             say(QStringLiteral("ready ") + m_link->seat());
@@ -166,7 +173,9 @@ public:
             if (row >= 0)
                 sink.submit(Return{f.value(1), timeStamp(), row});
         } else if (verb == QLatin1String("correct")) {
-            sink.submit(Correct{timeStamp(), f.value(1), f.value(2)});
+            // As the window does: the row shown under that number, named by its command.
+            const QString id = sink.logRowAt(findCaption(op.radioLog(), f.value(1)));
+            sink.submit(Correct{timeStamp(), f.value(1), f.value(2), id});
         } else if (verb == QLatin1String("field")) {
             sink.submit(SetField{f.value(1) == QLatin1String("st")
                                      ? journal::Operation::Field::Keyword
@@ -188,10 +197,10 @@ public:
             say(QStringLiteral("dumped"));
             return;
         }
-        // Done once the seat shows it: on a shared seat that is when the server's order came
-        // back, or the server counted as away.
+        // Done once the seat has it in the server's order, or the server counted as away; it is
+        // shown at once.
         m_undone.append(verb);
-        if (!m_link || !m_link->hasUnshown())
+        if (!m_link || !m_link->hasUnconfirmed())
             sayDone();
         count();
     }

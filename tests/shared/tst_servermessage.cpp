@@ -89,6 +89,13 @@ private slots:
             << QStringLiteral("server closed the connection unexpectedly; This probably means "
                               "the server terminated abnormally");
         QTest::addRow("nothing") << QByteArray("\n") << QString();
+        // A name the server quotes may come from anyone: what would turn the line around or
+        // hide in it is written out.
+        QTest::addRow("bidirectional override and invisible marks")
+            << QByteArray("ERROR:  seat \xE2\x80\xAEnetoob\xE2\x80\xAC belongs to \xE2\x80\x8B"
+                          "another role\x07\n")
+            << QStringLiteral("ERROR: seat [U+202E]netoob[U+202C] belongs to [U+200B]another "
+                              "role");
     }
 
     void serverErrorsOnOneLine()

@@ -114,6 +114,17 @@ void TestShared::settingsKeepGivenValues()
     QCOMPARE(parameter(settings, "tcp_user_timeout"), QStringLiteral("5000"));
     QCOMPARE(settings.shown(), QStringLiteral("host=server port=5433 dbname=einsatz user=funk"));
 
+    // The statement deadline: five seconds, unless the environment says otherwise.
+    QCOMPARE(settings.deadlineMs(), 5000);
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("SPRECHKLADDE_DATENBANK"), QStringLiteral("host=server"));
+    env.insert(QStringLiteral("SPRECHKLADDE_ANTWORTFRIST_MS"), QStringLiteral("1500"));
+    QCOMPARE(shared::Settings::fromEnvironment(env)->deadlineMs(), 1500);
+    for (const char* wrong : {"0", "fünf", "9999999"}) {
+        env.insert(QStringLiteral("SPRECHKLADDE_ANTWORTFRIST_MS"), QString::fromUtf8(wrong));
+        QVERIFY_THROWS_EXCEPTION(journal::Error, shared::Settings::fromEnvironment(env));
+    }
+
     try {
         shared::Settings::parse(QStringLiteral("host=server gibtsnicht=1"));
         QFAIL("an unknown keyword was taken");
@@ -127,9 +138,15 @@ void TestShared::queueSurvivesTheSeat()
 {
     QTemporaryDir folder;
     QString seat;
+    QByteArray key;
     {
         auto queue = shared::OfflineQueue::claim(folder.path());
         seat = queue->seat();
+        key = queue->key();
+        // The seat's key is its secret: in its file, which only the user may read or write.
+        QCOMPARE(key.size(), 32);
+        QCOMPARE(QFile::permissions(queue->path()) & ~(QFile::ReadUser | QFile::WriteUser),
+                 QFile::ReadOwner | QFile::WriteOwner);
         queue->setOperation(7);
         QCOMPARE(queue->add(RadioMessage{"10:00:00", "Spruch", "2m", "Ä\n\"x\""}), 1);
         QCOMPARE(queue->add(AddVehicle{"Florian 1"}), 2);
@@ -139,6 +156,7 @@ void TestShared::queueSurvivesTheSeat()
     // The seat is gone (its lock with it): the next start of a seat here is that seat again.
     auto queue = shared::OfflineQueue::claim(folder.path());
     QCOMPARE(queue->seat(), seat);
+    QCOMPARE(queue->key(), key);
     QCOMPARE(queue->operation(), 7);
     QCOMPARE(queue->pending().size(), std::size_t(2));
     QCOMPARE(queue->pending()[0].localId, 2);

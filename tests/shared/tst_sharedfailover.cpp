@@ -90,6 +90,7 @@ class TestSharedFailover : public QObject
 private slots:
     void standbyTakesOverWithoutTheLastCommits();
     void databaseMadeAgainUnderTheSeats();
+    void aSeatAwayWhenTheDatabaseIsMadeAgain();
 
 private:
     std::unique_ptr<SeatProcess> seat(const QString& name, const QString& connection)
@@ -98,17 +99,7 @@ private:
                                              connection, kStations);
     }
     // The seat's id once it has joined; empty, and a warning, otherwise.
-    QString joined(SeatProcess& s)
-    {
-        const QString line = s.waitFor([](const QString& l) {
-            return l.startsWith(QLatin1String("ready ")) || l.startsWith(QLatin1String("single "));
-        });
-        if (!line.startsWith(QLatin1String("ready "))) {
-            qWarning("seat did not join: %s", qPrintable(line));
-            return {};
-        }
-        return line.mid(6);
-    }
+    QString joined(SeatProcess& s) { return s.waitForReady(); }
     QStringList dump(SeatProcess& s, const QString& name)
     {
         const QString path = m_files.filePath(name);
@@ -143,6 +134,38 @@ private:
             .arg(a.counts().value(0, -1))
             .arg(b.counts().value(0, -1))
             .arg(notices(a), notices(b));
+    }
+
+    struct Pair {
+        std::unique_ptr<SeatProcess> a;
+        std::unique_ptr<SeatProcess> b;
+        QString seatA;
+        QString seatB;
+    };
+    // Two seats in folders NAME-a and NAME-b, each with `n` messages ("A1-…", "B1-…") shown at
+    // both and confirmed by the server; empty, or what went wrong.
+    QString twoSeatsShowing(const QString& connection, const QString& name, int n, Pair& seats)
+    {
+        seats.a = seat(name + "-a", connection);
+        seats.b = seat(name + "-b", connection);
+        seats.seatA = joined(*seats.a);
+        seats.seatB = joined(*seats.b);
+        if (seats.seatA.isEmpty() || seats.seatB.isEmpty())
+            return QStringLiteral("a seat did not join");
+        seats.a->send({"burst", "A1-", QString::number(n)});
+        seats.b->send({"burst", "B1-", QString::number(n)});
+        if (QString problem = bothShow(*seats.a, *seats.b, 2 * n); !problem.isEmpty())
+            return problem;
+        for (const auto& [folder, id] :
+             {std::pair(name + "-a", seats.seatA), std::pair(name + "-b", seats.seatB)}) {
+            QDeadlineTimer deadline(30000);
+            while (queued(m_files.filePath(folder), id) != 0) {
+                if (deadline.hasExpired())
+                    return QStringLiteral("%1 still has commands queued").arg(folder);
+                QTest::qWait(50);
+            }
+        }
+        return {};
     }
 
     QTemporaryDir m_files;
@@ -244,17 +267,10 @@ void TestSharedFailover::databaseMadeAgainUnderTheSeats()
     const QString database = QStringLiteral("neu");
     QCOMPARE(server.exec("postgres", "CREATE DATABASE " + database), QString());
 
-    auto a = seat("dropped-a", server.connection(database));
-    auto b = seat("dropped-b", server.connection(database));
-    const QString seatA = joined(*a);
-    const QString seatB = joined(*b);
-    QVERIFY(!seatA.isEmpty() && !seatB.isEmpty());
-    a->send({"burst", "A1-", "10"});
-    b->send({"burst", "B1-", "10"});
-    QString problem = bothShow(*a, *b, 20);
+    Pair seats;
+    QString problem = twoSeatsShowing(server.connection(database), "dropped", 10, seats);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    QTRY_COMPARE_WITH_TIMEOUT(queued(m_files.filePath("dropped-a"), seatA), 0, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(queued(m_files.filePath("dropped-b"), seatB), 0, 30000);
+    auto& [a, b, seatA, seatB] = seats;
 
     QCOMPARE(server.exec("postgres", "DROP DATABASE " + database + " WITH (FORCE)"), QString());
     QCOMPARE(server.exec("postgres", "CREATE DATABASE " + database), QString());
@@ -283,6 +299,56 @@ void TestSharedFailover::databaseMadeAgainUnderTheSeats()
     QVERIFY(!joined(*c).isEmpty());
     QVERIFY2(c->waitForRows(24), qPrintable(QString::number(c->counts().value(0, -1))));
     QCOMPARE(dump(*c, "dropped-c.txt"), atA);
+}
+
+// A database made anew while one seat is not running: the other may not give back that seat's
+// commands in its name (the new server does not know that seat's key). It keeps them, says so,
+// and hands them over as soon as their seat has joined again, also when that seat does not give
+// them back itself.
+void TestSharedFailover::aSeatAwayWhenTheDatabaseIsMadeAgain()
+{
+    PgServer server;
+    bool missing = false;
+    const QString failure = server.start(missing);
+    if (missing)
+        QSKIP(qPrintable(failure));
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    const QString database = QStringLiteral("neu");
+    QCOMPARE(server.exec("postgres", "CREATE DATABASE " + database), QString());
+
+    Pair seats;
+    QString problem = twoSeatsShowing(server.connection(database), "away", 3, seats);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    auto& [a, b, seatA, seatB] = seats;
+    b->kill();
+
+    QCOMPARE(server.exec("postgres", "DROP DATABASE " + database + " WITH (FORCE)"), QString());
+    QCOMPARE(server.exec("postgres", "CREATE DATABASE " + database), QString());
+    const QString notice = a->waitFor([](const QString& l) {
+        return l.startsWith("notice ") && l.contains("nicht mehr vorhanden");
+    });
+    QVERIFY2(notice.contains(QRegularExpression(
+                 QStringLiteral("Der Server nimmt \\d+ Einträge anderer Plätze nicht"))),
+             qPrintable(notices(*a)));
+    const QString ofB =
+        QStringLiteral("SELECT count(*) FROM sprechkladde_command WHERE seat = '%1' AND kind = 2")
+            .arg(seatB);
+    QCOMPARE(server.exec(database, ofB), QStringLiteral("0"));
+
+    // Restarted, B joins as a fresh seat with its old key; A hands over what it kept.
+    b = seat("away-b", server.connection(database));
+    QCOMPARE(joined(*b), seatB);
+    problem = bothShow(*a, *b, 6);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(server.exec(database, ofB), QStringLiteral("3"));
+    QVERIFY2(!a->waitFor([](const QString& l) {
+                   return l.startsWith("notice ") && l.contains("aufbewahrt hatte");
+               }).isEmpty(),
+             qPrintable(notices(*a)));
+    const QStringList atA = dump(*a, "away-a.txt");
+    QCOMPARE(dump(*b, "away-b.txt"), atA);
+    problem = holdsExactly(radioLines(atA), burst("A1-", 3) + burst("B1-", 3));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 QTEST_GUILESS_MAIN(TestSharedFailover)

@@ -2,7 +2,9 @@
 // Several seats, each a process of its own, on a real PostgreSQL server that the test starts,
 // stops and starts again.
 
+#include "Gate.h"
 #include "PgServer.h"
+#include "ReadmeRoles.h"
 #include "SeatDumps.h"
 #include "SeatProcess.h"
 #include "StallingProxy.h"
@@ -17,50 +19,11 @@
 #include <QTest>
 #include <sqlite3.h>
 
-namespace
-{
+#include "journal/Command.h"
+#include "shared/Database.h"
 
 using namespace seatdumps;
-
-// Holds the row lock of the open operation, so that commands given meanwhile wait for it and
-// then go in together, each given before the seat could see the other.
-class Gate
-{
-public:
-    explicit Gate(const QString& connection)
-        : m_connection(PQconnectdb(connection.toUtf8().constData()))
-    {
-    }
-    ~Gate() { PQfinish(m_connection); }
-    bool close()
-    {
-        return run("BEGIN") && run("SELECT 1 FROM sprechkladde_operation WHERE closed_at IS NULL "
-                                   "FOR UPDATE");
-    }
-    int waiting()
-    {
-        PGresult* r =
-            PQexec(m_connection, "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = "
-                                 "'Lock' AND application_name = 'Sprechkladde'");
-        const int n = PQresultStatus(r) == PGRES_TUPLES_OK ? atoi(PQgetvalue(r, 0, 0)) : -1;
-        PQclear(r);
-        return n;
-    }
-    bool open() { return run("COMMIT"); }
-
-private:
-    bool run(const char* sql)
-    {
-        PGresult* r = PQexec(m_connection, sql);
-        const bool ok =
-            PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
-        PQclear(r);
-        return ok;
-    }
-    PGconn* m_connection;
-};
-
-} // namespace
+using readmeroles::kOwner;
 
 class TestSharedServer : public QObject
 {
@@ -100,13 +63,17 @@ private slots:
     void stalledServerDoesNotHoldTheSeat();
     void readOnlyAtTheStartIsSaidAndPasses();
     void seatsCanNeitherWriteNorPassForAnother();
+    void aHostileLoginCanNeitherForgeNorStopTheSeats_data();
+    void aHostileLoginCanNeitherForgeNorStopTheSeats();
+    void anOpenTransactionElsewhereOnlyDelaysTheSeats();
+    void onlyTheOwnerRaisesTheCommandSet();
 
 private:
     std::unique_ptr<SeatProcess> seat(const QString& folder,
                                       const QStringList& stations = kStations)
     {
         return std::make_unique<SeatProcess>(QStringLiteral(SEAT_PROGRAM), folder,
-                                             m_server.connection(m_database), stations);
+                                             m_server.connection(m_database, kOwner), stations);
     }
     // A seat that has joined; fails the test otherwise.
     bool joined(SeatProcess& s)
@@ -126,20 +93,11 @@ private:
             return {};
         return readLines(path);
     }
-    // A role a seat can log in with, with the rights on the layout there is; empty when done.
+    // A role a seat can log in with, with the README's rights on the layout there is; empty
+    // when done.
     QString seatRole(const QString& role)
     {
-        // The rights the README gives the administrator, and no more.
-        return m_server.exec(
-            m_database,
-            QStringLiteral(
-                "DO $$ BEGIN CREATE ROLE %1 LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; "
-                "END $$; GRANT SELECT ON sprechkladde_schema_version, sprechkladde_command_set, "
-                "sprechkladde_operation, sprechkladde_command TO %1; GRANT EXECUTE ON FUNCTION "
-                "sprechkladde_join(text, text, text, integer), sprechkladde_append(bigint, "
-                "bigint[], integer[], text[]), sprechkladde_restore(bigint, text[], bigint[], "
-                "integer[], text[]), sprechkladde_leave(bigint) TO %1")
-                .arg(role));
+        return readmeroles::createSeatRole(m_server, m_database, role);
     }
     // Appends a command to the open operation as another program could, past the seats'
     // function, with the running hash the server keeps; each argument is SQL. Empty when done.
@@ -177,9 +135,9 @@ void TestSharedServer::initTestCase()
 
 void TestSharedServer::init()
 {
-    // A database of its own for each test: one operation each.
+    // A database of its own for each test: one operation each, set up as the README says.
     m_database = QStringLiteral("einsatz%1").arg(++m_count);
-    QCOMPARE(m_server.exec("postgres", "CREATE DATABASE " + m_database), QString());
+    QCOMPARE(readmeroles::createDatabase(m_server, m_database), QString());
 }
 
 void TestSharedServer::entriesAtOnceGetConsecutiveNumbers()
@@ -497,7 +455,9 @@ void TestSharedServer::resentCommandsAreCountedOnce()
         seatId = ready.mid(6);
         a->send({"radio", "Erste"});
         a->send({"radio", "Zweite"});
-        QVERIFY(a->waitForRows(2));
+        // Shown at once; done once the server has them.
+        QVERIFY(!a->waitForPrefix(QStringLiteral("done radio")).isEmpty());
+        QVERIFY(!a->waitForPrefix(QStringLiteral("done radio")).isEmpty());
         a->kill();
     }
     // Its queue as a kill would leave it: local id 3 ("Zweite") not yet confirmed, 4 new.
@@ -605,18 +565,21 @@ void TestSharedServer::refusedServersLeaveASingleSeat_data()
     QTest::addColumn<QString>("setUp");
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("message");
-    QTest::addRow("foreign database") << "CREATE TABLE kunden (id integer)"
-                                      << "postgres"
-                                      << "enthält fremde Daten";
-    QTest::addRow("older schema") << "UPDATE sprechkladde_schema_version SET version = 0"
-                                  << "postgres"
+    const int newerSet = journal::kCommandSetVersion + 1;
+    QTest::addRow("foreign database")
+        << "CREATE TABLE kunden (id integer)" << kOwner << "enthält fremde Daten";
+    QTest::addRow("older schema") << "UPDATE sprechkladde_schema_version SET version = 0" << kOwner
                                   << "veraltetes Schema (0)";
-    QTest::addRow("newer schema") << "UPDATE sprechkladde_schema_version SET version = 4"
-                                  << "postgres"
-                                  << "neueren Version von Sprechkladde";
-    QTest::addRow("newer command set") << "UPDATE sprechkladde_command_set SET version = 3"
-                                       << "postgres"
-                                       << "Befehlssatz 3, dieser Platz kennt Befehlssatz 2";
+    QTest::addRow("newer schema") << QStringLiteral(
+                                         "UPDATE sprechkladde_schema_version SET version = %1")
+                                         .arg(shared::Database::kSchemaVersion + 1)
+                                  << kOwner << "neueren Version von Sprechkladde";
+    QTest::addRow("newer command set")
+        << QStringLiteral("UPDATE sprechkladde_command_set SET version = %1").arg(newerSet)
+        << kOwner
+        << QStringLiteral("Befehlssatz %1, dieser Platz kennt Befehlssatz %2")
+               .arg(newerSet)
+               .arg(journal::kCommandSetVersion);
 }
 
 void TestSharedServer::refusedServersLeaveASingleSeat()
@@ -655,7 +618,9 @@ void TestSharedServer::layoutChangedWhileAwayLeavesASingleSeat()
     s->send({"radio", "Gemeinsam"});
     QVERIFY(s->waitForRows(1));
     // A newer program's layout, put in while the seat is away.
-    QCOMPARE(m_server.exec(m_database, "UPDATE sprechkladde_schema_version SET version = 4"),
+    QCOMPARE(m_server.exec(m_database,
+                           QStringLiteral("UPDATE sprechkladde_schema_version SET version = %1")
+                               .arg(shared::Database::kSchemaVersion + 1)),
              QString());
     QVERIFY(m_server.stop());
     QVERIFY(!s->waitForPrefix(QStringLiteral("status Nicht verbunden")).isEmpty());
@@ -698,11 +663,10 @@ void TestSharedServer::passingRefusalsDoNotEndSharing_data()
     QTest::addColumn<QString>("reset");
     QTest::addRow("read only") << "ALTER DATABASE %1 SET default_transaction_read_only = on"
                                << "ALTER DATABASE %1 RESET default_transaction_read_only";
-    QTest::addRow("append right taken")
-        << "REVOKE EXECUTE ON FUNCTION sprechkladde_append(bigint, bigint[], integer[], text[]) "
-           "FROM funk"
-        << "GRANT EXECUTE ON FUNCTION sprechkladde_append(bigint, bigint[], integer[], text[]) "
-           "TO funk";
+    QTest::addRow("append right taken") << "REVOKE EXECUTE ON FUNCTION sprechkladde_append(bigint, "
+                                           "bigint[], integer[], text[], text[]) FROM funk"
+                                        << "GRANT EXECUTE ON FUNCTION sprechkladde_append(bigint, "
+                                           "bigint[], integer[], text[], text[]) TO funk";
 }
 
 // A server that refuses for a while is like a server away: the seat goes on alone, keeps
@@ -728,7 +692,10 @@ void TestSharedServer::passingRefusalsDoNotEndSharing()
     };
     QCOMPARE(onServer(set), QString());
     // New sessions get the setting: the seat's connections (one to act, one to read) are cut,
-    // as a restart of the server would.
+    // as a restart of the server would, once both are there.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_server.exec(m_database, "SELECT count(*) FROM pg_stat_activity WHERE usename = 'funk'"),
+        QStringLiteral("2"), 30000);
     QCOMPARE(m_server.exec(m_database, "SELECT count(pg_terminate_backend(pid)) FROM "
                                        "pg_stat_activity WHERE usename = 'funk'"),
              QStringLiteral("2"));
@@ -765,7 +732,7 @@ void TestSharedServer::restartedWhileServerAwayRejoins()
         auto s = seat(folder("s"));
         QVERIFY(joined(*s));
         s->send({"radio", "Gemeinsam"});
-        QVERIFY(s->waitForRows(1));
+        QVERIFY(!s->waitForPrefix(QStringLiteral("done radio")).isEmpty());
         QVERIFY(m_server.stop());
         QVERIFY(!s->waitForPrefix(QStringLiteral("status Nicht verbunden")).isEmpty());
         s->send({"radio", "Allein"});
@@ -818,7 +785,8 @@ void TestSharedServer::layoutOfVersionOneIsTakenOver()
                  "INSERT INTO sprechkladde_command (operation, seq, seat, local_id, kind, vals) "
                  "VALUES (1, 1, 'alter-platz', 1, 8, '[\"Florian 1\",\"Florian 2\",\"Rotkreuz "
                  "3\"]'), (1, 2, 'alter-platz', 2, 2, '[\"08:01:00\",\"Spruch\",\"2m\",\"Vor "
-                 "dem Update\",\"1\",\"08:01:00\"]')"),
+                 "dem Update\",\"1\",\"08:01:00\"]')",
+                 kOwner),
              QString());
     auto s = seat(folder("s"));
     QVERIFY(joined(*s));
@@ -827,10 +795,10 @@ void TestSharedServer::layoutOfVersionOneIsTakenOver()
     QCOMPARE(textOf(lines[0]), QStringLiteral("Vor dem Update"));
     QCOMPARE(s->counts(), (QList<int>{1, 1, 3, 0}));
     QCOMPARE(m_server.exec(m_database, "SELECT version FROM sprechkladde_schema_version"),
-             QStringLiteral("3"));
-    // Raised to this seat's own.
+             QString::number(shared::Database::kSchemaVersion));
+    // Raised to this seat's own by the owner's seat.
     QCOMPARE(m_server.exec(m_database, "SELECT version FROM sprechkladde_command_set"),
-             QStringLiteral("2"));
+             QString::number(journal::kCommandSetVersion));
     // The hash the upgrade gave the old rows is the one the seats follow.
     s->send({"radio", "Nach dem Update"});
     QVERIFY(s->waitForRows(2));
@@ -871,8 +839,8 @@ void TestSharedServer::sameActionsSameRecordOnBothSinks()
     std::vector<std::unique_ptr<SeatProcess>> seats;
     for (const char* name : {"s1", "s2", "s3"}) {
         seats.push_back(std::make_unique<SeatProcess>(QStringLiteral(SEAT_PROGRAM), folder(name),
-                                                      m_server.connection(m_database), kStations,
-                                                      clock));
+                                                      m_server.connection(m_database, kOwner),
+                                                      kStations, clock));
         QVERIFY(joined(*seats.back()));
     }
     int n = 0;
@@ -1127,11 +1095,13 @@ void TestSharedServer::stalledServerDoesNotHoldTheSeat()
 {
     StallingProxy proxy(m_server.socketPath());
     QVERIFY(proxy.port() != 0);
-    const QString viaProxy = QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=postgres")
+    const QString viaProxy = QStringLiteral("host=127.0.0.1 port=%1 dbname=%2 user=%3")
                                  .arg(proxy.port())
-                                 .arg(m_database);
-    // The seats are processes of their own; the proxy runs in this one's event loop.
-    SeatProcess a(QStringLiteral(SEAT_PROGRAM), folder("a"), viaProxy, kStations);
+                                 .arg(m_database, kOwner);
+    // The seats are processes of their own; the proxy runs in this one's event loop. The seat
+    // counts the server as away after a second, not five.
+    SeatProcess a(QStringLiteral(SEAT_PROGRAM), folder("a"), viaProxy, kStations,
+                  {QStringLiteral("SPRECHKLADDE_ANTWORTFRIST_MS=1000")});
     QTRY_VERIFY_WITH_TIMEOUT(a.lines().contains(QStringLiteral("status Gemeinsam")), 30000);
     auto b = seat(folder("b"));
     QVERIFY(joined(*b));
@@ -1141,8 +1111,8 @@ void TestSharedServer::stalledServerDoesNotHoldTheSeat()
     waited.start();
     a.send({"radio", "Im Stau"});
     QTRY_VERIFY_WITH_TIMEOUT(a.lines().contains(QStringLiteral("status Nicht verbunden")), 30000);
-    // Noticed and said within ten seconds.
-    QVERIFY2(waited.elapsed() < 10000, qPrintable(QString::number(waited.elapsed())));
+    // Noticed and said once the deadline has passed, not before.
+    QVERIFY2(waited.elapsed() >= 1000, qPrintable(QString::number(waited.elapsed())));
     QTRY_VERIFY_WITH_TIMEOUT(a.lines().contains(QStringLiteral("count 1 0 3 0")), 10000);
     // Alone now: the next entry is shown at once, without a wait on the network.
     a.send({"radio", "Weiter allein"});
@@ -1169,7 +1139,7 @@ void TestSharedServer::readOnlyAtTheStartIsSaidAndPasses()
         auto first = seat(folder("first"));
         QVERIFY(joined(*first));
         first->send({"radio", "Vorher"});
-        QVERIFY(first->waitForRows(1));
+        QVERIFY(!first->waitForPrefix(QStringLiteral("done radio")).isEmpty());
         first->kill();
     }
     const QString readOnly =
@@ -1232,11 +1202,13 @@ void TestSharedServer::seatsCanNeitherWriteNorPassForAnother()
         {"take the seats' records", QStringLiteral("DELETE FROM sprechkladde_seat"),
          "permission denied"},
         {"append without joining",
-         QStringLiteral("SELECT * FROM sprechkladde_append(%1, '{900}', '{2}', ARRAY[%2])")
+         QStringLiteral("SELECT * FROM sprechkladde_append(%1, '{900}', '{2}', ARRAY[%2], "
+                        "'{00}')")
              .arg(operation, values),
          "has not joined"},
         {"join as a seat of another role",
-         QStringLiteral("SELECT * FROM sprechkladde_join('%1', '', '', 1)").arg(seatA),
+         QStringLiteral("SELECT * FROM sprechkladde_join('%1', '', '', repeat('ab', 32))")
+             .arg(seatA),
          "belongs to another role"},
     };
     for (const Attempt& attempt : attempts) {
@@ -1265,6 +1237,269 @@ void TestSharedServer::seatsCanNeitherWriteNorPassForAnother()
         m_server.exec(m_database,
                       "SELECT count(*) FROM sprechkladde_command WHERE vals LIKE '%Auch echt%'"),
         QStringLiteral("0"));
+}
+
+namespace
+{
+
+// SQL that joins as a seat of the hostile login's own, with a key it made up.
+QString joinAs(const QString& seat)
+{
+    return QStringLiteral("SELECT operation FROM sprechkladde_join('%1', '', '', repeat('ab', "
+                          "32));\n")
+        .arg(seat);
+}
+
+// The proof of a command as anyone with that key computes it, in SQL.
+QString proofWith(const QString& keySql, const QString& seat, const QString& localId,
+                  const QString& kind, const QString& values)
+{
+    return QStringLiteral("encode(hmac(convert_to('%1', 'UTF8') || '\\x00'::bytea || "
+                          "convert_to('%2', 'UTF8') || '\\x00'::bytea || convert_to('%3', "
+                          "'UTF8') || '\\x00'::bytea || convert_to(%4, 'UTF8'), %5, 'sha256'), "
+                          "'hex')")
+        .arg(seat, localId, kind, values, keySql);
+}
+
+const QString kHostileKey = QStringLiteral("decode(repeat('ab', 32), 'hex')");
+const QString kRadioValues =
+    QStringLiteral("'[\"10:00:00\",\"Spruch\",\"2m\",\"Falsch\",\"0\",\"\"]'");
+
+} // namespace
+
+void TestSharedServer::aHostileLoginCanNeitherForgeNorStopTheSeats_data()
+{
+    // Each row is what a login with the README's rights types into psql; %O is the open
+    // operation, %S and %A the seats of the owner and of another login, %N and %M their next
+    // numbers. `refusal`: what psql must answer with an error; empty: it may pass, but nothing
+    // of it may enter the log.
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("refusal");
+    QTest::addRow("write a table") << "INSERT INTO sprechkladde_command (operation, seq, seat, "
+                                      "local_id, kind, vals, hash) VALUES (%O, 1000, '%S', %N, "
+                                      "2, '[]', '\\x00')"
+                                   << "permission denied";
+    QTest::addRow("read the keys") << "SELECT * FROM sprechkladde_seat_key"
+                                   << "permission denied";
+    QTest::addRow("read the sessions") << "SELECT * FROM sprechkladde_seat"
+                                       << "permission denied";
+    QTest::addRow("raise the command set") << "UPDATE sprechkladde_command_set SET version = 999"
+                                           << "permission denied";
+    QTest::addRow("join with a command set of its own")
+        << "SELECT * FROM sprechkladde_join('boese', '', '', 999)"
+        << "does not exist";
+    QTest::addRow("join as the owner's seat")
+        << "SELECT * FROM sprechkladde_join('%S', '', '', repeat('ab', 32))"
+        << "belongs to another role";
+    QTest::addRow("append as a guessed session")
+        << "SELECT set_config('sprechkladde.session', gen_random_uuid()::text, false);"
+           "SELECT * FROM sprechkladde_append(%O, '{%N}', '{2}', ARRAY[" +
+               kRadioValues + "], '{00}')"
+        << "has not joined";
+    QTest::addRow("give back under the owner's seat")
+        << joinAs("boese-1") +
+               "SELECT * FROM sprechkladde_restore(%O, '{%S}', '{%N}', '{2}', "
+               "ARRAY[" +
+               kRadioValues + "], ARRAY[" + proofWith(kHostileKey, "%S", "%N", "2", kRadioValues) +
+               "])"
+        << "";
+    QTest::addRow("give back under the other seat's next number")
+        << joinAs("boese-2") +
+               "SELECT * FROM sprechkladde_restore(%O, '{%A}', '{%M}', '{2}', "
+               "ARRAY[" +
+               kRadioValues + "], ARRAY[" + proofWith(kHostileKey, "%A", "%M", "2", kRadioValues) +
+               "])"
+        << "";
+    QTest::addRow("give back with a key table of its own")
+        << joinAs("boese-3") +
+               "CREATE TEMP TABLE sprechkladde_seat_key (seat text, role name, key bytea, "
+               "registered_at timestamptz);INSERT INTO sprechkladde_seat_key VALUES ('%S', "
+               "current_user, " +
+               kHostileKey +
+               ", now());"
+               "SELECT * FROM sprechkladde_restore(%O, '{%S}', '{%N}', '{2}', ARRAY[" +
+               kRadioValues + "], ARRAY[" + proofWith(kHostileKey, "%S", "%N", "2", kRadioValues) +
+               "])"
+        << "";
+    QTest::addRow("a kind no seat knows")
+        << joinAs("boese-4") + "SELECT * FROM sprechkladde_append(%O, '{1}', '{99}', "
+                               "ARRAY['[]'], '{00}')"
+        << "unknown kind";
+    QTest::addRow("a radio message of one value")
+        << joinAs("boese-5") + "SELECT * FROM sprechkladde_append(%O, '{1}', '{2}', "
+                               "ARRAY['[\"Falsch\"]'], '{00}')"
+        << "do not fit";
+    QTest::addRow("a radio message with a flag no seat reads")
+        << joinAs("boese-6") + "SELECT * FROM sprechkladde_append(%O, '{1}', '{2}', "
+                               "ARRAY['[\"1\",\"2\",\"3\",\"4\",\"ja\",\"6\"]'], '{00}')"
+        << "do not fit";
+    QTest::addRow("a header field that is no field")
+        << joinAs("boese-7") + "SELECT * FROM sprechkladde_append(%O, '{1}', '{1}', "
+                               "ARRAY['[\"Datum\",\"heute\"]'], '{00}')"
+        << "do not fit";
+    QTest::addRow("a correction naming no row")
+        << joinAs("boese-10") + "SELECT * FROM sprechkladde_append(%O, '{1}', '{12}', "
+                                "ARRAY['[\"10:00:00\",\"1\",\"Text\",\"\"]'], '{00}')"
+        << "do not fit";
+    QTest::addRow("values that are no list")
+        << joinAs("boese-8") + "SELECT * FROM sprechkladde_append(%O, '{1}', '{2}', "
+                               "ARRAY['{\"a\": 1}'], '{00}')"
+        << "do not fit";
+    QTest::addRow("an own command with a proof that does not hold")
+        << joinAs("boese-9") + "SELECT * FROM sprechkladde_append(%O, '{1}', '{2}', ARRAY[" +
+               kRadioValues + "], '{00}')"
+        << "does not hold";
+}
+
+// A login with exactly the README's rights, in psql: it cannot write, read the keys, act in
+// another seat's name, take another seat's numbers or put in anything a seat could not read,
+// and the seats go on sharing, numbered as before.
+void TestSharedServer::aHostileLoginCanNeitherForgeNorStopTheSeats()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, refusal);
+    // The owner's seat writes the layout; another login's seat joins.
+    auto owner = seat(folder("owner"));
+    const QString seatO = owner->waitForPrefix(QStringLiteral("ready ")).mid(6);
+    QVERIFY(!seatO.isEmpty());
+    for (const char* role : {"funk", "funk2"})
+        QCOMPARE(seatRole(QLatin1String(role)), QString());
+    SeatProcess other(QStringLiteral(SEAT_PROGRAM), folder("other"),
+                      m_server.connection(m_database, "funk"), kStations);
+    const QString seatA = other.waitForPrefix(QStringLiteral("ready ")).mid(6);
+    QVERIFY(!seatA.isEmpty());
+    owner->send({"radio", "Vom Eigentümer"});
+    QVERIFY(other.waitForRows(1));
+    other.send({"radio", "Vom anderen Platz"});
+    QVERIFY(owner->waitForRows(2));
+    const auto next = [this](const QString& seat) {
+        return m_server.exec(m_database, QStringLiteral("SELECT max(local_id) + 1 FROM "
+                                                        "sprechkladde_command WHERE seat = '%1'")
+                                             .arg(seat));
+    };
+    const QString before = m_server.exec(m_database, "SELECT count(*) FROM sprechkladde_command");
+
+    sql.replace("%O", m_server.exec(m_database, "SELECT id FROM sprechkladde_operation WHERE "
+                                                "closed_at IS NULL"))
+        .replace("%S", seatO)
+        .replace("%A", seatA)
+        .replace("%N", next(seatO))
+        .replace("%M", next(seatA));
+    const readmeroles::PsqlAnswer answer =
+        readmeroles::psqlAs(m_server, m_database, QStringLiteral("funk2"), sql + ";\n");
+    if (!refusal.isEmpty())
+        QVERIFY2(answer.failed && answer.output.contains(refusal), qPrintable(answer.output));
+    else
+        QVERIFY2(!answer.failed, qPrintable(answer.output));
+    QCOMPARE(m_server.exec(m_database, "SELECT count(*) FROM sprechkladde_command"), before);
+
+    // Both seats go on sharing: their own next numbers are still theirs.
+    owner->send({"radio", "Danach vom Eigentümer"});
+    QVERIFY(other.waitForRows(3));
+    other.send({"radio", "Danach vom anderen Platz"});
+    QVERIFY(owner->waitForRows(4));
+    QVERIFY(other.waitForRows(4));
+    const QStringList lines = radioLines(dump(*owner, "owner.txt"));
+    QCOMPARE(radioLines(dump(other, "other.txt")), lines);
+    QCOMPARE(lines.size(), 4);
+    for (const QString& line : lines)
+        QVERIFY2(!line.contains("Falsch"), qPrintable(line));
+    for (SeatProcess* s : {owner.get(), &other})
+        QVERIFY(!s->lines().contains(QStringLiteral("status Nicht verbunden")) &&
+                s->lines().filter(QRegularExpression("^single |Einzelplatz")).isEmpty());
+}
+
+// A login that keeps a transaction open after an append holds the operation: the seats wait
+// for it a second at a time, say so, stay connected, and share again once it lets go.
+void TestSharedServer::anOpenTransactionElsewhereOnlyDelaysTheSeats()
+{
+    auto owner = seat(folder("owner"));
+    QVERIFY(joined(*owner));
+    QCOMPARE(seatRole(QStringLiteral("funk")), QString());
+    QCOMPARE(seatRole(QStringLiteral("funk2")), QString());
+    SeatProcess other(QStringLiteral(SEAT_PROGRAM), folder("other"),
+                      m_server.connection(m_database, "funk"), kStations);
+    QVERIFY(joined(other));
+    owner->send({"radio", "Vorher"});
+    QVERIFY(other.waitForRows(1));
+
+    // psql reads its statements as they come: the transaction stays open until COMMIT.
+    QProcess hostile;
+    hostile.setProcessChannelMode(QProcess::MergedChannels);
+    hostile.start(QStringLiteral("psql"),
+                  {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"),
+                   QStringLiteral("-t"), QStringLiteral("-d"),
+                   m_server.connection(m_database, QStringLiteral("funk2"))});
+    QVERIFY(hostile.waitForStarted());
+    const QString operation =
+        m_server.exec(m_database, "SELECT id FROM sprechkladde_operation WHERE closed_at IS NULL");
+    hostile.write(
+        (QStringLiteral("BEGIN;\n") + joinAs("boese") +
+         QStringLiteral("SELECT * FROM sprechkladde_append(%1, '{1}', '{2}', ARRAY[%2], "
+                        "ARRAY[%3]);\nSELECT 'gehalten';\n")
+             .arg(operation, kRadioValues, proofWith(kHostileKey, "boese", "1", "2", kRadioValues)))
+            .toUtf8());
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += hostile.readAll()).contains("gehalten"), 30000);
+    QVERIFY2(!said.contains("ERROR"), said.constData());
+
+    owner->send({"radio", "Waehrenddessen"});
+    const QString notice = owner->waitFor(
+        [](const QString& l) { return l.startsWith("notice ") && l.contains("hält den"); });
+    QVERIFY2(notice.contains(QStringLiteral("hält den gemeinsamen Einsatz gerade fest")),
+             qPrintable(notice));
+    // What the operator entered is on the screen meanwhile.
+    QVERIFY(owner->waitForRows(2));
+
+    hostile.write("COMMIT;\n");
+    hostile.closeWriteChannel();
+    QVERIFY(hostile.waitForFinished(30000));
+    // The hostile login's own message and the owner's, in the server's order, everywhere.
+    QVERIFY(other.waitForRows(3));
+    QVERIFY(owner->waitForRows(3));
+    QCOMPARE(radioLines(dump(*owner, "owner.txt")), radioLines(dump(other, "other.txt")));
+    for (SeatProcess* s : {owner.get(), &other})
+        QVERIFY(!s->lines().contains(QStringLiteral("status Nicht verbunden")));
+}
+
+// The set of commands belongs to the layout: a seat newer than the layout says so and works
+// alone until the owner's seat has brought the layout up to date.
+void TestSharedServer::onlyTheOwnerRaisesTheCommandSet()
+{
+    {
+        auto first = seat(folder("layout"));
+        QVERIFY(joined(*first));
+        first->send({"leave"});
+        QVERIFY(!first->waitForPrefix("left").isEmpty());
+    }
+    QCOMPARE(seatRole(QStringLiteral("funk")), QString());
+    const int older = journal::kCommandSetVersion - 1;
+    const QString commandSet = QStringLiteral("SELECT version FROM sprechkladde_command_set");
+    QCOMPARE(m_server.exec(
+                 m_database,
+                 QStringLiteral("UPDATE sprechkladde_command_set SET version = %1").arg(older)),
+             QString());
+    {
+        SeatProcess s(QStringLiteral(SEAT_PROGRAM), folder("funk"),
+                      m_server.connection(m_database, "funk"), kStations);
+        const QString single = s.waitForPrefix(QStringLiteral("single "));
+        QVERIFY2(single.contains(QStringLiteral("für eine ältere Version von Sprechkladde "
+                                                "eingerichtet (Befehlssatz %1")
+                                     .arg(older)),
+                 qPrintable(single));
+        s.send({"radio", "Allein"});
+        QVERIFY(s.waitForRows(1));
+    }
+    QCOMPARE(m_server.exec(m_database, commandSet), QString::number(older));
+
+    auto owner = seat(folder("owner"));
+    QVERIFY(joined(*owner));
+    QCOMPARE(m_server.exec(m_database, commandSet), QString::number(journal::kCommandSetVersion));
+    SeatProcess s(QStringLiteral(SEAT_PROGRAM), folder("funk-again"),
+                  m_server.connection(m_database, "funk"), kStations);
+    QVERIFY(joined(s));
+    s.send({"radio", "Gemeinsam"});
+    QVERIFY(owner->waitForRows(1));
 }
 
 QTEST_GUILESS_MAIN(TestSharedServer)

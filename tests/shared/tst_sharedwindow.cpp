@@ -7,6 +7,7 @@
 #include "PgServer.h"
 #include "protocol/ProtocolBuilder.h"
 #include "SeatProcess.h"
+#include "SeatWindow.h"
 #include "ui/Application.h"
 #include "ui/Unit1.h"
 
@@ -19,19 +20,6 @@
 
 namespace
 {
-
-QString panelText(TForm1& form)
-{
-    auto* panel = form.ui.StatusBar1->findChild<QLabel*>();
-    return panel ? panel->text() : QStringLiteral("<no panel>");
-}
-
-// What the banner of the shared operation says, or nothing while it is hidden.
-QString noticeText(TForm1& form)
-{
-    auto* notice = form.findChild<QLabel*>(QStringLiteral("seatNotice"));
-    return notice && notice->isVisible() ? notice->text() : QString();
-}
 
 // Closes the next message box and keeps its text.
 std::shared_ptr<QString> closeNextBox(testing::ModalAnswers& answers)

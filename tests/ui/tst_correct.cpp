@@ -6,11 +6,14 @@
 
 #include "journal/Stamps.h"
 #include "protocol/ProtocolBuilder.h"
+#include "store/Recording.h"
 
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QTemporaryDir>
 
 using testing::FormFixture;
 using testing::ModalAnswers;
@@ -99,6 +102,9 @@ private slots:
     void correctionAppendsAndStrikes();
     void nothingToCorrect_data();
     void nothingToCorrect();
+    void emptiedCorrectionIsRefused();
+    void correctionOfACorrectionStartsFromItsText();
+    void rowsOfARecoveredRecordAreCorrected();
     void longTextShownAndKeptWhole();
     void rightClickCorrectsTheRowClicked();
 };
@@ -198,7 +204,6 @@ void TestCorrect::nothingToCorrect_data()
     QTest::addRow("cancelled with Esc") << "Lage unter Kontrolle" << int(Qt::Key_Escape);
     QTest::addRow("the text unchanged") << "" << int(Qt::Key_Return);
     QTest::addRow("the text retyped") << "Lage unklar" << int(Qt::Key_Return);
-    QTest::addRow("the text deleted") << "" << int(Qt::Key_Delete);
 }
 
 // Nothing to log: no row, nothing struck, and the prompt asked once.
@@ -214,18 +219,150 @@ void TestCorrect::nothingToCorrect()
     QTest::keyClick(lv, Qt::Key_End);
     Prompt prompt;
     ModalAnswers answers;
-    answers.push([&](QWidget* dialog) {
-        answer(prompt, typed, Qt::Key(key))(dialog);
-        // Deleted, the empty text is confirmed.
-        if (dialog->isVisible())
-            QTest::keyClick(dialog->findChild<QLineEdit*>(), Qt::Key_Return);
-    });
+    answers.push(answer(prompt, typed, Qt::Key(key)));
     correctByKeys(lv, Qt::Key_F10, Qt::ShiftModifier);
     QVERIFY(answers.allUsed());
     QCOMPARE(prompt.caption, QStringLiteral("Berichtigen"));
     QCOMPARE(lv->table().count(), 1);
     QVERIFY(!form.operation().corrections().isCorrected(0));
     QVERIFY(!lv->table().index(0, 4).data(Qt::FontRole).isValid());
+}
+
+// A correction to nothing is refused, and the operator is told so.
+void TestCorrect::emptiedCorrectionIsRefused()
+{
+    FormFixture fixture;
+    TForm1& form = *fixture.form;
+    enterMessage(form, "RTW 3 an Einsatzstelle");
+    enterMessage(form, "Lage unklar");
+    TListView* lv = form.ui.lv;
+    lv->setFocus();
+    QTest::keyClick(lv, Qt::Key_End);
+    Prompt prompt;
+    QString told;
+    ModalAnswers answers;
+    answers.push([&](QWidget* dialog) {
+        answer(prompt, "", Qt::Key_Delete)(dialog);
+        QTest::keyClick(dialog->findChild<QLineEdit*>(), Qt::Key_Return);
+    });
+    answers.push([&told](QWidget* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        QVERIFY2(box, qPrintable(dialog->metaObject()->className()));
+        told = box->text();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    correctByKeys(lv, Qt::Key_F10, Qt::ShiftModifier);
+    QTRY_VERIFY(answers.allUsed());
+    QCOMPARE(prompt.defaultText, QStringLiteral("Lage unklar"));
+    QCOMPARE(told,
+             QStringLiteral("Eine leere Berichtigung wird nicht eingetragen. Nr. 2 bleibt, wie sie "
+                            "ist."));
+    QCOMPARE(lv->table().count(), 2);
+    QVERIFY(!form.operation().corrections().isCorrected(1));
+}
+
+// A correction row says "Berichtigung zu Nr. n: " before what it corrects to; correcting it
+// starts from what it says, and the new row names the correction.
+void TestCorrect::correctionOfACorrectionStartsFromItsText()
+{
+    FormFixture fixture;
+    TForm1& form = *fixture.form;
+    enterMessage(form, "RTW 3 an Einsatzstelle");
+    TListView* lv = form.ui.lv;
+    lv->setFocus();
+    QTest::keyClick(lv, Qt::Key_Home);
+    Prompt prompt;
+    ModalAnswers answers;
+    answers.push(answer(prompt, "RTW 4 an Einsatzstelle"));
+    correctByKeys(lv, Qt::Key_Menu, Qt::NoModifier);
+    lv->setFocus();
+    QTest::keyClick(lv, Qt::Key_End);
+    QCOMPARE(lv->selectedRow(), 1);
+    // Confirmed as it stands first: what the correction says is unchanged.
+    answers.push(answer(prompt, ""));
+    answers.push(answer(prompt, "RTW 4 auf Anfahrt"));
+    correctByKeys(lv, Qt::Key_Menu, Qt::NoModifier);
+    QCOMPARE(prompt.label, QStringLiteral("Berichtigung zu Nr. 2:"));
+    QCOMPARE(prompt.defaultText, QStringLiteral("RTW 4 an Einsatzstelle"));
+    QVERIFY(prompt.wholeSelected);
+    const journal::JournalTable& log = lv->table();
+    QCOMPARE(log.count(), 2);
+    // Then with a new text.
+    correctByKeys(lv, Qt::Key_Menu, Qt::NoModifier);
+    QVERIFY(answers.allUsed());
+    QCOMPARE(prompt.defaultText, QStringLiteral("RTW 4 an Einsatzstelle"));
+    QCOMPARE(log.count(), 3);
+    QCOMPARE(log.subItem(2, 3), QStringLiteral("Berichtigung zu Nr. 2: RTW 4 auf Anfahrt"));
+    QCOMPARE(form.operation().corrections().correctedBy(0), 1);
+    QCOMPARE(form.operation().corrections().correctedBy(1), 2);
+}
+
+// Rows the window restored from its crash record came from no command of this run: they are
+// corrected by the number the operator sees, and the rows entered since alike.
+void TestCorrect::rowsOfARecoveredRecordAreCorrected()
+{
+    QTemporaryDir state;
+    QVERIFY(state.isValid());
+    {
+        FormFixture first(FormFixture::Showing::Hidden);
+        store::Recording recording(state.path());
+        first.form->setRecording(&recording, state.path());
+        {
+            ModalAnswers startBoxes;
+            startBoxes.otherwise([](QWidget* box) { ModalAnswers::closeDialog(box); });
+            first.form->showMaximized();
+        }
+        QVERIFY(QTest::qWaitForWindowActive(first.form.get()));
+        enterMessage(*first.form, "RTW 3 an Einsatzstelle");
+        enterMessage(*first.form, "Lage unklar");
+        QCOMPARE(first.form->ui.lv->table().count(), 2);
+        first.form.reset();
+    } // ends without the confirmed close, as a crash would
+
+    FormFixture second(FormFixture::Showing::Hidden);
+    store::Recording recording(state.path());
+    TForm1& form = *second.form;
+    form.setRecording(&recording, state.path());
+    QStringList asked;
+    {
+        ModalAnswers startBoxes;
+        startBoxes.otherwise([&asked](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box) {
+                ModalAnswers::closeDialog(modal);
+                return;
+            }
+            asked.append(box->text());
+            if (QPushButton* yes = testing::buttonNamed(box, "&Ja"))
+                yes->click();
+            else
+                box->close();
+        });
+        form.showMaximized();
+    }
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(!asked.filter("Aufzeichnung wiederherstellen?").isEmpty());
+    TListView* lv = form.ui.lv;
+    const journal::JournalTable& log = lv->table();
+    QCOMPARE(log.count(), 2);
+    enterMessage(form, "Nach dem Neustart");
+
+    Prompt prompt;
+    ModalAnswers answers;
+    for (const char* text : {"RTW 4 an Einsatzstelle", "Lage unter Kontrolle", "Nach dem Start"})
+        answers.push(answer(prompt, text));
+    for (Qt::Key key : {Qt::Key_Home, Qt::Key_Down, Qt::Key_Down}) {
+        lv->setFocus();
+        QTest::keyClick(lv, key);
+        correctByKeys(lv, Qt::Key_Menu, Qt::NoModifier);
+    }
+    QVERIFY(answers.allUsed());
+    QCOMPARE(log.count(), 6);
+    QCOMPARE(log.subItem(3, 3), QStringLiteral("Berichtigung zu Nr. 1: RTW 4 an Einsatzstelle"));
+    QCOMPARE(log.subItem(4, 3), QStringLiteral("Berichtigung zu Nr. 2: Lage unter Kontrolle"));
+    QCOMPARE(log.subItem(5, 3), QStringLiteral("Berichtigung zu Nr. 3: Nach dem Start"));
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(form.operation().corrections().correctedBy(row), row + 3);
 }
 
 // A default beyond what may be typed is shown and comes back whole.
