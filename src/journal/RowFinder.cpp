@@ -3,10 +3,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <new>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -97,80 +95,58 @@ bool packedHolds(const QString& packed, QStringView needle,
     return false;
 }
 
-// Writes `c` as UTF-8 at `out` and returns the end.
-char* putUtf8(char* out, char32_t c)
+void appendUtf8(std::string& out, char32_t c)
 {
     if (c < 0x80) {
-        *out++ = char(c);
+        out.push_back(char(c));
     } else if (c < 0x800) {
-        *out++ = char(0xc0 | (c >> 6));
-        *out++ = char(0x80 | (c & 0x3f));
+        out.push_back(char(0xc0 | (c >> 6)));
+        out.push_back(char(0x80 | (c & 0x3f)));
     } else if (c < 0x10000) {
-        *out++ = char(0xe0 | (c >> 12));
-        *out++ = char(0x80 | ((c >> 6) & 0x3f));
-        *out++ = char(0x80 | (c & 0x3f));
+        out.push_back(char(0xe0 | (c >> 12)));
+        out.push_back(char(0x80 | ((c >> 6) & 0x3f)));
+        out.push_back(char(0x80 | (c & 0x3f)));
     } else {
-        *out++ = char(0xf0 | (c >> 18));
-        *out++ = char(0x80 | ((c >> 12) & 0x3f));
-        *out++ = char(0x80 | ((c >> 6) & 0x3f));
-        *out++ = char(0x80 | (c & 0x3f));
+        out.push_back(char(0xf0 | (c >> 18)));
+        out.push_back(char(0x80 | ((c >> 12) & 0x3f)));
+        out.push_back(char(0x80 | ((c >> 6) & 0x3f)));
+        out.push_back(char(0x80 | (c & 0x3f)));
     }
-    return out;
 }
 
-// Writes `text` folded unit by unit, as folded() does, in UTF-8 at `out`, which has room for
-// three bytes a unit, and returns the end; a lone surrogate takes the three bytes of its own
-// number. Clears `plain` for a text with a zero or a lone surrogate, whose bytes do not stand
-// for its units one to one.
-char* putFolded(char* out, QStringView text, bool& plain)
+// Appends `text` folded unit by unit, as folded() does, in UTF-8; a lone surrogate takes the
+// three bytes of its own number. Returns false for a text with a zero or a lone surrogate, whose
+// bytes do not stand for its units one to one.
+bool appendFolded(std::string& out, QStringView text)
 {
+    bool plain = true;
     const char16_t* u = text.utf16();
     const qsizetype n = text.size();
-    qsizetype i = 0;
-#ifdef __SSE2__
-    // Eight units at a time while they are ASCII letters and signs without a zero.
-    const __m128i above = _mm_set1_epi16(0x7f);
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i beforeA = _mm_set1_epi8('A' - 1);
-    const __m128i afterZ = _mm_set1_epi8('Z' + 1);
-    const __m128i toLower = _mm_set1_epi8('a' - 'A');
-    for (; i + 8 <= n; i += 8) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
-        const __m128i odd =
-            _mm_or_si128(_mm_cmpgt_epi16(units, above), _mm_cmplt_epi16(units, zero));
-        if (_mm_movemask_epi8(_mm_or_si128(odd, _mm_cmpeq_epi16(units, zero))) != 0)
-            break;
-        const __m128i bytes = _mm_packus_epi16(units, units);
-        const __m128i upper =
-            _mm_and_si128(_mm_cmpgt_epi8(bytes, beforeA), _mm_cmplt_epi8(bytes, afterZ));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
-                         _mm_add_epi8(bytes, _mm_and_si128(upper, toLower)));
-        out += 8;
-    }
-#endif
-    for (; i < n; ++i) {
+    for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = u[i];
         if (c < 128) {
             plain = plain && c != 0;
-            *out++ = char(kAsciiFolded[c]);
+            out.push_back(char(kAsciiFolded[c]));
         } else if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(u[i + 1])) {
-            out = putUtf8(out, QChar::surrogateToUcs4(c, u[i + 1]));
+            appendUtf8(out, QChar::surrogateToUcs4(c, u[i + 1]));
             ++i;
         } else {
             plain = plain && !QChar::isSurrogate(c);
-            out = putUtf8(out, folded(c));
+            appendUtf8(out, folded(c));
         }
     }
-    return out;
+    return plain;
 }
 
-// `text` as FoldedRows holds it, or nothing for a text its bytes cannot tell.
-std::string foldedNeedle(QStringView text)
+void appendFoldedRow(std::string& out, const JournalTable& table, int row)
 {
-    std::string needle(3 * std::size_t(text.size()), '\0');
-    bool plain = true;
-    needle.resize(std::size_t(putFolded(needle.data(), text, plain) - needle.data()));
-    return plain ? needle : std::string();
+    appendFolded(out, table.captionView(row));
+    out.push_back('\0');
+    const int subItems = table.subItemCount(row);
+    for (int i = 0; i < subItems; ++i) {
+        appendFolded(out, table.subItemView(row, i));
+        out.push_back('\0');
+    }
 }
 
 // The first place of `needle` (m > 0 bytes) in [from, to), or `to`: the places where its first
@@ -210,55 +186,6 @@ const char* findBytes(const char* from, const char* to, const char* needle, std:
 
 } // namespace
 
-RowFinder::Bytes::~Bytes()
-{
-    std::free(m_data);
-}
-
-void RowFinder::Bytes::reserve(std::size_t capacity)
-{
-    if (capacity <= m_capacity)
-        return;
-    // Large blocks move by remapping, not by copying.
-    char* grown = static_cast<char*>(std::realloc(m_data, capacity));
-    if (!grown)
-        throw std::bad_alloc();
-    m_data = grown;
-    m_capacity = capacity;
-}
-
-char* RowFinder::Bytes::room(std::size_t n)
-{
-    if (m_size + n > m_capacity)
-        reserve(std::max(m_size + n, 2 * m_capacity));
-    return m_data + m_size;
-}
-
-void RowFinder::Bytes::replace(std::size_t at, std::size_t count, const char* with, std::size_t n)
-{
-    if (n > count)
-        room(n - count);
-    std::memmove(m_data + at + n, m_data + at + count, m_size - at - count);
-    if (n > 0)
-        std::memcpy(m_data + at, with, n);
-    m_size = m_size - count + n;
-}
-
-void RowFinder::FoldedRows::appendRow(Bytes& out, const JournalTable& table, int row)
-{
-    const auto putCell = [&out](QStringView text) {
-        char* at = out.room(3 * std::size_t(text.size()) + 1);
-        bool plain = true;
-        char* end = putFolded(at, text, plain);
-        *end++ = '\0';
-        out.grow(std::size_t(end - at));
-    };
-    putCell(table.captionView(row));
-    const int subItems = table.subItemCount(row);
-    for (int i = 0; i < subItems; ++i)
-        putCell(table.subItemView(row, i));
-}
-
 std::size_t RowFinder::FoldedRows::end(int row) const
 {
     const auto next = std::size_t(row) + 1;
@@ -270,17 +197,9 @@ void RowFinder::FoldedRows::rebuild(const JournalTable& table)
     bytes.clear();
     starts.clear();
     starts.reserve(std::size_t(table.count()));
-    // Room for all of it at once: a long log grown by doubling would be copied again and again.
-    std::size_t units = 0;
-    for (int row = 0; row < table.count(); ++row) {
-        units += std::size_t(table.captionView(row).size()) + 1;
-        for (int i = 0; i < table.subItemCount(row); ++i)
-            units += std::size_t(table.subItemView(row, i).size()) + 1;
-    }
-    bytes.reserve(units + units / 16);
     for (int row = 0; row < table.count(); ++row) {
         starts.push_back(bytes.size());
-        appendRow(bytes, table, row);
+        appendFoldedRow(bytes, table, row);
     }
 }
 
@@ -291,18 +210,18 @@ void RowFinder::FoldedRows::inserted(const JournalTable& table, int first, int l
         // A log grows at its end: folded where it stands.
         for (int row = first; row <= last; ++row) {
             starts.push_back(bytes.size());
-            appendRow(bytes, table, row);
+            appendFoldedRow(bytes, table, row);
         }
         return;
     }
     const std::size_t from = starts[at];
-    Bytes added;
+    std::string added;
     std::vector<std::size_t> addedStarts;
     for (int row = first; row <= last; ++row) {
         addedStarts.push_back(from + added.size());
-        appendRow(added, table, row);
+        appendFoldedRow(added, table, row);
     }
-    bytes.replace(from, 0, added.data(), added.size());
+    bytes.insert(from, added);
     for (auto it = starts.begin() + std::ptrdiff_t(at); it != starts.end(); ++it)
         *it += added.size();
     starts.insert(starts.begin() + std::ptrdiff_t(at), addedStarts.begin(), addedStarts.end());
@@ -312,7 +231,7 @@ void RowFinder::FoldedRows::removed(int first, int last)
 {
     const std::size_t from = starts[std::size_t(first)];
     const std::size_t gone = end(last) - from;
-    bytes.replace(from, gone, nullptr, 0);
+    bytes.erase(from, gone);
     starts.erase(starts.begin() + first, starts.begin() + last + 1);
     for (auto it = starts.begin() + first; it != starts.end(); ++it)
         *it -= gone;
@@ -322,12 +241,12 @@ void RowFinder::FoldedRows::changed(const JournalTable& table, int first, int la
 {
     const std::size_t from = starts[std::size_t(first)];
     const std::size_t to = end(last);
-    Bytes now;
+    std::string now;
     for (int row = first; row <= last; ++row) {
         starts[std::size_t(row)] = from + now.size();
-        appendRow(now, table, row);
+        appendFoldedRow(now, table, row);
     }
-    bytes.replace(from, to - from, now.data(), now.size());
+    bytes.replace(from, to - from, now);
     if (now.size() != to - from) {
         for (auto it = starts.begin() + last + 1; it != starts.end(); ++it)
             *it = *it + now.size() - (to - from);
@@ -444,7 +363,8 @@ void RowFinder::find(const QString& text, int from)
     if (m_levels.empty() || m_levels.back().folded != folded) {
         Level level;
         level.folded = folded;
-        level.needle = foldedNeedle(text);
+        if (!appendFolded(level.needle, text))
+            level.needle.clear();
         const Level* wider = m_levels.empty() ? nullptr : &m_levels.back();
         level.firstUnits = wider && wider->folded.front() == folded.front()
                                ? wider->firstUnits

@@ -53,37 +53,11 @@ private:
     // Every row's cells case-folded, in table order, as UTF-8 with a zero byte after each cell:
     // a search is one pass over compact bytes, and never finds a text across two cells. Kept
     // current as rows come, go and change.
-    // Bytes that grow without filling the room they make, in place where the memory allows.
-    class Bytes
-    {
-    public:
-        Bytes() = default;
-        ~Bytes();
-        Bytes(const Bytes&) = delete;
-        Bytes& operator=(const Bytes&) = delete;
-
-        const char* data() const { return m_data; }
-        std::size_t size() const { return m_size; }
-        void clear() { m_size = 0; }
-        void reserve(std::size_t capacity);
-        // Room for `n` bytes after the end, which grow() then makes part of them.
-        char* room(std::size_t n);
-        void grow(std::size_t n) { m_size += n; }
-        void replace(std::size_t at, std::size_t count, const char* with, std::size_t n);
-
-    private:
-        char* m_data = nullptr;
-        std::size_t m_size = 0;
-        std::size_t m_capacity = 0;
-    };
-
     struct FoldedRows {
-        Bytes bytes;
+        std::string bytes;
         // Where each row starts in `bytes`.
         std::vector<std::size_t> starts;
 
-        // Appends the cells of `row`, each closed by a zero.
-        static void appendRow(Bytes& out, const JournalTable& table, int row);
         std::size_t end(int row) const;
         void rebuild(const JournalTable& table);
         void inserted(const JournalTable& table, int first, int last);
