@@ -122,7 +122,31 @@ bool appendFolded(std::string& out, QStringView text)
     bool plain = true;
     const char16_t* u = text.utf16();
     const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
+    qsizetype i = 0;
+#ifdef __SSE2__
+    // Eight units at a time while they are ASCII without a zero.
+    const __m128i above = _mm_set1_epi16(0x7f);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i beforeA = _mm_set1_epi8('A' - 1);
+    const __m128i afterZ = _mm_set1_epi8('Z' + 1);
+    const __m128i toLower = _mm_set1_epi8('a' - 'A');
+    for (; i + 8 <= n; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
+        // Signed comparisons: a unit from 0x8000 on is below zero.
+        const __m128i odd =
+            _mm_or_si128(_mm_cmpgt_epi16(units, above), _mm_cmplt_epi16(units, _mm_set1_epi16(1)));
+        if (_mm_movemask_epi8(odd) != 0)
+            break;
+        const __m128i bytes = _mm_packus_epi16(units, zero);
+        const __m128i upper =
+            _mm_and_si128(_mm_cmpgt_epi8(bytes, beforeA), _mm_cmplt_epi8(bytes, afterZ));
+        alignas(16) char lowered[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lowered),
+                        _mm_add_epi8(bytes, _mm_and_si128(upper, toLower)));
+        out.append(lowered, 8);
+    }
+#endif
+    for (; i < n; ++i) {
         const char16_t c = u[i];
         if (c < 128) {
             plain = plain && c != 0;
@@ -197,6 +221,14 @@ void RowFinder::FoldedRows::rebuild(const JournalTable& table)
     bytes.clear();
     starts.clear();
     starts.reserve(std::size_t(table.count()));
+    // Room for all of it at once: a long log grown by doubling is copied again and again.
+    std::size_t units = 0;
+    for (int row = 0; row < table.count(); ++row) {
+        units += std::size_t(table.captionView(row).size()) + 1;
+        for (int i = 0; i < table.subItemCount(row); ++i)
+            units += std::size_t(table.subItemView(row, i).size()) + 1;
+    }
+    bytes.reserve(units + units / 16);
     for (int row = 0; row < table.count(); ++row) {
         starts.push_back(bytes.size());
         appendFoldedRow(bytes, table, row);
