@@ -9,6 +9,7 @@
 #include "ui/FindBar.h"
 #include "ui/Unit1.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <memory>
@@ -172,7 +173,97 @@ void BM_FindKeystroke(benchmark::State& state)
 BENCHMARK(BM_FindKeystroke)
     ->Arg(10000)
     ->Arg(100000)
+    ->Arg(1000000)
     ->Iterations(int(typingScript().size()) * 2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Esc, then Ctrl+F again on the text left in the field, over a log of `range(0)` rows: timed
+// from the key until the log has painted the match.
+void BM_FindReopen(benchmark::State& state)
+{
+    FindWindow window(static_cast<int>(state.range(0)));
+    if (!window.ready() || !window.openBar()) {
+        state.SkipWithError("the window or its find bar did not come up");
+        return;
+    }
+    QLineEdit* field = window.bar->field();
+    for (const QChar key : QStringLiteral("florian"))
+        pressKey(field, key);
+    QApplication::processEvents();
+    const QString expected =
+        expectedCount(window.form->operation().radioLog(), QStringLiteral("florian"));
+    PaintCounter paints(window.form->ui.lv->viewport());
+    bench::Samples reopen;
+    QString wrong;
+    for (auto _ : state) {
+        QTest::keyClick(field, Qt::Key_Escape);
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const int painted = paints.paints;
+        const auto start = Clock::now();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+        QApplication::processEvents();
+        if (paints.paints == painted)
+            window.form->ui.lv->viewport()->repaint();
+        const auto took = Clock::now() - start;
+        reopen.add(took);
+        state.SetIterationTime(std::chrono::duration<double>(took).count());
+        if (!window.bar->isVisible() || !window.bar->countLabel()->text().endsWith(expected))
+            wrong = QStringLiteral("reopened: \"%1\", expected \"…%2\"")
+                        .arg(window.bar->countLabel()->text(), expected);
+    }
+    if (!wrong.isEmpty())
+        state.SkipWithError(wrong.toStdString().c_str());
+    reopen.report(state);
+}
+BENCHMARK(BM_FindReopen)
+    ->Arg(1000000)
+    ->Iterations(30)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The yardstick beside the find bar: what a plain Qt program does for a keystroke, each cell of
+// the same rows held as a QString and searched with QString::contains, case ignored; the first
+// keys of the same typing, without window or record.
+void BM_FindPlainQt(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    std::vector<QStringList> log;
+    log.reserve(std::size_t(rows));
+    for (int i = 0; i < rows; ++i) {
+        const bench::RealisticRow row = bench::realisticRow(i);
+        log.push_back({QString::number(i + 1), row.time, row.type, row.channel, row.text});
+    }
+    const QString script = typingScript();
+    QString text;
+    qsizetype at = 0;
+    bench::Samples keys;
+    int found = 0;
+    for (auto _ : state) {
+        const QChar key = script.at(at++ % script.size());
+        if (key == QLatin1Char('\b'))
+            text.chop(1);
+        else
+            text += key;
+        const auto start = Clock::now();
+        found = 0;
+        if (!text.isEmpty()) {
+            for (const QStringList& cells : log)
+                found += std::any_of(cells.begin(), cells.end(), [&](const QString& cell) {
+                    return cell.contains(text, Qt::CaseInsensitive);
+                });
+        }
+        const auto took = Clock::now() - start;
+        benchmark::DoNotOptimize(found);
+        keys.add(took);
+        state.SetIterationTime(std::chrono::duration<double>(took).count());
+    }
+    keys.report(state);
+}
+BENCHMARK(BM_FindPlainQt)
+    ->Arg(1000000)
+    ->Iterations(40)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

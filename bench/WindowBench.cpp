@@ -10,10 +10,12 @@
 #include "store/Recording.h"
 #include "ui/Unit1.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <memory>
 #include <QApplication>
+#include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -312,6 +314,44 @@ void BM_MasterDataLoadFresh(benchmark::State& state)
 }
 BENCHMARK(BM_MasterDataLoadFresh)
     ->ArgsProduct({{0, 1}, {100000, 1000000}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The yardstick beside the master data load: a plain Qt program that reads the same file of
+// range(1) lines (fahrzeuge.txt for range(0) == 0, ereignisse.txt for 1), splits it into lines
+// and sorts them with QCollator in the German locale: case-sensitive as the station list,
+// case ignored as the pick lists. Run alone, in a process of its own, beside each load.
+void BM_MasterDataPlainQt(benchmark::State& state)
+{
+    const bool vehicles = state.range(0) == 0;
+    const int lines = static_cast<int>(state.range(1));
+    const MasterDataFolder folder(vehicles ? lines : 20, vehicles ? 20 : lines);
+    const QString name =
+        vehicles ? QStringLiteral("fahrzeuge.txt") : QStringLiteral("ereignisse.txt");
+    qsizetype count = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        QFile file(QDir(folder.path()).filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) {
+            state.SkipWithError("the file did not open");
+            return;
+        }
+        QStringList entries = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        if (!entries.isEmpty() && entries.back().isEmpty())
+            entries.removeLast();
+        QCollator collator(QLocale(QLocale::German, QLocale::Germany));
+        collator.setCaseSensitivity(vehicles ? Qt::CaseSensitive : Qt::CaseInsensitive);
+        std::stable_sort(entries.begin(), entries.end(), collator);
+        count = entries.size();
+        benchmark::DoNotOptimize(entries.constData());
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    if (count != lines)
+        state.SkipWithError("the lines read are not the lines written");
+}
+BENCHMARK(BM_MasterDataPlainQt)
+    ->ArgsProduct({{0, 1}, {1000000}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

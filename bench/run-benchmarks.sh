@@ -27,6 +27,8 @@ in_turn() { # round a b: "a b" in odd rounds, "b a" in even ones
 run 'BM_(RadioLogEntry|HeaderKeystroke)/' window
 run 'BM_PrintPdf/' print
 run 'BM_FindKeystroke/' find
+run 'BM_FindReopen/' find-reopen
+run 'BM_FindPlainQt/' find-plain
 run 'BM_ReportMinute/' report
 # Peak memory and first saves are the process's own: one process each.
 run 'BM_PeakMemoryEntries/' memory-entries
@@ -53,6 +55,7 @@ for i in 1 2 3 4 5; do
         for n in $(in_turn "$i" 100000 1000000); do
             run "BM_MasterDataLoadFresh/$file/$n/" "load-$file-$n-$i"
         done
+        run "BM_MasterDataPlainQt/$file/1000000/" "plain-$file-$i"
     done
 done
 startup=$(bash "$root/bench/startup.sh" "$build" 15)
@@ -116,10 +119,13 @@ row("memory per radio log row, 1,000,000 rows of realistic texts", "≤ 400 byte
 for arg, name in ((0, "fahrzeuge.txt"), (1, "ereignisse.txt")):
     big, small = times(f"BM_MasterDataLoadFresh/{arg}/1000000"), times(f"BM_MasterDataLoadFresh/{arg}/100000")
     gm, sm = statistics.median(big), statistics.median(small)
+    pm = statistics.median(times(f"BM_MasterDataPlainQt/{arg}/1000000"))
     row(f"master data load at start-up, {name} of 1,000,000 lines, recorded, to the window",
-        "≤ 3 s; 1M / 100k ≤ 12 ×",
-        f"median {fmt(gm)}, slowest {fmt(max(big))}; a process per load, {len(big)} of each size in turn",
-        gm <= 3000 and gm / sm <= 12, f"100,000: {fmt(sm)}, 1,000,000: {fmt(gm)} ({gm / sm:.1f} ×)")
+        "≤ 3 s; 1M / 100k ≤ 12 ×; ≤ 1.5 × a plain Qt program reading and sorting the lines",
+        f"median {fmt(gm)}, slowest {fmt(max(big))}; {gm / pm:.2f} × plain Qt ({fmt(pm)}); "
+        f"a process per load, {len(big)} of each size in turn",
+        gm <= 3000 and gm / sm <= 12 and gm <= 1.5 * pm,
+        f"100,000: {fmt(sm)}, 1,000,000: {fmt(gm)} ({gm / sm:.1f} ×)")
 sp, sq = float(startup["startup_ms"]), float(startup["minimal_ms"])
 row(f"start-up to the main window ready for input (Xvfb + openbox, {startup['pairs']} pairs in turn)",
     "≤ 1.5 × minimal Qt dialog + main window",
@@ -142,6 +148,18 @@ row("one keystroke in the find bar through the window: search, count, repaint; 1
     f"{fmt(c(f, 'typed_median_ms'))}, deleted {fmt(c(f, 'deleted_median_ms'))}",
     c(f, "median_ms") <= 20 and c(f, "slowest_ms") <= 100,
     f"10,000: {fmt(c('BM_FindKeystroke/10000', 'median_ms'))}, 100,000: {fmt(c(f, 'median_ms'))}")
+f, y = "BM_FindKeystroke/1000000", "BM_FindPlainQt/1000000"
+row("one keystroke in the find bar through the window: search, count, repaint; 1,000,000 rows",
+    "median ≤ 20 ms, slowest ≤ 100 ms",
+    f"median {fmt(c(f, 'median_ms'))}, slowest {fmt(c(f, 'slowest_ms'))}; letters typed "
+    f"{fmt(c(f, 'typed_median_ms'))}, deleted {fmt(c(f, 'deleted_median_ms'))}; a plain Qt scan "
+    f"of the same cells per key, no window: median {fmt(c(y, 'median_ms'))}",
+    c(f, "median_ms") <= 20 and c(f, "slowest_ms") <= 100)
+o = "BM_FindReopen/1000000"
+row("Esc, then Ctrl+F again on the same text, through the window; 1,000,000 rows",
+    "median ≤ 20 ms, slowest ≤ 100 ms",
+    f"median {fmt(c(o, 'median_ms'))}, slowest {fmt(c(o, 'slowest_ms'))}",
+    c(o, "median_ms") <= 20 and c(o, "slowest_ms") <= 100)
 m = "BM_ReportMinute/200/100000"
 row("one minute's update of \"Letzte Meldung\" through the window, until the list has repainted; "
     "200 deployed vehicles, 100,000 rows", "median ≤ 2 ms",

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QVarLengthArray>
+#include <string>
 #include <vector>
 
 namespace journal
@@ -21,8 +22,12 @@ public:
     explicit RowFinder(const JournalTable& table, QObject* parent = nullptr);
 
     // Finds `text` and makes the first match at or after row `from` current, wrapping round to
-    // the first row. An empty text finds nothing and frees what the last search held.
+    // the first row. An empty text finds nothing and frees what the last search held. The same
+    // text again takes the matches held, which follow the table.
     void find(const QString& text, int from = 0);
+    // Frees the matches of the shorter texts typed on the way and keeps those of the text
+    // sought, so that finding it again costs no search.
+    void keepLastOnly();
     QString text() const { return m_text; }
 
     int count() const { return static_cast<int>(rows().size()); }
@@ -45,14 +50,36 @@ signals:
 private:
     // The matches of one text. Those of the shorter texts typed on the way stay, each text
     // holding the one before it: deleting a letter finds again without a search.
+    // Every row's cells case-folded, in table order, as UTF-8 with a zero byte after each cell:
+    // a search is one pass over compact bytes, and never finds a text across two cells. Kept
+    // current as rows come, go and change.
+    struct FoldedRows {
+        std::string bytes;
+        // Where each row starts in `bytes`.
+        std::vector<std::size_t> starts;
+
+        std::size_t end(int row) const;
+        void rebuild(const JournalTable& table);
+        void inserted(const JournalTable& table, int first, int last);
+        void removed(int first, int last);
+        void changed(const JournalTable& table, int first, int last);
+        // The rows in [first, last] that hold `needle`, appended to `found`.
+        void search(const std::string& needle, int first, int last, std::vector<int>& found) const;
+    };
+
     struct Level {
         // Each UTF-16 unit case-folded, and every unit that folds to the first.
         QString folded;
         QVarLengthArray<char16_t, 4> firstUnits;
+        // `folded` as FoldedRows holds it; empty for a text that these bytes cannot tell (one
+        // with a zero or a lone surrogate), which is sought in the rows themselves.
+        std::string needle;
         std::vector<int> rows;
 
-        bool holdsRow(const JournalTable& table, int row) const;
-        void scan(const JournalTable& table);
+        bool holdsRow(const JournalTable& table, const FoldedRows& folded, int row) const;
+        void scan(const JournalTable& table, const FoldedRows& folded);
+        // The rows of `wider` that hold this text.
+        void narrow(const JournalTable& table, const FoldedRows& folded, const Level& wider);
     };
 
     // The first match at or after `row`, wrapping round; -1 without matches.
@@ -65,6 +92,7 @@ private:
     void rescan();
 
     const JournalTable& m_table;
+    FoldedRows m_folded;
     QString m_text;
     // The texts typed on the way to this one, shortest first; the last is the one sought.
     std::vector<Level> m_levels;

@@ -42,6 +42,8 @@ FindBar::FindBar(TListView& list)
     // A long log arriving from another seat comes a row at a time: counted once per pass of
     // the event loop, not once per row.
     connect(&m_finder, &journal::RowFinder::matchesChanged, this, [this] {
+        if (isHidden())
+            return;
         if (!m_countDue)
             QMetaObject::invokeMethod(this, &FindBar::showCount, Qt::QueuedConnection);
         m_countDue = true;
@@ -107,7 +109,8 @@ void FindBar::dismiss()
         back = &m_list;
     back->setFocus(Qt::OtherFocusReason);
     hide();
-    m_finder.find(QString());
+    // Opened again on the same text, the bar shows the matches kept at once.
+    m_finder.keepLastOnly();
     m_count->clear();
 }
 
@@ -154,7 +157,7 @@ void FindBar::showMatch(int row)
 void FindBar::showCount()
 {
     m_countDue = false;
-    if (m_finder.text().isEmpty()) {
+    if (m_finder.text().isEmpty() || isHidden()) {
         m_count->clear();
         return;
     }

@@ -287,6 +287,73 @@ private slots:
         QVERIFY(!changes.isEmpty());
         QCOMPARE(finder.current(), current);
         QCOMPARE(finder.rows().at(std::size_t(finder.currentIndex())), current);
+        // What the finder keeps of every row followed the changes too: new texts sought
+        // afterwards find what a cell-by-cell search finds.
+        for (const char* text : {"a", "14:", "2m", "lage", "florian 3", "umleitung", "13"}) {
+            finder.find(text);
+            QCOMPARE(listed(finder.rows()), rowsHolding(log, text));
+        }
+    }
+
+    // Texts with a zero or a half of a surrogate pair, in the rows and in what is sought, are
+    // found as Qt's own comparison finds them, and never across two cells.
+    void findsUnusualUnits_data()
+    {
+        QTest::addColumn<QString>("text");
+        const QChar zero(0);
+        const QChar high(0xd83d);
+        const QChar low(0xde92);
+        QTest::addRow("zero within a cell") << QString("a") + zero + "B";
+        QTest::addRow("zero alone") << QString(zero);
+        QTest::addRow("high half alone") << QString(high);
+        QTest::addRow("low half alone") << QString(low);
+        QTest::addRow("a lone half and a letter") << QString(high) + "X";
+        QTest::addRow("the whole pair") << QString(high) + low;
+        QTest::addRow("letters beside a zero") << "xa";
+        QTest::addRow("the letter after a lone half") << "x";
+        QTest::addRow("across two cells") << "b1";
+    }
+
+    void findsUnusualUnits()
+    {
+        QFETCH(QString, text);
+        const QChar zero(0);
+        const QChar high(0xd83d);
+        const QChar low(0xde92);
+        JournalTable log;
+        log.appendRow("1", {QString("xA") + zero + "b", "c"});
+        log.appendRow("2", {QString(high) + "x", QString(low)});
+        log.appendRow("3", {QString(high) + low, "ab"});
+        log.appendRow("4", {"B", "1"});
+        RowFinder finder(log);
+        finder.find(text);
+        QCOMPARE(listed(finder.rows()), rowsHolding(log, text));
+        // Narrowed from a shorter text, the same.
+        RowFinder typing(log);
+        typing.find(text.left(1));
+        typing.find(text);
+        QCOMPARE(listed(typing.rows()), rowsHolding(log, text));
+    }
+
+    // Kept after the bar closed, the matches of the text sought follow the table and are what
+    // the same text finds again; the shorter texts' are gone.
+    void keepsTheLastMatches()
+    {
+        JournalTable log;
+        appendRows(log, kLog);
+        RowFinder finder(log);
+        for (const char* text : {"f", "fl", "flo"})
+            finder.find(text);
+        finder.keepLastOnly();
+        appendRows(log, {"28|14:30:00|Spruch|2m|Florian 7"});
+        log.remove(0);
+        QCOMPARE(finder.text(), "flo");
+        QCOMPARE(listed(finder.rows()), rowsHolding(log, "flo"));
+        finder.find("flo", 3);
+        QCOMPARE(listed(finder.rows()), rowsHolding(log, "flo"));
+        QCOMPARE(finder.current(), 5);
+        finder.find("f");
+        QCOMPARE(listed(finder.rows()), rowsHolding(log, "f"));
     }
 
     // What came while a longer text was sought is found again when letters are deleted.

@@ -361,6 +361,30 @@ private slots:
         QCOMPARE(count->text(), "2 von 2");
     }
 
+    // Closed and opened again, the bar finds the text left in the field with the rows that came
+    // while it was closed, and shows nothing of them while closed.
+    void reopensWithWhatCameMeanwhile()
+    {
+        fillLog(*form, 20);
+        form->ui.lv->setFocus();
+        pressCtrlF();
+        testing::typeText(field, "florian 1");
+        QCOMPARE(count->text(), "1 von 1");
+        QTest::keyClick(field, Qt::Key_Escape);
+        QVERIFY(!bar->isVisible());
+        auto& log = form->operation().radioLog();
+        journal::appendRadioLogRow(log, "15:00:00", "Spruch", "4m", "FLORIAN 1/44-1 vor Ort");
+        journal::appendRadioLogRow(log, "15:01:00", "Spruch", "4m", "Lage unverändert");
+        QApplication::processEvents();
+        QCOMPARE(count->text(), QString());
+        form->ui.lv->selectRow(14);
+        pressCtrlF();
+        QVERIFY(field->hasFocus());
+        QCOMPARE(field->selectedText(), "florian 1");
+        QCOMPARE(form->ui.lv->selectedRow(), 20);
+        QCOMPARE(count->text(), "2 von 2");
+    }
+
     // Closed, the bar takes no key: F3 and Esc in the entry change nothing, and the entry's
     // Enter chain logs as before.
     void closedTakesNoKey()
