@@ -649,11 +649,10 @@ void TForm1::Berichtigen1Click()
 
 void TForm1::setUpReportTimes()
 {
-    // Computed beside the stored call signs; the vehicle list itself is unchanged.
-    constexpr int kReportColumnWidth = 100;
+    // Computed beside the stored call signs. The list keeps its width: the column scrolls into
+    // view, and an overdue row is marked across the call sign too.
     ui.einsatz->setColumns({ui.einsatz->columns().value(0), QStringLiteral("Letzte Meldung")});
-    ui.einsatz->setColumnWidths(QStringLiteral("300,%1").arg(kReportColumnWidth));
-    ui.einsatz->setFixedWidth(ui.einsatz->maximumWidth() + kReportColumnWidth);
+    ui.einsatz->setColumnWidths(QStringLiteral("%1,100").arg(ui.einsatz->columnWidth(0)));
     auto* item = new QAction(QStringLiteral("Rückmelde&frist…"), this);
     item->setObjectName(QStringLiteral("Rckmeldefrist1"));
     ui.PopupMenu3->addSeparator()->setObjectName(QStringLiteral("Rckmeldefrist1Trenner"));

@@ -117,9 +117,13 @@ private slots:
         QCOMPARE(form.ui.einsatz->columnWidth(0), 300);
         QVERIFY(form.ui.einsatz->columnWidth(1) >
                 header->fontMetrics().horizontalAdvance("Letzte Meldung"));
-        // Both columns in view, without scrolling.
-        QVERIFY(header->length() <= form.ui.einsatz->viewport()->width());
-        QCOMPARE(form.ui.einsatz->horizontalScrollBar()->maximum(), 0);
+        // The list keeps its width; the column is scrolled into view.
+        QCOMPARE(form.ui.einsatz->width(), 313);
+        QScrollBar* bar = form.ui.einsatz->horizontalScrollBar();
+        QCOMPARE(bar->maximum(), header->length() - form.ui.einsatz->viewport()->width());
+        bar->setValue(bar->maximum());
+        QCOMPARE(header->sectionViewportPosition(1) + form.ui.einsatz->columnWidth(1),
+                 form.ui.einsatz->viewport()->width());
     }
 
     void minutesAndTheWarning()
@@ -160,8 +164,15 @@ private slots:
         const QImage drawn = form.ui.einsatz->viewport()->grab().toImage();
         const int middle = form.ui.einsatz->rowHeight() / 2;
         QCOMPARE(drawn.pixelColor(295, middle), background);
-        QCOMPARE(drawn.pixelColor(form.ui.einsatz->columnWidth(0) + 95, middle), background);
         QVERIFY(drawn.pixelColor(295, middle + form.ui.einsatz->rowHeight()) != background);
+        // The minutes, scrolled into view.
+        QScrollBar* bar = form.ui.einsatz->horizontalScrollBar();
+        bar->setValue(bar->maximum());
+        const QImage scrolled = form.ui.einsatz->viewport()->grab().toImage();
+        QCOMPARE(
+            scrolled.pixelColor(form.ui.einsatz->header()->sectionViewportPosition(1) + 95, middle),
+            background);
+        bar->setValue(0);
 
         // A report-back entered with the keys ends the warning.
         form.ui.er->setEditText("Von Florian 1/44-1: eingetroffen");

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+namespace testing
+{
+
+// The X tools a test reads the window manager's view with, in the session of
+// tests/support/x-session.sh. Each runs to its end; what it printed comes back, or a null string
+// when it failed.
+inline QString xTool(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+// The X window of a top-level widget, as the tools name it.
+inline QString xWindowOf(const QWidget* window)
+{
+    return QString::number(window->winId());
+}
+
+// One property of an X window as xprop prints it after the "=", or a null string.
+inline QString xProperty(const QWidget* window, const QString& name)
+{
+    const QString line = xTool(QStringLiteral("xprop"), {QStringLiteral("-id"), xWindowOf(window),
+                                                         QStringLiteral("-notype"), name});
+    const qsizetype at = line.indexOf(QLatin1Char('='));
+    if (at < 0)
+        return {};
+    return line.mid(at + 1).trimmed();
+}
+
+// The state ICCCM gives the window (WM_STATE): "Normal", "Iconic", "Withdrawn", or empty.
+inline QString xWindowState(const QWidget* window)
+{
+    const QString state = xTool(QStringLiteral("xprop"), {QStringLiteral("-id"), xWindowOf(window),
+                                                          QStringLiteral("WM_STATE")});
+    const auto match = QRegularExpression(QStringLiteral("window state: (\\w+)")).match(state);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+// Whether the X server shows the window (mapped, and its parents too).
+inline bool xViewable(const QWidget* window)
+{
+    return xTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), xWindowOf(window)})
+        .contains(QLatin1String("Map State: IsViewable"));
+}
+
+} // namespace testing

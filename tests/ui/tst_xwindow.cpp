@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window and the info dialog as the operator gets them: on an X server with the openbox
+// window manager (tests/support/x-session.sh), read back through the window manager's own
+// properties and the X tools.
+#include "FormFixture.h"
+#include "XTools.h"
+
+#include "ui/Unit2.h"
+
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QStatusBar>
+
+using testing::FormFixture;
+using testing::ModalAnswers;
+
+class TestXWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs the X session of tests/support/x-session.sh");
+        ui::setUpApplication(*qApp);
+    }
+
+    // Restored, the window has the form's client area of 740 x 434 below its menu bar, the
+    // window manager lets the operator narrow it to that, and the vehicle lists keep their
+    // widths; "Letzte Meldung" is scrolled into view inside the list of deployed vehicles.
+    void restoredWindowAsTheFormSays()
+    {
+        FormFixture fixture;
+        TForm1& form = *fixture.form;
+        QVERIFY(form.isMaximized());
+        form.showNormal();
+        QTRY_VERIFY(!form.isMaximized() && form.width() == 740);
+        const int menu = form.menuBar()->height();
+        QTRY_COMPARE(form.size(), QSize(740, 434 + menu));
+        QCOMPARE(form.centralWidget()->width(), 740);
+        QCOMPARE(form.centralWidget()->height() + form.statusBar()->height(), 434);
+        // As the X server has it, and what the window manager may narrow it to.
+        const QString info = testing::xTool("xwininfo", {"-id", testing::xWindowOf(&form)});
+        QVERIFY2(info.contains(QStringLiteral("Width: 740\n")), qPrintable(info));
+        QVERIFY2(info.contains(QStringLiteral("Height: %1\n").arg(434 + menu)), qPrintable(info));
+        const QString hints =
+            testing::xTool("xprop", {"-id", testing::xWindowOf(&form), "WM_NORMAL_HINTS"});
+        const auto minimum = QRegularExpression("minimum size: (\\d+) by (\\d+)").match(hints);
+        QVERIFY2(minimum.hasMatch(), qPrintable(hints));
+        QCOMPARE_LE(minimum.captured(1).toInt(), 740);
+        QCOMPARE_LE(minimum.captured(2).toInt(), 434 + menu);
+
+        for (const bool maximised : {false, true}) {
+            if (maximised) {
+                form.showMaximized();
+                QTRY_VERIFY(form.isMaximized() && form.width() > 740);
+            }
+            form.ui.PageControl2->setCurrentWidget(form.ui.TabSheet3);
+            QTRY_VERIFY(form.ui.einsatz->isVisible());
+            QCOMPARE(form.ui.wache->width(), 305);
+            QCOMPARE(form.ui.Panel1->width(), 80);
+            QCOMPARE(form.ui.einsatz->width(), 313);
+            QCOMPARE(form.ui.einsatz->columnWidth(0), 300);
+            QCOMPARE(form.ui.einsatz->columnWidth(1), 100);
+            QCOMPARE(form.ui.einsatz->model()->headerData(1, Qt::Horizontal).toString(),
+                     "Letzte Meldung");
+            // Out of view at first, whole in view once scrolled to.
+            QHeaderView* header = form.ui.einsatz->header();
+            QScrollBar* bar = form.ui.einsatz->horizontalScrollBar();
+            QTRY_VERIFY(bar->isVisible());
+            QCOMPARE_GT(header->sectionViewportPosition(1) + 100,
+                        form.ui.einsatz->viewport()->width());
+            bar->setValue(bar->maximum());
+            QCOMPARE_GE(header->sectionViewportPosition(1), 0);
+            QCOMPARE_LE(header->sectionViewportPosition(1) + 100,
+                        form.ui.einsatz->viewport()->width());
+            bar->setValue(0);
+        }
+    }
+};
+
+QTEST_MAIN(TestXWindow)
+#include "tst_xwindow.moc"
