@@ -11,20 +11,28 @@ namespace testing
 {
 
 // The X tools a test reads the window manager's view with, in the session of
-// tests/support/x-session.sh. Each runs to its end; what it printed comes back, or a null string
-// when it failed.
-inline QString xTool(const QString& program, const QStringList& arguments)
+// tests/support/x-session.sh. Each runs to its end; what it printed comes back, and `ok` tells
+// whether it succeeded.
+inline QString xTool(const QString& program, const QStringList& arguments, bool* ok = nullptr)
 {
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForFinished(30000)) {
+    const bool finished = process.waitForFinished(30000);
+    if (!finished) {
         process.kill();
         process.waitForFinished();
-        return {};
     }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return {};
+    if (ok)
+        *ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
     return QString::fromLocal8Bit(process.readAllStandardOutput());
+}
+
+// Runs an X tool for what it does; returns whether it succeeded.
+inline bool xDo(const QString& program, const QStringList& arguments)
+{
+    bool ok = false;
+    xTool(program, arguments, &ok);
+    return ok;
 }
 
 // The X window of a top-level widget, as the tools name it.
@@ -33,7 +41,7 @@ inline QString xWindowOf(const QWidget* window)
     return QString::number(window->winId());
 }
 
-// One property of an X window as xprop prints it after the "=", or a null string.
+// One property of an X window as xprop prints it after the "=", or an empty string.
 inline QString xProperty(const QWidget* window, const QString& name)
 {
     const QString line = xTool(QStringLiteral("xprop"), {QStringLiteral("-id"), xWindowOf(window),

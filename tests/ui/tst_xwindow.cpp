@@ -79,6 +79,70 @@ private slots:
             bar->setValue(0);
         }
     }
+
+    // At start the info dialog is all there is on the screen: a dialog to the window manager,
+    // asking for neither a minimise button nor the minimise function; and where the window
+    // manager minimises it all the same, it comes straight back.
+    void infoDialogAtStartStaysOnScreen()
+    {
+        testing::WorkingFolder folder;
+        QVERIFY(folder.isValid());
+        TForm1 form;
+        Tinfo info;
+        form.setInfo(&info);
+        MinimiseWatch watch(info);
+        bool checked = false;
+        ModalAnswers answers;
+        answers.push([&](QWidget* dialog) {
+            QCOMPARE(dialog, &info);
+            QTRY_VERIFY(testing::xViewable(&info));
+            const QString type = testing::xProperty(&info, "_NET_WM_WINDOW_TYPE");
+            QVERIFY2(type.startsWith("_NET_WM_WINDOW_TYPE_DIALOG"), qPrintable(type));
+            // flags, functions, decorations, ...
+            const QStringList motif = testing::xProperty(&info, "_MOTIF_WM_HINTS").split(", ");
+            QCOMPARE_GE(motif.size(), 3);
+            const uint functions = motif.at(1).toUInt(nullptr, 16);
+            const uint decorations = motif.at(2).toUInt(nullptr, 16);
+            constexpr uint kFunctionsGiven = 0x1, kMinimiseFunction = 0x8, kMaximiseFunction = 0x10;
+            constexpr uint kMinimiseButton = 0x20, kMaximiseButton = 0x40;
+            QVERIFY(motif.at(0).toUInt(nullptr, 16) & kFunctionsGiven);
+            QCOMPARE(functions & (kMinimiseFunction | kMaximiseFunction), 0u);
+            QCOMPARE(decorations & (kMinimiseButton | kMaximiseButton), 0u);
+            // The main window is not on the screen yet.
+            QVERIFY(!testing::xViewable(&form));
+
+            // Minimised through the window manager, as its title bar button or menu does it.
+            QVERIFY(testing::xDo("xdotool", {"windowminimize", testing::xWindowOf(&info)}));
+            QTRY_VERIFY(watch.minimised);
+            QTRY_VERIFY(testing::xViewable(&info));
+            QTRY_COMPARE(testing::xWindowState(&info), "Normal");
+            QTRY_VERIFY(info.isActiveWindow());
+            QVERIFY(!testing::xViewable(&form));
+            checked = true;
+            // Closed by its key, through the X server.
+            QVERIFY(testing::xDo("xdotool", {"key", "--clearmodifiers", "alt+o"}));
+        });
+        answers.otherwise([](QWidget* box) { ModalAnswers::closeDialog(box); });
+        form.showMaximized();
+        QVERIFY(checked);
+        QVERIFY(!info.isVisible());
+        QTRY_VERIFY(testing::xViewable(&form));
+        QVERIFY(form.isMaximized());
+    }
+
+private:
+    // Notes whether the window was ever minimised.
+    struct MinimiseWatch : QObject {
+        explicit MinimiseWatch(QWidget& window) { window.installEventFilter(this); }
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::WindowStateChange &&
+                static_cast<QWidget*>(watched)->isMinimized())
+                minimised = true;
+            return false;
+        }
+        bool minimised = false;
+    };
 };
 
 QTEST_MAIN(TestXWindow)
