@@ -288,7 +288,7 @@ QRegion TListView::visualRegionForSelection(const QItemSelection& selection) con
 void TListView::updateGeometries()
 {
     const int headerHeight = m_header->sizeHint().height();
-    setViewportMargins(0, headerHeight, 0, 0);
+    setViewportMargins(0, headerHeight, 0, m_reservedBottom);
     const QRect area = viewport()->geometry();
     m_header->setGeometry(area.left(), area.top() - headerHeight, area.width(), headerHeight);
 
@@ -302,6 +302,21 @@ void TListView::updateGeometries()
     horizontal->setRange(0, std::max(0, m_header->length() - viewport()->width()));
     m_header->setOffset(horizontal->value());
     QAbstractItemView::updateGeometries();
+}
+
+void TListView::setReservedBottom(int height)
+{
+    height = std::max(0, height);
+    if (height == m_reservedBottom)
+        return;
+    m_reservedBottom = height;
+    updateGeometries();
+}
+
+QRect TListView::reservedRect() const
+{
+    const QRect rows = viewport()->geometry();
+    return QRect(rows.left(), rows.bottom() + 1, rows.width(), m_reservedBottom);
 }
 
 void TListView::scrollContentsBy(int dx, int dy)

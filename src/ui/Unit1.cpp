@@ -16,6 +16,7 @@
 #include "shared/Link.h"
 #include "store/Recording.h"
 #include "ui/FindBar.h"
+#include "ui/NoticeBand.h"
 #include "ui/RecordWarning.h"
 #include "ui/Recovery.h"
 #include "ui/SharedSeat.h"
@@ -324,9 +325,9 @@ void TForm1::setRecording(store::Recording* recording, const QString& stateFolde
     if (!recording)
         return;
     recording->setStartingUp(true);
-    // Across the window above the status bar, on a single seat and a shared one alike; nothing
-    // the operator aims at moves when it comes.
-    ui.centralLayout->addWidget(new ui::RecordWarning(*recording, ui.centralwidget));
+    // Over the bottom of the radio log, on a single seat and a shared one alike.
+    ui::NoticeBand& notices = ui::NoticeBand::of(*ui.lv);
+    notices.add(new ui::RecordWarning(*recording, &notices));
     // With what FormCreate stamped before there was a record.
     command([this] { m_recording->attach(m_operation); });
 }

@@ -5,8 +5,13 @@
 #include "FormFixture.h"
 #include "XTools.h"
 
+#include "journal/RadioLog.h"
+#include "store/CommandScope.h"
+#include "store/Recording.h"
+#include "ui/RecordWarning.h"
 #include "ui/Unit2.h"
 
+#include <QFile>
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QScrollBar>
@@ -130,7 +135,114 @@ private slots:
         QVERIFY(form.isMaximized());
     }
 
+    // The record's warning comes over the bottom of the radio log: every control stays where
+    // it was, the rows too, and the last row still scrolls into view above the warning.
+    void warningMovesNothing()
+    {
+        testing::WorkingFolder folder;
+        QVERIFY(folder.isValid());
+        const QString state = folder.filePath("zustand");
+        store::Recording recording(state);
+        recording.setRetryInterval(0);
+        TForm1 form;
+        form.setRecording(&recording, state);
+        {
+            ModalAnswers startBoxes;
+            startBoxes.otherwise([](QWidget* box) { ModalAnswers::closeDialog(box); });
+            form.showMaximized();
+        }
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        // More rows than the log shows: its scroll bar is there before the warning comes.
+        {
+            store::CommandScope command(recording);
+            for (int i = 1; i <= 60; ++i)
+                journal::appendRadioLogRow(form.operation().radioLog(), "14:05:33", "Spruch", "2m",
+                                           QString("Meldung %1").arg(i));
+        }
+        QTRY_VERIFY(form.ui.lv->verticalScrollBar()->isVisible());
+        for (const bool restored : {false, true}) {
+            if (restored) {
+                form.showNormal();
+                QTRY_COMPARE(form.width(), 740);
+            }
+            auto* warning = form.findChild<ui::RecordWarning*>("recordWarning");
+            QVERIFY(warning);
+            QTRY_VERIFY(!warning->isVisible());
+            form.ui.PageControl1->setCurrentWidget(form.ui.TabSheet2);
+            form.ui.er->setFocus();
+            const auto before = placesOf(form);
+            const QRect firstRow = form.ui.lv->rowRect(0);
+
+            // The record's folder taken away and blocked: the next message cannot be recorded.
+            QVERIFY(QDir(state).removeRecursively());
+            QFile blocker(state);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            blocker.close();
+            enterMessage(form, "Lage unverändert");
+            QTRY_VERIFY(warning->isVisible() && warning->isWarning());
+            QTRY_COMPARE_GT(warning->height(), 2 * form.ui.lv->rowHeight());
+            QCOMPARE(placesOf(form), before);
+            QCOMPARE(form.ui.lv->rowRect(0), firstRow);
+            // Over the rows, inside the log: not over its header or its scroll bars.
+            const QRect over(warning->mapTo(form.ui.lv, QPoint(0, 0)), warning->size());
+            QVERIFY(form.ui.lv->rect().contains(over));
+            for (const QWidget* part : {static_cast<QWidget*>(form.ui.lv->header()),
+                                        static_cast<QWidget*>(form.ui.lv->verticalScrollBar()),
+                                        static_cast<QWidget*>(form.ui.lv->horizontalScrollBar())}) {
+                if (part->isVisible())
+                    QVERIFY(!QRect(part->mapTo(form.ui.lv, QPoint(0, 0)), part->size())
+                                 .intersects(over));
+            }
+            const int last = form.ui.lv->table().count() - 1;
+            form.ui.lv->scrollTo(form.ui.lv->table().index(last, 0));
+            QCOMPARE_LE(form.ui.lv->rowRect(last).bottom(), form.ui.lv->viewport()->height());
+            form.ui.lv->scrollTo(form.ui.lv->table().index(0, 0));
+
+            // Put right, the all-clear comes in the same place; then it goes.
+            QVERIFY(QFile::remove(state));
+            enterMessage(form, "Wieder aufgezeichnet");
+            QTRY_VERIFY(warning->isVisible() && !warning->isWarning());
+            QCOMPARE(placesOf(form), before);
+            warning->hide();
+            QTRY_COMPARE(form.ui.lv->reservedBottom(), 0);
+            QCOMPARE(placesOf(form), before);
+        }
+        recording.discard();
+    }
+
 private:
+    // Where each control of the window is, in the window; the rows' viewport of the radio log
+    // is left out, as the warning takes its lower part.
+    static QMap<QString, QRect> placesOf(const TForm1& form)
+    {
+        QMap<QString, QRect> places;
+        for (const QWidget* widget : form.findChildren<QWidget*>()) {
+            if (!widget->isVisible() || widget == form.ui.lv->viewport() ||
+                widget->inherits("ui::NoticeBand") ||
+                widget->parentWidget()->inherits("ui::NoticeBand"))
+                continue;
+            QString name = widget->objectName();
+            for (const QWidget* up = widget->parentWidget(); up; up = up->parentWidget())
+                name = up->objectName() + QLatin1Char('/') + name;
+            places.insert(name + QLatin1Char(':') +
+                              QLatin1String(widget->metaObject()->className()) +
+                              QString::number(quintptr(widget)),
+                          QRect(widget->mapTo(&form, QPoint(0, 0)), widget->size()));
+        }
+        return places;
+    }
+
+    // A message as the operator enters it: text, Enter, Enter, Enter.
+    static void enterMessage(TForm1& form, const QString& text)
+    {
+        form.ui.PageControl1->setCurrentWidget(form.ui.TabSheet2);
+        form.ui.er->setFocus();
+        testing::typeText(form.ui.er, text);
+        QTest::keyClick(form.ui.er, Qt::Key_Return);
+        QTest::keyClick(form.ui.typ, Qt::Key_Return);
+        QTest::keyClick(form.ui.uber, Qt::Key_Return);
+    }
+
     // Notes whether the window was ever minimised.
     struct MinimiseWatch : QObject {
         explicit MinimiseWatch(QWidget& window) { window.installEventFilter(this); }
