@@ -6,6 +6,7 @@
 #include "masterdata/LoadSequence.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
+#include "platform/HotTracking.h"
 #include "platform/InputBox.h"
 #include "platform/KeyDownFilter.h"
 #include "platform/Pictures.h"
@@ -212,12 +213,9 @@ bool TForm1::focusNextPrevChild(bool next)
 void TForm1::setUpKeyboard()
 {
 
-    // Tabs highlight under the mouse.
-    for (QTabWidget* pages : {ui.PageControl1, ui.PageControl2}) {
-        pages->tabBar()->setAttribute(Qt::WA_Hover);
-        pages->tabBar()->setStyleSheet(
-            QStringLiteral("QTabBar::tab:hover { color: palette(highlight); }"));
-    }
+    // Tabs highlight under the mouse, readably on light and dark desktops alike.
+    for (QTabWidget* pages : {ui.PageControl1, ui.PageControl2})
+        platform::setHotTracking(pages->tabBar());
 
     // F10 puts the focus on the menu bar, as Alt alone does.
     auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);

@@ -6,6 +6,7 @@
 #include "XTools.h"
 
 #include "journal/RadioLog.h"
+#include "platform/HotTracking.h"
 #include "store/CommandScope.h"
 #include "store/Recording.h"
 #include "ui/RecordWarning.h"
@@ -14,8 +15,10 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QTabBar>
 
 using testing::FormFixture;
 using testing::ModalAnswers;
@@ -181,6 +184,9 @@ private slots:
             enterMessage(form, "Lage unverändert");
             QTRY_VERIFY(warning->isVisible() && warning->isWarning());
             QTRY_COMPARE_GT(warning->height(), 2 * form.ui.lv->rowHeight());
+            QCOMPARE_GE(platform::contrastRatio(warning->palette().color(QPalette::Window),
+                                                warning->palette().color(QPalette::WindowText)),
+                        4.5);
             QCOMPARE(placesOf(form), before);
             QCOMPARE(form.ui.lv->rowRect(0), firstRow);
             // Over the rows, inside the log: not over its header or its scroll bars.
@@ -203,6 +209,9 @@ private slots:
             enterMessage(form, "Wieder aufgezeichnet");
             QTRY_VERIFY(warning->isVisible() && !warning->isWarning());
             QCOMPARE(placesOf(form), before);
+            QCOMPARE_GE(platform::contrastRatio(warning->palette().color(QPalette::Window),
+                                                warning->palette().color(QPalette::WindowText)),
+                        4.5);
             warning->hide();
             QTRY_COMPARE(form.ui.lv->reservedBottom(), 0);
             QCOMPARE(placesOf(form), before);
@@ -210,7 +219,100 @@ private slots:
         recording.discard();
     }
 
+    void hoveredTabsReadable_data()
+    {
+        // Window, button, text, highlight.
+        QTest::addColumn<QList<QColor>>("colours");
+        QTest::addRow("light") << QList<QColor>{};
+        QTest::addRow("dark, dark blue highlight")
+            << QList<QColor>{"#353535", "#353535", "#eeeeec", "#15539e"};
+        QTest::addRow("dark, light blue highlight")
+            << QList<QColor>{"#31363b", "#31363b", "#eff0f1", "#3daee9"};
+        QTest::addRow("dark, grey highlight")
+            << QList<QColor>{"#2b2b2b", "#3a3a3a", "#ffffff", "#4a4a4a"};
+        QTest::addRow("light, yellow highlight")
+            << QList<QColor>{"#efefef", "#e0e0e0", "#000000", "#ffd700"};
+    }
+
+    // Under the mouse a tab's text takes a colour of its own, which reads on the tab in light
+    // and dark palettes alike (at least 4.5 : 1); and no other style sheet colours the window.
+    void hoveredTabsReadable()
+    {
+        QFETCH(QList<QColor>, colours);
+        QPalette palette = QApplication::style()->standardPalette();
+        if (!colours.isEmpty()) {
+            palette.setColor(QPalette::Window, colours[0]);
+            palette.setColor(QPalette::Button, colours[1]);
+            for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+                palette.setColor(role, colours[2]);
+            palette.setColor(QPalette::Base, colours[0].darker(120));
+            palette.setColor(QPalette::Highlight, colours[3]);
+        }
+        const QPalette before = QApplication::palette();
+        QApplication::setPalette(palette);
+        const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+        FormFixture fixture;
+        TForm1& form = *fixture.form;
+        Tinfo info;
+        // Every style sheet of both windows is the tabs' one.
+        const QString tabSheet = QStringLiteral("QTabBar::tab:hover { color: %1; }")
+                                     .arg(platform::hotTrackColour(palette).name());
+        for (QWidget* window : {static_cast<QWidget*>(&form), static_cast<QWidget*>(&info)}) {
+            for (const QWidget* widget : window->findChildren<QWidget*>()) {
+                if (!widget->styleSheet().isEmpty())
+                    QCOMPARE(widget->styleSheet(), qobject_cast<const QTabBar*>(widget)
+                                                       ? tabSheet
+                                                       : QStringLiteral("(none)"));
+            }
+            QCOMPARE(window->styleSheet(), QString());
+        }
+        QCOMPARE(qApp->styleSheet(), QString());
+
+        const QColor text = platform::hotTrackColour(palette);
+        for (QTabWidget* pages : {form.ui.PageControl1, form.ui.PageControl2}) {
+            QTabBar* tabs = pages->tabBar();
+            for (int tab = 0; tab < 2; ++tab) {
+                const QRect place = tabs->tabRect(tab);
+                const QPoint pointer = tabs->mapToGlobal(place.center());
+                QVERIFY(
+                    testing::xDo("xdotool", {"mousemove", "--sync", QString::number(pointer.x()),
+                                             QString::number(pointer.y())}));
+                // Drawn in the colour, on a background it reads on.
+                QImage drawn;
+                QTRY_VERIFY((drawn = tabs->grab(place).toImage(), holds(drawn, text)));
+                const QColor background = mostCommon(drawn);
+                QVERIFY2(platform::contrastRatio(text, background) >= 4.5,
+                         qPrintable(QStringLiteral("%1 on %2: %3")
+                                        .arg(text.name(), background.name())
+                                        .arg(platform::contrastRatio(text, background))));
+            }
+        }
+    }
+
 private:
+    static bool holds(const QImage& image, const QColor& colour)
+    {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).rgb() == colour.rgb())
+                    return true;
+        return false;
+    }
+
+    static QColor mostCommon(const QImage& image)
+    {
+        QHash<QRgb, int> counts;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ++counts[image.pixel(x, y)];
+        QRgb most = 0;
+        int count = -1;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > count)
+                most = it.key(), count = it.value();
+        return QColor::fromRgb(most);
+    }
+
     // Where each control of the window is, in the window; the rows' viewport of the radio log
     // is left out, as the warning takes its lower part.
     static QMap<QString, QRect> placesOf(const TForm1& form)
