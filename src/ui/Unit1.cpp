@@ -657,9 +657,6 @@ void TForm1::setUpReportTimes()
     ui.PopupMenu3->addSeparator()->setObjectName(QStringLiteral("Rckmeldefrist1Trenner"));
     ui.PopupMenu3->addAction(item);
     connect(item, &QAction::triggered, this, &TForm1::Rckmeldefrist1Click);
-    m_reportMinute.setInterval(std::chrono::minutes(1));
-    connect(&m_reportMinute, &QTimer::timeout, this, &TForm1::updateReportTimes);
-    m_reportMinute.start();
 }
 
 void TForm1::updateReportTimes()
