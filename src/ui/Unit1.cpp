@@ -9,6 +9,7 @@
 #include "platform/HotTracking.h"
 #include "platform/InputBox.h"
 #include "platform/KeyDownFilter.h"
+#include "platform/PaperSize.h"
 #include "platform/Pictures.h"
 #include "platform/WholePrintDialog.h"
 #include "protocol/Printing.h"
@@ -730,6 +731,9 @@ void TForm1::Drucken1Click()
         // The protocol is always printed whole: the dialog offers no range and no page set.
         platform::WholePrintDialog PrintDialog1(&printer, this);
         PrintDialog1.setObjectName(QStringLiteral("PrintDialog1"));
+        // A German operator starts on A4, whatever the queue was set up with.
+        if (const auto paper = platform::localePaperSize())
+            PrintDialog1.setStartPaper(*paper);
         if (PrintDialog1.exec() != QDialog::Accepted)
             return;
         keepWhole(printer);

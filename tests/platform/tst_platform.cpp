@@ -5,6 +5,7 @@
 #include "platform/ExceptionGuard.h"
 #include "platform/HotTracking.h"
 #include "platform/InputBox.h"
+#include "platform/PaperSize.h"
 #include "platform/TFlatComboBox.h"
 #include "platform/TFlatEdit.h"
 #include "platform/TxpButton.h"
@@ -15,12 +16,14 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -400,6 +403,52 @@ private slots:
             QCOMPARE(got, wanted);
         else
             QCOMPARE(got.toHsl().hslHue(), wanted.toHsl().hslHue());
+    }
+
+    void paperOfTheLocale_data()
+    {
+        // LC_PAPER, what /etc/papersize holds (null: no such file), the paper.
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("system");
+        QTest::addColumn<QString>("paper");
+        QTest::addRow("German") << "de_DE.UTF-8"
+                                << "letter\n"
+                                << "A4";
+        QTest::addRow("American") << "en_US.UTF-8"
+                                  << "a4\n"
+                                  << "Letter";
+        QTest::addRow("C: the system's") << "C"
+                                         << "letter\n"
+                                         << "Letter";
+        QTest::addRow("C.UTF-8: the system's") << "C.UTF-8"
+                                               << "a4\n"
+                                               << "A4";
+        QTest::addRow("POSIX, comments and blanks") << "POSIX"
+                                                    << "# papersize\n\n  a5  \n"
+                                                    << "A5";
+        QTest::addRow("a locale not installed") << "xx_YY.UTF-8"
+                                                << "legal\n"
+                                                << "Legal";
+        QTest::addRow("C, no file") << "C" << QString() << "";
+        QTest::addRow("C, a name nobody knows") << "C"
+                                                << "folio-gross\n"
+                                                << "";
+    }
+
+    void paperOfTheLocale()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, system);
+        QFETCH(QString, paper);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("papersize");
+        if (!system.isNull()) {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(system.toLatin1());
+        }
+        const std::optional<QPageSize> size = platform::localePaperSize(locale, file);
+        QCOMPARE(size ? size->key() : QString(), paper);
     }
 
     void longTextsAreKeptWhole_data()
