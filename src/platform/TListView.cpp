@@ -457,18 +457,28 @@ const QStaticText& TListView::cellText(int column, const QString& text, int widt
     if (forFont->columns.size() != m_table->columnCount())
         forFont->columns = QList<QHash<QString, QStaticText>>(m_table->columnCount());
     QHash<QString, QStaticText>& texts = forFont->columns[column];
-    auto found = texts.constFind(text);
+    // A text far longer than any column is laid out from its start only (a pasted file would
+    // take seconds, at every new width); what is left out is marked as an elided text is.
+    constexpr qsizetype kLaidOut = 2000;
+    QString shown = text;
+    if (shown.size() > kLaidOut) {
+        qsizetype cut = kLaidOut;
+        if (shown.at(cut - 1).isHighSurrogate())
+            --cut;
+        shown = shown.left(cut) + QChar(0x2026);
+    }
+    auto found = texts.constFind(shown);
     if (found != texts.cend())
         return *found;
     if (texts.size() >= kTextsPerColumn)
         texts.clear();
-    QString shown = text;
+    const QString key = shown;
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QStaticText laidOut(QFontMetrics(font).elidedText(shown, textElideMode(), width));
     laidOut.setTextFormat(Qt::PlainText);
     laidOut.setPerformanceHint(QStaticText::AggressiveCaching);
     laidOut.prepare(QTransform(), font);
-    return *texts.insert(text, laidOut);
+    return *texts.insert(key, laidOut);
 }
 
 void TListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)

@@ -9,6 +9,7 @@
 #include "platform/HotTracking.h"
 #include "platform/InputBox.h"
 #include "platform/KeyDownFilter.h"
+#include "platform/LineEdit.h"
 #include "platform/PaperSize.h"
 #include "platform/Pictures.h"
 #include "platform/WholePrintDialog.h"
@@ -333,8 +334,8 @@ void TForm1::setRecording(store::Recording* recording, const QString& stateFolde
 
 void TForm1::showHeader()
 {
-    ui.eort->setText(m_operation.location());
-    ui.st->setEditText(m_operation.keyword());
+    LineEdit::setTextOf(ui.eort, m_operation.location());
+    LineEdit::setTextOf(ui.st->lineEdit(), m_operation.keyword());
     ui.dat->setText(m_operation.startDate());
     ui.uhr->setText(m_operation.startTime());
 }

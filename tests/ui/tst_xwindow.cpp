@@ -12,6 +12,7 @@
 #include "ui/RecordWarning.h"
 #include "ui/Unit2.h"
 
+#include <QClipboard>
 #include <QFile>
 #include <QHeaderView>
 #include <QMenuBar>
@@ -287,6 +288,32 @@ private slots:
                                         .arg(platform::contrastRatio(text, background))));
             }
         }
+    }
+
+    // A pasted file in "Ereignis": through the X server's keys it is taken whole, edited on and
+    // entered whole; the log shows its start. (How quick the window stays is a benchmark's:
+    // bench/LongTextBench.cpp.)
+    void longPasteTakenWhole()
+    {
+        FormFixture fixture;
+        TForm1& form = *fixture.form;
+        QString text;
+        for (int i = 0; text.size() < 2'000'000; ++i)
+            text += QStringLiteral("Lagemeldung %1, Wasserversorgung steht. ").arg(i);
+        QGuiApplication::clipboard()->setText(text);
+        form.ui.PageControl1->setCurrentWidget(form.ui.TabSheet2);
+        form.ui.er->setFocus();
+        QTRY_VERIFY(form.ui.er->lineEdit()->hasFocus());
+        QVERIFY(testing::xDo("xdotool", {"key", "--clearmodifiers", "ctrl+v"}));
+        QTRY_COMPARE(form.ui.er->currentText().size(), text.size());
+        QVERIFY(testing::xDo("xdotool", {"type", "--delay", "20", " Ende"}));
+        QTRY_VERIFY(form.ui.er->currentText().endsWith(" Ende"));
+        QCOMPARE(form.ui.er->currentText(), text + " Ende");
+        QVERIFY(testing::xDo(
+            "xdotool", {"key", "--clearmodifiers", "--delay", "50", "Return", "Return", "Return"}));
+        QTRY_COMPARE(form.ui.lv->table().count(), 1);
+        QCOMPARE(form.ui.lv->table().subItem(0, 3), text + " Ende");
+        QTRY_COMPARE(form.ui.er->currentText(), QString());
     }
 
 private:
