@@ -6,9 +6,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLibraryInfo>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 namespace
 {
@@ -188,6 +191,33 @@ private slots:
         QCOMPARE(edit.text(), text);
         choose("&Undo");
         QCOMPARE(edit.text(), QString());
+    }
+
+    // The menu is Qt's, in German as the program speaks it.
+    void popupMenuInGerman()
+    {
+        QTranslator german;
+        QVERIFY(german.load(QStringLiteral("qtbase_de"),
+                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+        QCoreApplication::installTranslator(&german);
+        const auto restore = qScopeGuard([&] { QCoreApplication::removeTranslator(&german); });
+        LineEdit edit;
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        QStringList texts;
+        QTimer::singleShot(0, &edit, [&texts] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (const QAction* action : menu->actions())
+                    if (!action->isSeparator())
+                        texts << action->text().section(QLatin1Char('\t'), 0, 0);
+                menu->close();
+            }
+        });
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                                edit.mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(&edit, &event);
+        QTRY_COMPARE(texts, (QStringList{"&Rückgängig", "Wieder&herstellen", "&Ausschneiden",
+                                         "&Kopieren", "Einf&ügen", "Löschen", "Alles auswählen"}));
     }
 
     // A click puts the cursor where it points, in the part that is shown; and what is shown is
