@@ -152,8 +152,15 @@ void LineEdit::replace(qsizetype from, qsizetype to, const QString& inserted, St
               int(selectedText().size())};
     const bool continues =
         !m_undo.empty() && m_undo.back().kind == kind && kind != Step::Other && m_stepEnd == cursor;
+    const qsizetype expected = text().size() - (to - from) + inserted.size();
     change(from, to, inserted);
     m_redo.clear();
+    // Changed again on the way (a typing limit cut it): this step would not undo what is there.
+    if (text().size() != expected) {
+        m_undo.clear();
+        m_stepEnd = -1;
+        return;
+    }
     Step* last = continues ? &m_undo.back() : nullptr;
     if (last && kind == Step::Typing && step.removed.isEmpty() &&
         last->at + last->inserted.size() == from) {

@@ -3,6 +3,7 @@
 // the same text, which is the yardstick here, and it keeps the text whole.
 #include "platform/LineEdit.h"
 #include "platform/TFlatComboBox.h"
+#include "platform/TypingLimit.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -104,6 +105,55 @@ private slots:
             QCOMPARE(state(ours), state(qts));
             QVERIFY(ours.text() == qts.text());
         }
+    }
+
+    // Across the length from which the text is shown in part, and back, by this edit's steps
+    // and by Qt's: the same text, and every step undone and done again in turn.
+    void acrossTheLongTextLength()
+    {
+        QLineEdit qts;
+        qts.setMaxLength(std::numeric_limits<int>::max());
+        LineEdit ours;
+        const QString text = longText().left(LineEdit::kLongText + 2);
+        for (QLineEdit* edit : {&qts, static_cast<QLineEdit*>(&ours)})
+            edit->setText(text);
+        QVERIFY(ours.showsPart());
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(&qts, Qt::Key_Backspace);
+            QTest::keyClick(&ours, Qt::Key_Backspace);
+        }
+        QVERIFY(!ours.showsPart());
+        QCOMPARE(ours.text(), qts.text());
+        const QString shorter = ours.text();
+        QTest::keyClick(&ours, Qt::Key_X);
+        QCOMPARE(ours.text(), shorter + "x");
+        const QKeySequence undo(QKeySequence::Undo), redo(QKeySequence::Redo);
+        // Qt's steps first (the letter, the Backspace of the short text), then this edit's.
+        QTest::keySequence(&ours, undo);
+        QCOMPARE(ours.text(), shorter);
+        QTest::keySequence(&ours, undo);
+        QCOMPARE(ours.text(), text.left(text.size() - 2));
+        QTest::keySequence(&ours, undo);
+        QCOMPARE(ours.text(), text);
+        QVERIFY(ours.showsPart());
+        QCOMPARE(ours.cursorPosition(), text.size());
+        QTest::keySequence(&ours, redo);
+        QCOMPARE(ours.text(), text.left(text.size() - 2));
+        QVERIFY(!ours.showsPart());
+    }
+
+    // A typing limit cuts a long paste to what fits.
+    void typingLimitCutsALongPaste()
+    {
+        LineEdit edit;
+        platform::setTypingLimit(&edit, 15);
+        QTest::keyClicks(&edit, "Spruch");
+        QGuiApplication::clipboard()->setText(longText());
+        QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(edit.text(), "Spruch" + longText().left(9));
+        // As after a short paste that the limit cut: nothing to undo, and nothing broken.
+        QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(edit.text(), "Spruch" + longText().left(9));
     }
 
     // Pasted, the text is whole, shown in part; copied, it is whole again; and one undo takes
