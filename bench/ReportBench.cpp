@@ -29,6 +29,11 @@ std::time_t benchClock()
 {
     return g_now;
 }
+// The report-back times count on the monotonic clock, which goes on with the wall clock here.
+qint64 benchMonotonicClock()
+{
+    return qint64(g_now) * 1000;
+}
 
 QString callSign(int i)
 {
@@ -42,6 +47,7 @@ void BM_ReportMinute(benchmark::State& state)
     const int vehicles = static_cast<int>(state.range(0));
     const int rows = static_cast<int>(state.range(1));
     journal::setClock(&benchClock);
+    journal::setMonotonicClock(&benchMonotonicClock);
     QTemporaryDir folder;
     // Master data of a line each, so that the start shows no message; the station list's line
     // is the first vehicle.
@@ -117,6 +123,7 @@ void BM_ReportMinute(benchmark::State& state)
     form.reset();
     recording.discard();
     journal::setClock(nullptr);
+    journal::setMonotonicClock(nullptr);
 }
 BENCHMARK(BM_ReportMinute)
     ->Args({200, 100000})

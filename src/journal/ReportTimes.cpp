@@ -6,6 +6,7 @@
 
 #include <QBrush>
 #include <QColor>
+#include <time.h>
 
 namespace journal
 {
@@ -14,6 +15,16 @@ namespace
 {
 
 constexpr int kDay = 24 * 60 * 60;
+constexpr qint64 kMinuteMs = 60 * 1000;
+
+qint64 bootClockMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+MonotonicClock g_monotonic = &bootClockMs;
 
 // Amber under black text: both set, so the row reads the same on a light palette and a dark one.
 const QColor kOverdueBackground(255, 193, 7);
@@ -26,9 +37,18 @@ bool isWordCharacter(QChar c)
 
 } // namespace
 
+void setMonotonicClock(MonotonicClock clock)
+{
+    g_monotonic = clock ? clock : &bootClockMs;
+}
+
 ReportTimes::ReportTimes(Operation& operation, QObject* parent)
     : QObject(parent), m_operation(operation)
 {
+    m_next.setSingleShot(true);
+    // A whole minute is shown when it is whole, not up to a coarse timer's slack later.
+    m_next.setTimerType(Qt::PreciseTimer);
+    connect(&m_next, &QTimer::timeout, this, &ReportTimes::update);
     JournalTable& log = operation.radioLog();
     JournalTable& deployed = operation.deployed();
     connect(&log, &QAbstractItemModel::rowsInserted, this,
@@ -85,21 +105,48 @@ std::optional<QString> ReportTimes::lastStamp(const QString& callSign) const
     return found->stamp;
 }
 
-std::optional<int> ReportTimes::minutesSince(const QString& callSign, int now) const
+std::optional<qint64> ReportTimes::ageOf(const Entry& entry) const
+{
+    if (!entry.madeAt)
+        return std::nullopt;
+    return std::max<qint64>(0, m_now - *entry.madeAt);
+}
+
+std::optional<int> ReportTimes::minutesSince(const QString& callSign) const
 {
     const auto found = m_entries.constFind(callSign);
-    if (found == m_entries.cend() || !found->seconds)
+    if (found == m_entries.cend())
         return std::nullopt;
-    int silent = now - *found->seconds;
-    if (silent < 0)
-        silent += kDay;
-    return silent / 60;
+    const std::optional<qint64> age = ageOf(*found);
+    if (!age)
+        return std::nullopt;
+    return int(*age / kMinuteMs);
+}
+
+std::optional<qint64> ReportTimes::untilNextChange() const
+{
+    // Every change is a whole minute of some vehicle: its minutes, or its interval run out.
+    std::optional<qint64> next;
+    for (const Entry& entry : m_entries) {
+        const std::optional<qint64> age = ageOf(entry);
+        if (!age || entry.deployed == 0)
+            continue;
+        const qint64 wait = kMinuteMs - *age % kMinuteMs;
+        if (!next || wait < *next)
+            next = wait;
+    }
+    return next;
 }
 
 void ReportTimes::update()
 {
-    m_now = secondsOfDayNow();
+    m_now = g_monotonic();
     m_operation.deployed().annotationChanged();
+    const std::optional<qint64> next = untilNextChange();
+    if (next)
+        m_next.start(std::chrono::milliseconds(*next));
+    else
+        m_next.stop();
 }
 
 QVariant ReportTimes::data(int row, int column, int role) const
@@ -110,9 +157,9 @@ QVariant ReportTimes::data(int row, int column, int role) const
     if (role != Qt::DisplayRole && role != Qt::BackgroundRole && role != Qt::ForegroundRole &&
         role != Qt::AccessibleDescriptionRole)
         return {};
-    const std::optional<int> minutes = minutesSince(m_operation.deployed().caption(row), m_now);
+    const std::optional<int> minutes = minutesSince(m_operation.deployed().caption(row));
     const int interval = m_operation.reportInterval();
-    const bool overdue = minutes && *minutes > interval;
+    const bool overdue = minutes && *minutes >= interval;
     switch (role) {
     case Qt::DisplayRole:
         return minutes ? QStringLiteral("%1 min").arg(*minutes) : QString();
@@ -160,6 +207,20 @@ void ReportTimes::readLogRows(int first, int last)
 
 int ReportTimes::readLogRow(int row)
 {
+    // The stamp's age on the wall clock, carried over to the monotonic one; both clocks are
+    // read only for a row that names a vehicle.
+    std::optional<std::pair<int, qint64>> clocks;
+    const auto madeAt = [&clocks](const QString& stamp) -> std::optional<qint64> {
+        const std::optional<int> seconds = parseTime(stamp);
+        if (!seconds)
+            return std::nullopt;
+        if (!clocks)
+            clocks.emplace(secondsOfDayNow(), g_monotonic());
+        int age = clocks->first - *seconds;
+        if (age < 0)
+            age += kDay;
+        return clocks->second - qint64(age) * 1000;
+    };
     const JournalTable& log = m_operation.radioLog();
     const QStringView text = cellView(log, row, RadioLogColumn::Text);
     const qsizetype size = text.size();
@@ -183,7 +244,7 @@ int ReportTimes::readLogRow(int row)
                     ++first;
                 entry.logRow = row;
                 entry.stamp = cell(log, row, RadioLogColumn::Time);
-                entry.seconds = parseTime(entry.stamp);
+                entry.madeAt = madeAt(entry.stamp);
             }
         }
     }

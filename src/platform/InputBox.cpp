@@ -2,9 +2,9 @@
 #include "platform/InputBox.h"
 
 #include "platform/Centring.h"
+#include "platform/LineEdit.h"
 #include "platform/TypingLimit.h"
 
-#include <limits>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,7 +21,7 @@ constexpr int kTypingLimit = 255;
 
 InputBox::InputBox(QWidget* parent, const QString& caption, const QString& prompt,
                    const QString& defaultText)
-    : QDialog(parent), m_edit(new QLineEdit(this)), m_default(defaultText)
+    : QDialog(parent), m_edit(new LineEdit(this)), m_default(defaultText)
 {
     setWindowTitle(caption);
     setModal(true);
@@ -29,8 +29,7 @@ InputBox::InputBox(QWidget* parent, const QString& caption, const QString& promp
     label->setTextFormat(Qt::PlainText);
     label->setBuddy(m_edit);
     // Only typing is limited: a default of any length comes back whole.
-    m_edit->setMaxLength(std::numeric_limits<int>::max());
-    m_edit->setText(defaultText);
+    m_edit->setWholeText(defaultText);
     m_edit->selectAll();
     m_edit->setMinimumWidth(300);
     setTypingLimit(m_edit, kTypingLimit);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/LineEdit.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -29,7 +31,7 @@ public:
     Result ask();
 
 private:
-    QLineEdit* m_edit;
+    LineEdit* m_edit;
     QString m_default;
 };
 

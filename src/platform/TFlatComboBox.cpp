@@ -2,9 +2,9 @@
 #include "platform/TFlatComboBox.h"
 
 #include "journal/Collation.h"
+#include "platform/LineEdit.h"
 #include "platform/TypingLimit.h"
 
-#include <limits>
 #include <QAbstractItemView>
 #include <QLineEdit>
 #include <QListView>
@@ -17,6 +17,8 @@ TFlatComboBox::TFlatComboBox(QWidget* parent)
 {
     setModel(m_model);
     setEditable(true);
+    // An edit that stays quick with a long text (a pasted file).
+    setLineEdit(new LineEdit(this));
     setInsertPolicy(QComboBox::NoInsert);
     setCompleter(nullptr);
     setDuplicatesEnabled(true);
@@ -26,8 +28,6 @@ TFlatComboBox::TFlatComboBox(QWidget* parent)
         list->setUniformItemSizes(true);
     m_collator.setCaseSensitivity(Qt::CaseInsensitive);
     lineEdit()->setText(QString());
-    // Texts are kept whole, however long: Qt's edit would cut them at 32767 characters.
-    lineEdit()->setMaxLength(std::numeric_limits<int>::max());
     const auto forget = [this] { m_widest = -1; };
     connect(m_model, &QAbstractItemModel::modelReset, this, forget);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, forget);
@@ -50,7 +50,7 @@ void TFlatComboBox::setEntries(const QStringList& entries)
     setUpdatesEnabled(false);
     m_model->setStringList(sorted);
     setCurrentIndex(-1);
-    setEditText(shown);
+    LineEdit::setTextOf(lineEdit(), shown);
     setUpdatesEnabled(updates);
 }
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QLineEdit>
+#include "platform/LineEdit.h"
 
 // A one-line edit with a flat frame in the colour of button faces. It uses the font of its
 // window like every other control.
-class TFlatEdit : public QLineEdit
+class TFlatEdit : public LineEdit
 {
     Q_OBJECT
 

@@ -288,7 +288,7 @@ QRegion TListView::visualRegionForSelection(const QItemSelection& selection) con
 void TListView::updateGeometries()
 {
     const int headerHeight = m_header->sizeHint().height();
-    setViewportMargins(0, headerHeight, 0, 0);
+    setViewportMargins(0, headerHeight, 0, m_reservedBottom);
     const QRect area = viewport()->geometry();
     m_header->setGeometry(area.left(), area.top() - headerHeight, area.width(), headerHeight);
 
@@ -302,6 +302,21 @@ void TListView::updateGeometries()
     horizontal->setRange(0, std::max(0, m_header->length() - viewport()->width()));
     m_header->setOffset(horizontal->value());
     QAbstractItemView::updateGeometries();
+}
+
+void TListView::setReservedBottom(int height)
+{
+    height = std::max(0, height);
+    if (height == m_reservedBottom)
+        return;
+    m_reservedBottom = height;
+    updateGeometries();
+}
+
+QRect TListView::reservedRect() const
+{
+    const QRect rows = viewport()->geometry();
+    return QRect(rows.left(), rows.bottom() + 1, rows.width(), m_reservedBottom);
 }
 
 void TListView::scrollContentsBy(int dx, int dy)
@@ -442,18 +457,28 @@ const QStaticText& TListView::cellText(int column, const QString& text, int widt
     if (forFont->columns.size() != m_table->columnCount())
         forFont->columns = QList<QHash<QString, QStaticText>>(m_table->columnCount());
     QHash<QString, QStaticText>& texts = forFont->columns[column];
-    auto found = texts.constFind(text);
+    // A text far longer than any column is laid out from its start only (a pasted file would
+    // take seconds, at every new width); what is left out is marked as an elided text is.
+    constexpr qsizetype kLaidOut = 2000;
+    QString shown = text;
+    if (shown.size() > kLaidOut) {
+        qsizetype cut = kLaidOut;
+        if (shown.at(cut - 1).isHighSurrogate())
+            --cut;
+        shown = shown.left(cut) + QChar(0x2026);
+    }
+    auto found = texts.constFind(shown);
     if (found != texts.cend())
         return *found;
     if (texts.size() >= kTextsPerColumn)
         texts.clear();
-    QString shown = text;
+    const QString key = shown;
     shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QStaticText laidOut(QFontMetrics(font).elidedText(shown, textElideMode(), width));
     laidOut.setTextFormat(Qt::PlainText);
     laidOut.setPerformanceHint(QStaticText::AggressiveCaching);
     laidOut.prepare(QTransform(), font);
-    return *texts.insert(text, laidOut);
+    return *texts.insert(key, laidOut);
 }
 
 void TListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)

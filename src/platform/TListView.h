@@ -47,6 +47,14 @@ public:
     int selectedRow() const;
     void selectRow(int row);
 
+    // A band of `height` pixels across the bottom of the rows, above the horizontal scroll
+    // bar, that the rows leave free for something laid over them; they stay where they are and
+    // scroll into view above it.
+    void setReservedBottom(int height);
+    int reservedBottom() const { return m_reservedBottom; }
+    // That band, in the view's own coordinates.
+    QRect reservedRect() const;
+
     // Opened by the right mouse button, the keyboard's menu key and Shift+F10.
     void setPopupMenu(QMenu* menu) { m_popup = menu; }
     QMenu* popupMenu() const { return m_popup; }
@@ -95,6 +103,7 @@ private:
     QList<int> m_widths;
     QMenu* m_popup = nullptr;
     int m_rowHeight = 16;
+    int m_reservedBottom = 0;
     // Per font a cell asked for (the view's own first) and column: each text as it is drawn at
     // the column's width.
     struct Texts {

@@ -2,6 +2,7 @@
 #include "protocol/ProtocolBuilder.h"
 
 #include "journal/Columns.h"
+#include "protocol/VisibleText.h"
 
 #include <array>
 
@@ -66,12 +67,16 @@ class RowLine
 public:
     explicit RowLine(QString& line) : m_line(line) {}
 
+    // A field of the record, as outputs write it.
     void add(QStringView field)
     {
-        m_line += field;
-        for (const QChar c : field)
-            m_surrogates += c.isLowSurrogate() ? 1 : 0;
+        const qsizetype from = m_line.size();
+        appendVisible(m_line, field);
+        for (qsizetype i = from; i < m_line.size(); ++i)
+            m_surrogates += m_line.at(i).isLowSurrogate() ? 1 : 0;
     }
+    // One of the line's own texts.
+    void addOwn(QStringView text) { m_line += text; }
     void fillTo(qsizetype width)
     {
         const qsizetype missing = width - (m_line.size() - m_start - m_surrogates);
@@ -91,12 +96,12 @@ void appendRowLine(QString& line, const RowFields& row)
     fields.add(row[Column::Number]);
     fields.fillTo(kTimeStart);
     fields.add(row[Column::Time]);
-    fields.add(u"  ");
+    fields.addOwn(u"  ");
     fields.add(row[Column::Type]);
     fields.fillTo(kChannelStart);
     fields.add(row[Column::Channel]);
     fields.fillTo(kTextStart);
-    line += row[Column::Text];
+    appendVisible(line, row[Column::Text]);
 }
 
 } // namespace
@@ -129,12 +134,13 @@ Document buildProtocol(const journal::Operation& operation)
     doc.setAlignment(Alignment::Left);
     doc.setStyle(kFontdStyle);
     doc.addLine(QString());
-    doc.addLine(kStartLabel + operation.startDate() + QLatin1Char(' ') + operation.startTime());
+    doc.addLine(kStartLabel + visible(operation.startDate()) + QLatin1Char(' ') +
+                visible(operation.startTime()));
     doc.addLine(QString());
     doc.setStyle(kFontdStyle);
-    doc.addLine(kLocationLabel + operation.location());
+    doc.addLine(kLocationLabel + visible(operation.location()));
     doc.setStyle(kFontdStyle);
-    doc.addLine(kKeywordLabel + operation.keyword());
+    doc.addLine(kKeywordLabel + visible(operation.keyword()));
     doc.addLine(QString());
     doc.addLine(QString());
     doc.setStyle(kFontdStyle);

@@ -8,7 +8,8 @@
 namespace protocol
 {
 
-// The protocol of the operation: heading, header and every radio log row, first to last.
+// The protocol of the operation: heading, header and every radio log row, first to last. The
+// record's texts are written as every output writes them (protocol/VisibleText.h).
 Document buildProtocol(const journal::Operation& operation);
 
 // One radio log row in fixed columns. Nothing is cut: a field that is too long pushes the rest

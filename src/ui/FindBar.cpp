@@ -111,7 +111,7 @@ void FindBar::dismiss()
     hide();
     // Opened again on the same text, the bar shows the matches kept at once.
     m_finder.keepLastOnly();
-    m_count->clear();
+    showCount();
 }
 
 void FindBar::findNext()
@@ -157,18 +157,21 @@ void FindBar::showMatch(int row)
 void FindBar::showCount()
 {
     m_countDue = false;
+    QString count;
     if (m_finder.text().isEmpty() || isHidden()) {
-        m_count->clear();
-        return;
+        count = QString();
+    } else if (m_finder.count() == 0) {
+        count = QStringLiteral("Keine Treffer");
+    } else {
+        const QLocale german(QLocale::German);
+        count = QStringLiteral("%1 von %2")
+                    .arg(german.toString(m_finder.currentIndex() + 1),
+                         german.toString(m_finder.count()));
     }
-    if (m_finder.count() == 0) {
-        m_count->setText(QStringLiteral("Keine Treffer"));
-        return;
-    }
-    const QLocale german(QLocale::German);
-    m_count->setText(
-        QStringLiteral("%1 von %2")
-            .arg(german.toString(m_finder.currentIndex() + 1), german.toString(m_finder.count())));
+    m_count->setText(count);
+    // The field's description, so that a screen reader tells it with the field and its text.
+    if (m_field->accessibleDescription() != count)
+        m_field->setAccessibleDescription(count);
 }
 
 bool FindBar::eventFilter(QObject* watched, QEvent* event)

@@ -7,6 +7,7 @@
 #include "protocol/ProtocolBuilder.h"
 #include "protocol/Saving.h"
 #include "shared/Link.h"
+#include "ui/NoticeBand.h"
 #include "ui/SeatNotice.h"
 
 #include <QLabel>
@@ -82,10 +83,10 @@ shared::Link* joinSharedOperation(QMainWindow* window, Ui::TForm1& form,
             shared::Settings::fromEnvironment(QProcessEnvironment::systemEnvironment());
         if (!settings)
             return nullptr;
-        // Across the window above the status bar, where nothing the operator aims at moves
-        // when it comes.
-        notice = new SeatNotice(form.centralwidget);
-        form.centralLayout->addWidget(notice);
+        // With the record's warning, over the bottom of the radio log.
+        NoticeBand& notices = NoticeBand::of(*form.lv);
+        notice = new SeatNotice(&notices);
+        notices.add(notice);
         link = new shared::Link(*settings, stateFolder, operation, window);
         link->setBatchRunner(std::move(runner));
         if (!archiveFolder.isEmpty())

@@ -7,8 +7,11 @@
 #include "masterdata/LoadSequence.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
+#include "platform/HotTracking.h"
 #include "platform/InputBox.h"
 #include "platform/KeyDownFilter.h"
+#include "platform/LineEdit.h"
+#include "platform/PaperSize.h"
 #include "platform/Pictures.h"
 #include "platform/WholePrintDialog.h"
 #include "protocol/Printing.h"
@@ -17,6 +20,7 @@
 #include "shared/Link.h"
 #include "store/Recording.h"
 #include "ui/FindBar.h"
+#include "ui/NoticeBand.h"
 #include "ui/RecordWarning.h"
 #include "ui/Recovery.h"
 #include "ui/SharedSeat.h"
@@ -212,12 +216,9 @@ bool TForm1::focusNextPrevChild(bool next)
 void TForm1::setUpKeyboard()
 {
 
-    // Tabs highlight under the mouse.
-    for (QTabWidget* pages : {ui.PageControl1, ui.PageControl2}) {
-        pages->tabBar()->setAttribute(Qt::WA_Hover);
-        pages->tabBar()->setStyleSheet(
-            QStringLiteral("QTabBar::tab:hover { color: palette(highlight); }"));
-    }
+    // Tabs highlight under the mouse, readably on light and dark desktops alike.
+    for (QTabWidget* pages : {ui.PageControl1, ui.PageControl2})
+        platform::setHotTracking(pages->tabBar());
 
     // F10 puts the focus on the menu bar, as Alt alone does.
     auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
@@ -325,17 +326,17 @@ void TForm1::setRecording(store::Recording* recording, const QString& stateFolde
     if (!recording)
         return;
     recording->setStartingUp(true);
-    // Across the window above the status bar, on a single seat and a shared one alike; nothing
-    // the operator aims at moves when it comes.
-    ui.centralLayout->addWidget(new ui::RecordWarning(*recording, ui.centralwidget));
+    // Over the bottom of the radio log, on a single seat and a shared one alike.
+    ui::NoticeBand& notices = ui::NoticeBand::of(*ui.lv);
+    notices.add(new ui::RecordWarning(*recording, &notices));
     // With what FormCreate stamped before there was a record.
     command([this] { m_recording->attach(m_operation); });
 }
 
 void TForm1::showHeader()
 {
-    ui.eort->setText(m_operation.location());
-    ui.st->setEditText(m_operation.keyword());
+    LineEdit::setTextOf(ui.eort, m_operation.location());
+    LineEdit::setTextOf(ui.st->lineEdit(), m_operation.keyword());
     ui.dat->setText(m_operation.startDate());
     ui.uhr->setText(m_operation.startTime());
 }
@@ -661,19 +662,15 @@ void TForm1::Berichtigen1Click()
 
 void TForm1::setUpReportTimes()
 {
-    // Computed beside the stored call signs; the vehicle list itself is unchanged.
-    constexpr int kReportColumnWidth = 100;
+    // Computed beside the stored call signs. The list keeps its width: the column scrolls into
+    // view, and an overdue row is marked across the call sign too.
     ui.einsatz->setColumns({ui.einsatz->columns().value(0), QStringLiteral("Letzte Meldung")});
-    ui.einsatz->setColumnWidths(QStringLiteral("300,%1").arg(kReportColumnWidth));
-    ui.einsatz->setFixedWidth(ui.einsatz->maximumWidth() + kReportColumnWidth);
+    ui.einsatz->setColumnWidths(QStringLiteral("%1,100").arg(ui.einsatz->columnWidth(0)));
     auto* item = new QAction(QStringLiteral("Rückmelde&frist…"), this);
     item->setObjectName(QStringLiteral("Rckmeldefrist1"));
     ui.PopupMenu3->addSeparator()->setObjectName(QStringLiteral("Rckmeldefrist1Trenner"));
     ui.PopupMenu3->addAction(item);
     connect(item, &QAction::triggered, this, &TForm1::Rckmeldefrist1Click);
-    m_reportMinute.setInterval(std::chrono::minutes(1));
-    connect(&m_reportMinute, &QTimer::timeout, this, &TForm1::updateReportTimes);
-    m_reportMinute.start();
 }
 
 void TForm1::updateReportTimes()
@@ -747,6 +744,9 @@ void TForm1::Drucken1Click()
         // The protocol is always printed whole: the dialog offers no range and no page set.
         platform::WholePrintDialog PrintDialog1(&printer, this);
         PrintDialog1.setObjectName(QStringLiteral("PrintDialog1"));
+        // A German operator starts on A4, whatever the queue was set up with.
+        if (const auto paper = platform::localePaperSize())
+            PrintDialog1.setStartPaper(*paper);
         if (PrintDialog1.exec() != QDialog::Accepted)
             return;
         keepWhole(printer);

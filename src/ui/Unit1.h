@@ -10,7 +10,6 @@
 
 #include <memory>
 #include <QMainWindow>
-#include <QTimer>
 
 class QAbstractButton;
 class QKeyEvent;
@@ -63,7 +62,8 @@ public:
     void IndenEinsatzbernehmen1Click();
     void AusdemEinsatzlschen1Click();
     void Rckmeldung1Click();
-    // "Letzte Meldung" beside the deployed vehicles: the interval, and the minute's update.
+    // "Letzte Meldung" beside the deployed vehicles: the interval, and the list drawn afresh
+    // (which it is by itself at every whole minute).
     void Rckmeldefrist1Click();
     void updateReportTimes();
 
@@ -148,6 +148,5 @@ private:
     // Where the commands go: the local operation, or the shared one once joined.
     journal::CommandSink* m_sink = &m_local;
     journal::ReportTimes m_reportTimes{m_operation};
-    QTimer m_reportMinute;
     ui::FindBar* m_findBar = nullptr;
 };

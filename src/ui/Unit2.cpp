@@ -33,6 +33,25 @@ void Tinfo::xpButton1Click()
     close();
 }
 
+void Tinfo::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // The dialog asks for no minimise button, but some window managers (openbox) offer one all
+    // the same. Minimised, it would leave the operator with nothing on the screen, as the main
+    // window waits for it; it comes straight back instead.
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!isVisible() || !isMinimized())
+                    return;
+                setWindowState(windowState() & ~Qt::WindowMinimized);
+                raise();
+                activateWindow();
+            },
+            Qt::QueuedConnection);
+}
+
 void Tinfo::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Captions.h"
+#include "journal/RadioLog.h"
 #include "platform/TListView.h"
 
 #include <memory>
@@ -460,6 +461,30 @@ private slots:
         QTest::keyClick(&menu, Qt::Key_Escape);
         QTRY_VERIFY(!menu.isVisible());
         QCOMPARE(w.list->selectedRow(), 4);
+    }
+
+    // A text far longer than its column (a pasted file) is drawn as its start is: elided at
+    // the column's end, whatever its length, also after the column got wider.
+    void aLongTextIsDrawnAsItsStart()
+    {
+        QString start;
+        for (int i = 0; start.size() < 5000; ++i)
+            start += QStringLiteral("Lagemeldung %1, Wasserversorgung steht. ").arg(i);
+        const QString whole = start.repeated(200);
+        Window longer(0), shorter(0);
+        journal::appendRadioLogRow(longer.list->table(), "14:05:33", "Spruch", "2m", whole);
+        journal::appendRadioLogRow(shorter.list->table(), "14:05:33", "Spruch", "2m", start);
+        QVERIFY(QTest::qWaitForWindowExposed(&longer.widget));
+        QVERIFY(QTest::qWaitForWindowExposed(&shorter.widget));
+        for (const int width : {700, 2000}) {
+            for (Window* w : {&longer, &shorter}) {
+                w->list->header()->resizeSection(4, width);
+                w->scroll()->setValue(0);
+                w->list->horizontalScrollBar()->setValue(0);
+            }
+            QCOMPARE(longer.viewport()->grab().toImage(), shorter.viewport()->grab().toImage());
+        }
+        QCOMPARE(longer.list->table().subItem(0, 3), whole);
     }
 
     void tabShowsTheCurrentRow_data()

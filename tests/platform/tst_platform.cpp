@@ -3,7 +3,9 @@
 #include "platform/ApplicationTitle.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
+#include "platform/HotTracking.h"
 #include "platform/InputBox.h"
+#include "platform/PaperSize.h"
 #include "platform/TFlatComboBox.h"
 #include "platform/TFlatEdit.h"
 #include "platform/TxpButton.h"
@@ -14,12 +16,14 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -344,6 +348,107 @@ private slots:
         QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(box.currentText(), result);
         QCOMPARE(edit->cursorPosition(), cursor);
+    }
+
+    void contrast_data()
+    {
+        QTest::addColumn<QColor>("a");
+        QTest::addColumn<QColor>("b");
+        QTest::addColumn<double>("ratio");
+        QTest::addRow("black on white") << QColor(Qt::black) << QColor(Qt::white) << 21.0;
+        QTest::addRow("either way round") << QColor(Qt::white) << QColor(Qt::black) << 21.0;
+        QTest::addRow("the same") << QColor("#3daee9") << QColor("#3daee9") << 1.0;
+        QTest::addRow("the grey that just passes")
+            << QColor("#767676") << QColor(Qt::white) << 4.54;
+        QTest::addRow("the grey that just fails") << QColor("#777777") << QColor(Qt::white) << 4.48;
+    }
+
+    void contrast()
+    {
+        QFETCH(QColor, a);
+        QFETCH(QColor, b);
+        QFETCH(double, ratio);
+        QCOMPARE(qRound(platform::contrastRatio(a, b) * 100), qRound(ratio * 100));
+    }
+
+    void readableColour_data()
+    {
+        QTest::addColumn<QColor>("wanted");
+        QTest::addColumn<QList<QColor>>("backgrounds");
+        QTest::addRow("readable already") << QColor("#15539e") << QList<QColor>{"#ffffff"};
+        QTest::addRow("dark blue on dark grey")
+            << QColor("#15539e") << QList<QColor>{"#353535", "#434343"};
+        QTest::addRow("yellow on light grey") << QColor("#ffd700") << QList<QColor>{"#efefef"};
+        QTest::addRow("none reads on black, grey and white")
+            << QColor("#15539e") << QList<QColor>{"#000000", "#808080", "#ffffff"};
+    }
+
+    // The nearest colour of the same hue that reads on every background, or black or white.
+    void readableColour()
+    {
+        QFETCH(QColor, wanted);
+        QFETCH(QList<QColor>, backgrounds);
+        const QColor got = platform::readableOn(wanted, backgrounds);
+        double worst = 21;
+        for (const QColor& background : backgrounds)
+            worst = std::min(worst, platform::contrastRatio(got, background));
+        const bool none =
+            backgrounds.contains(QColor(Qt::black)) && backgrounds.contains(QColor(Qt::white));
+        if (none) {
+            QVERIFY(got == QColor(Qt::black) || got == QColor(Qt::white));
+            return;
+        }
+        QVERIFY2(worst >= 4.5, qPrintable(got.name()));
+        if (platform::contrastRatio(wanted, backgrounds.first()) >= 4.5)
+            QCOMPARE(got, wanted);
+        else
+            QCOMPARE(got.toHsl().hslHue(), wanted.toHsl().hslHue());
+    }
+
+    void paperOfTheLocale_data()
+    {
+        // LC_PAPER, what /etc/papersize holds (null: no such file), the paper.
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("system");
+        QTest::addColumn<QString>("paper");
+        QTest::addRow("German") << "de_DE.UTF-8"
+                                << "letter\n"
+                                << "A4";
+        QTest::addRow("American") << "en_US.UTF-8"
+                                  << "a4\n"
+                                  << "Letter";
+        QTest::addRow("C: the system's") << "C"
+                                         << "letter\n"
+                                         << "Letter";
+        QTest::addRow("C.UTF-8: the system's") << "C.UTF-8"
+                                               << "a4\n"
+                                               << "A4";
+        QTest::addRow("POSIX, comments and blanks") << "POSIX"
+                                                    << "# papersize\n\n  a5  \n"
+                                                    << "A5";
+        QTest::addRow("a locale not installed") << "xx_YY.UTF-8"
+                                                << "legal\n"
+                                                << "Legal";
+        QTest::addRow("C, no file") << "C" << QString() << "";
+        QTest::addRow("C, a name nobody knows") << "C"
+                                                << "folio-gross\n"
+                                                << "";
+    }
+
+    void paperOfTheLocale()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, system);
+        QFETCH(QString, paper);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("papersize");
+        if (!system.isNull()) {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(system.toLatin1());
+        }
+        const std::optional<QPageSize> size = platform::localePaperSize(locale, file);
+        QCOMPARE(size ? size->key() : QString(), paper);
     }
 
     void longTextsAreKeptWhole_data()

@@ -77,4 +77,10 @@ inline QString expectedSmallRecord()
 inline const QString kTrickyText =
     QStringLiteral("Grüße ÄÖÜ äöü ß 20 € {Klammer} \\Pfad\\ Ж Ω ‰ 🚒 Ende");
 
+// A text with a right-to-left override and a NUL, which would reorder and cut the line in a
+// reader, and how the outputs write it.
+inline const QString kDeceivingText = QStringLiteral("Lage ") + QChar(0x202E) +
+                                      QStringLiteral("kralb") + QChar(0) + QStringLiteral(" Ende");
+inline const QString kDeceivingTextWritten = QStringLiteral("Lage [U+202E]kralb[U+0000] Ende");
+
 } // namespace testing

@@ -89,6 +89,27 @@ private slots:
         }
     }
 
+    // On paper too, the codes stand where the characters were.
+    void hiddenCharactersArePrintedAsCodes()
+    {
+        testing::SmallOperation op;
+        journal::appendRadioLogRow(op.radioLog(), "14:05:33", "Spruch", "2m",
+                                   testing::kDeceivingText);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("druck.pdf");
+        {
+            QPdfWriter writer(pdf);
+            fullPageA4(writer);
+            protocol::printDocument(protocol::buildProtocol(op), writer);
+        }
+        QStringList printed = run("pdftotext", {"-layout", pdf, "-"}).split('\n');
+        for (QString& line : printed)
+            line = line.simplified();
+        QVERIFY2(printed.contains(QStringLiteral("1 14:05:33 Spruch 2m ") +
+                                  testing::kDeceivingTextWritten),
+                 qPrintable(printed.join('\n')));
+    }
+
     void straightColumnsFromTheEdge()
     {
         QTemporaryDir dir;

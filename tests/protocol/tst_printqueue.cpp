@@ -6,9 +6,11 @@
 #include "ui/Application.h"
 #include "ui/Unit1.h"
 
+#include <clocale>
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QPrintDialog>
@@ -16,9 +18,11 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace
 {
@@ -152,6 +156,97 @@ private slots:
         const int expected = pagesOnPaper(protocol::buildProtocol(form.operation()), size);
         QVERIFY(expected >= 3);
         QCOMPARE(postScriptPages(ps), expected);
+    }
+
+    void startsOnThePaperOfTheLocale_data()
+    {
+        // LC_PAPER; in the printer's properties, nothing (not opened), what they show is taken,
+        // or another paper is chosen; the paper shown there; what the printer gets.
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("properties");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QByteArray>("printed");
+        const QByteArray a4("595 842"), letter("612 792");
+        QTest::addRow("German: A4, not the queue's Letter") << "de_DE.UTF-8"
+                                                            << ""
+                                                            << "" << a4;
+        QTest::addRow("German, properties shown") << "de_DE.UTF-8"
+                                                  << "take"
+                                                  << "A4" << a4;
+        QTest::addRow("German, Letter chosen") << "de_DE.UTF-8"
+                                               << "Letter"
+                                               << "A4" << letter;
+        QTest::addRow("American: Letter") << "en_US.UTF-8"
+                                          << ""
+                                          << "" << letter;
+        QTest::addRow("American, properties shown") << "en_US.UTF-8"
+                                                    << "take"
+                                                    << "Letter" << letter;
+    }
+
+    // The print dialog opens on the paper of the operator's locale, which the queue has, and
+    // that is the paper the printer gets, unless the operator chooses another one.
+    void startsOnThePaperOfTheLocale()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, properties);
+        QFETCH(QString, shown);
+        QFETCH(QByteArray, printed);
+        const QByteArray before = std::setlocale(LC_PAPER, nullptr);
+        QVERIFY(std::setlocale(LC_PAPER, locale.toLatin1().constData()));
+        const auto restore = qScopeGuard([&] { std::setlocale(LC_PAPER, before.constData()); });
+        QCOMPARE(QPrinterInfo::printerInfo("Protokolldrucker").defaultPageSize().key(), "Letter");
+        QFile::remove(m_out);
+        TForm1 form;
+        journal::appendRadioLogRow(form.operation().radioLog(), "14:05:33", "Spruch", "2m",
+                                   "Lage unverändert");
+        QString seen;
+        testing::ModalAnswers answers;
+        answers.push([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QPrintDialog*>(modal);
+            if (!dialog) {
+                modal->close();
+                return;
+            }
+            if (properties.isEmpty()) {
+                dialog->accept();
+                return;
+            }
+            // "Eigenschaften", answered when it shows.
+            QTimer::singleShot(0, dialog, [&, dialog] {
+                auto* open = findButton(dialog, QStringLiteral("Eigenschaften"));
+                if (!open) {
+                    qWarning("no \"Eigenschaften\" button in the print dialog");
+                    dialog->reject();
+                    return;
+                }
+                QTimer::singleShot(0, dialog, [&, dialog] {
+                    auto* sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                    auto* papers = sheet ? sheet->findChild<QComboBox*>("pageSizeCombo") : nullptr;
+                    if (papers) {
+                        seen = papers->currentText();
+                        if (properties != "take") {
+                            const int other = papers->findText(properties, Qt::MatchContains);
+                            papers->setCurrentIndex(other);
+                        }
+                    }
+                    if (sheet)
+                        sheet->accept();
+                    dialog->accept();
+                });
+                open->click();
+            });
+        });
+        form.Drucken1Click();
+        QVERIFY(answers.allUsed());
+        QVERIFY2(seen.contains(shown), qPrintable(seen));
+        QByteArray ps;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (ps = readWhole(m_out), ps.lastIndexOf("%%Trailer") >= 0 &&
+                                        ps.indexOf("%%EOF", ps.lastIndexOf("%%Trailer")) > 0),
+            60000);
+        QVERIFY2(ps.contains("%%HiResBoundingBox: 0 0 " + printed.replace(' ', ".00 ") + ".00"),
+                 ps.left(200).constData());
     }
 
 private:

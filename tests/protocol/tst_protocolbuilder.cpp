@@ -3,7 +3,9 @@
 
 #include "journal/RadioLog.h"
 #include "protocol/ProtocolBuilder.h"
+#include "protocol/VisibleText.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using protocol::Alignment;
@@ -160,6 +162,127 @@ private slots:
         QVERIFY(doc.text().size() > 20000 * 300);
         QCOMPARE(doc.paragraph(doc.paragraphCount() - 1).text.toString(),
                  "20000     14:05:33  Spruch          2m        " + text);
+    }
+
+    void charactersWrittenAsCodes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("written");
+        // Not fromUcs4 alone, which takes U+FEFF for a byte order mark and drops it.
+        const auto u = [](char32_t code) {
+            return code <= 0xFFFF ? QString(QChar(char16_t(code))) : QString::fromUcs4(&code, 1);
+        };
+        QTest::addRow("right-to-left override") << "Lage " + u(0x202E) + "kralb"
+                                                << "Lage [U+202E]kralb";
+        QTest::addRow("NUL") << QString("a") + QChar(0) + "b"
+                             << "a[U+0000]b";
+        QTest::addRow("tab and line break") << "a\tb\nc\r"
+                                            << "a[U+0009]b[U+000A]c[U+000D]";
+        QTest::addRow("escape, delete, C1")
+            << QString("\x1b") + QChar(0x7f) + QChar(0x85) << "[U+001B][U+007F][U+0085]";
+        QTest::addRow("bidi isolates, marks, embeddings")
+            << u(0x2066) + u(0x2067) + u(0x2068) + u(0x2069) + u(0x200E) + u(0x200F) + u(0x061C) +
+                   u(0x202A) + u(0x202B) + u(0x202C) + u(0x202D)
+            << "[U+2066][U+2067][U+2068][U+2069][U+200E][U+200F][U+061C][U+202A][U+202B]"
+               "[U+202C][U+202D]";
+        QTest::addRow("invisible space, byte order mark")
+            << u(0x200B) + "x" + u(0xFEFF) << "[U+200B]x[U+FEFF]";
+        QTest::addRow("line and paragraph separators")
+            << "a" + u(0x2028) + "b" + u(0x2029) << "a[U+2028]b[U+2029]";
+        QTest::addRow("half a character") << QString("a") + QChar(0xD83D) + "b"
+                                          << "a[U+D83D]b";
+        QTest::addRow("non-characters")
+            << u(0xFFFF) + u(0xFDD0) + u(0x10FFFE) << "[U+FFFF][U+FDD0][U+10FFFE]";
+        QTest::addRow("tag characters") << "x" + u(0xE0041) << "x[U+E0041]";
+        QTest::addRow("typed like a code") << "[U+202E]"
+                                           << "[U+005B]U+202E]";
+        QTest::addRow("typed introducer alone") << "a [U+ b"
+                                                << "a [U+005B]U+ b";
+        QTest::addRow("brackets of every day") << "[Florian 1] [u+1] [U 1]"
+                                               << "[Florian 1] [u+1] [U 1]";
+        QTest::addRow("umlauts, euro, emoji") << "Grüße € 🚒 Ж"
+                                              << "Grüße € 🚒 Ж";
+        QTest::addRow("emoji joined, soft hyphen")
+            << "👨" + u(0x200D) + "🚒 Feuer" + u(0x00AD) + "wehr"
+            << "👨" + u(0x200D) + "🚒 Feuer" + u(0x00AD) + "wehr";
+        QTest::addRow("empty") << ""
+                               << "";
+    }
+
+    // One rule for every output: what a reader would not see, or what would reorder the line,
+    // is written as its code; the rest exactly as it is; and the text comes back from it.
+    void charactersWrittenAsCodes()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, written);
+        QCOMPARE(protocol::visible(text), written);
+        QCOMPARE(protocol::fromVisible(written), std::optional<QString>(text));
+    }
+
+    void notCodesOfTheRule_data()
+    {
+        QTest::addColumn<QString>("written");
+        QTest::addRow("unfinished") << "a [U+202E";
+        QTest::addRow("too few digits") << "[U+20E]";
+        QTest::addRow("too many digits") << "[U+0202E0E]";
+        QTest::addRow("lower case") << "[U+202e]";
+        QTest::addRow("leading zero beyond four") << "[U+0202E]";
+        QTest::addRow("not hexadecimal") << "[U+ZZZZ]";
+        QTest::addRow("beyond Unicode") << "[U+110000]";
+        QTest::addRow("a letter the rule writes as it is") << "[U+0041]";
+        QTest::addRow("a bracket code before other text") << "[U+005B]x";
+        QTest::addRow("a raw override") << QString("a") + QChar(0x202E);
+        QTest::addRow("a raw NUL") << QString(QChar(0));
+    }
+
+    // An output that holds any of these was not written by the rule.
+    void notCodesOfTheRule()
+    {
+        QFETCH(QString, written);
+        QCOMPARE(protocol::fromVisible(written), std::nullopt);
+    }
+
+    // Any text, also one made of what the rule cares about, comes back whole from its written
+    // form, and the written form holds nothing that reorders a line.
+    void anyTextComesBack()
+    {
+        const char32_t pieces[] = {'a',    ' ',    '[',     'U',    '+',    '0',
+                                   'F',    ']',    0,       '\t',   0x202E, 0x2067,
+                                   0xD83D, 0xDE92, 0x1F692, 0xFEFF, 0xE9,   0x200D};
+        QRandomGenerator random(4711);
+        for (int round = 0; round < 2000; ++round) {
+            QString text;
+            const int length = random.bounded(12);
+            for (int i = 0; i < length; ++i) {
+                const char32_t code = pieces[random.bounded(int(std::size(pieces)))];
+                if (code <= 0xFFFF)
+                    text += QChar(char16_t(code));
+                else
+                    text += QString::fromUcs4(&code, 1);
+            }
+            const QString written = protocol::visible(text);
+            QCOMPARE(protocol::fromVisible(written), std::optional<QString>(text));
+            for (const QChar c : written)
+                QVERIFY(c.category() != QChar::Other_Control && c != QChar(0x202E) &&
+                        c != QChar(0x2067) && c != QChar(0xFEFF));
+        }
+    }
+
+    // In the protocol the codes stand in the row's fields and in the header, and push the
+    // columns on as any longer field does; the record keeps the characters.
+    void theProtocolWritesCodesTheRecordKeepsTheCharacters()
+    {
+        testing::SmallOperation op;
+        const QString text = QString("Lage ") + QChar(0x202E) + "kralb" + QChar(0) + " Ende";
+        op.setField(journal::Operation::Field::Location, QString("Haupt\tstraße"));
+        journal::appendRadioLogRow(op.radioLog(), "14:05:33",
+                                   QString("Spr") + QChar(0x200B) + "uch", "2m", text);
+        const auto doc = protocol::buildProtocol(op);
+        QCOMPARE(doc.paragraph(4).text.toString(), "Einsatzort               Haupt[U+0009]straße");
+        QCOMPARE(doc.paragraph(12).text.toString(),
+                 "1         14:05:33  Spr[U+200B]uch  2m        Lage [U+202E]kralb[U+0000] Ende");
+        QCOMPARE(op.radioLog().subItem(0, 3), text);
+        QCOMPARE(op.location(), QString("Haupt\tstraße"));
     }
 };
 

@@ -233,6 +233,25 @@ private slots:
         QVERIFY(read.contains(QStringLiteral("8 14:20:00 Spruch 2m ") + testing::kTrickyText));
     }
 
+    // A right-to-left override and a NUL reach the file as their codes, which any reader
+    // shows as they stand.
+    void hiddenCharactersAreWrittenAsCodes()
+    {
+        testing::SmallOperation op;
+        journal::appendRadioLogRow(op.radioLog(), "14:05:33", "Spruch", "2m",
+                                   testing::kDeceivingText);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Protokoll.rtf");
+        protocol::saveRtf(protocol::buildProtocol(op), path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray rtf = file.readAll();
+        QVERIFY2(rtf.contains("Lage [U+202E]kralb[U+0000] Ende\\par"), rtf.constData());
+        QVERIFY(!rtf.contains("\\u8238") && !rtf.contains("\\'00"));
+        QVERIFY(unrtfParagraphs(path).contains(QStringLiteral("1 14:05:33 Spruch 2m ") +
+                                               testing::kDeceivingTextWritten));
+    }
+
     void footerOnEveryPage()
     {
         const QByteArray rtf = protocol::toRtf(smallProtocol());

@@ -433,6 +433,24 @@ private slots:
                             [](const QLabel* l) { return l->text() == "Suchen:"; }));
     }
 
+    // The count is the field's description, so that a screen reader tells it with the field.
+    void countDescribesTheField()
+    {
+        fillLog(*form, 200);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
+        QVERIFY(accessible);
+        pressCtrlF();
+        testing::typeText(field, "Florian 2/");
+        QCOMPARE(count->text(), "1 von 5");
+        QCOMPARE(accessible->text(QAccessible::Description), "1 von 5");
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(accessible->text(QAccessible::Description), "2 von 5");
+        testing::typeText(field, "x");
+        QCOMPARE(accessible->text(QAccessible::Description), "Keine Treffer");
+        QTest::keyClick(field, Qt::Key_Escape);
+        QCOMPARE(accessible->text(QAccessible::Description), QString());
+    }
+
 private:
     std::unique_ptr<FormFixture> fixture;
     TForm1* form = nullptr;

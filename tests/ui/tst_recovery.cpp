@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "FakeClocks.h"
 #include "FileSystemFaults.h"
 #include "FormFixture.h"
 
@@ -83,12 +84,6 @@ private:
 
 // A clock that stands still until a test moves it, so stamps never depend on the moment a test
 // runs or on how long it takes.
-std::time_t g_now = 1087653933; // 19.06.2004 14:05:33 UTC
-std::time_t fixedClock()
-{
-    return g_now;
-}
-
 const QString kQuestion =
     "Die letzte Sitzung wurde nicht ordnungsgemäß beendet. Aufzeichnung wiederherstellen?";
 
@@ -134,10 +129,11 @@ private slots:
     {
         ui::setUpApplication(*qApp);
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        journal::setClock(&fixedClock);
+        // Stamps and report-back times never depend on the moment a test runs or its speed.
+        clocks = std::make_unique<testing::FakeClocks>(14, 5, 33);
     }
 
-    void cleanupTestCase() { journal::setClock(nullptr); }
+    void cleanupTestCase() { clocks.reset(); }
 
     void restoredWithJa()
     {
@@ -150,7 +146,7 @@ private slots:
             QVERIFY(!first.texts.contains(kQuestion));
         } // ends without the confirmed close, as a crash would
         // The next start stamps another day and hour, which the restored header must replace.
-        g_now += 25 * 3600 + 61;
+        clocks->pass(std::chrono::seconds(25 * 3600 + 61));
 
         Snapshot later;
         {
@@ -166,7 +162,7 @@ private slots:
             QCOMPARE(second.form->ui.lv->table().caption(3), "4");
             later = snapshot(*second.form);
         }
-        g_now += 3600;
+        clocks->pass(std::chrono::seconds(3600));
         Run third(state.path(), recover("&Ja"));
         QCOMPARE(snapshot(*third.form), later);
     }
@@ -191,12 +187,12 @@ private slots:
         QCOMPARE(second.texts.count(kQuestion), 1);
         QCOMPARE(second.form->operation().reportInterval(), 45);
         // The vehicle the first run deployed, overdue only after the restored interval.
-        g_now += 30 * 60;
+        clocks->pass(std::chrono::seconds(30 * 60));
         second.form->updateReportTimes();
         QCOMPARE(second.form->ui.einsatz->model()->index(0, 1).data().toString(), "30 min");
         QCOMPARE(second.form->ui.einsatz->model()->index(0, 0).data(Qt::BackgroundRole),
                  QVariant());
-        g_now += 16 * 60;
+        clocks->pass(std::chrono::seconds(16 * 60));
         second.form->updateReportTimes();
         QCOMPARE(second.form->ui.einsatz->model()
                      ->index(0, 0)
@@ -372,6 +368,9 @@ private slots:
         run.form->xpButton2Click();
         QCOMPARE(run.form->ui.lv->table().count(), 1);
     }
+
+private:
+    std::unique_ptr<testing::FakeClocks> clocks;
 };
 
 QTEST_MAIN(TestRecovery)

@@ -2,6 +2,7 @@
 // "Letzte Meldung" in the real window: the minutes beside a deployed vehicle, the warning once
 // the interval has passed, and the interval set through the list's popup menu.
 #include "Captions.h"
+#include "FakeClocks.h"
 #include "FormFixture.h"
 
 #include "journal/Stamps.h"
@@ -22,12 +23,6 @@ using testing::ModalAnswers;
 
 namespace
 {
-
-std::time_t g_now = 1087653933; // 19.06.2004 14:05:33 UTC
-std::time_t testClock()
-{
-    return g_now;
-}
 
 struct Prompt {
     QString caption, label, defaultText;
@@ -83,6 +78,12 @@ void deployFirstWithKeys(TForm1& form)
     QTest::keyClick(form.ui.wache, Qt::Key_Home);
     QCOMPARE(form.ui.wache->selectedRow(), 0);
     chooseFromPopup(form.ui.wache, Qt::Key_I);
+    // The offscreen platform activates the menu late, after it closed: the window is made
+    // active again, as the operator's desktop has it.
+    QTRY_VERIFY(!form.ui.PopupMenu1->isVisible());
+    QApplication::processEvents();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
 }
 
 } // namespace
@@ -96,10 +97,11 @@ private slots:
     {
         ui::setUpApplication(*qApp);
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        journal::setClock(&testClock);
+        // Stamps and report-back times never depend on the moment a test runs or its speed.
+        clocks = std::make_unique<testing::FakeClocks>(14, 5, 33);
         QAccessible::setActive(true);
     }
-    void cleanupTestCase() { journal::setClock(nullptr); }
+    void cleanupTestCase() { clocks.reset(); }
     void init()
     {
         fixture = std::make_unique<FormFixture>();
@@ -117,9 +119,13 @@ private slots:
         QCOMPARE(form.ui.einsatz->columnWidth(0), 300);
         QVERIFY(form.ui.einsatz->columnWidth(1) >
                 header->fontMetrics().horizontalAdvance("Letzte Meldung"));
-        // Both columns in view, without scrolling.
-        QVERIFY(header->length() <= form.ui.einsatz->viewport()->width());
-        QCOMPARE(form.ui.einsatz->horizontalScrollBar()->maximum(), 0);
+        // The list keeps its width; the column is scrolled into view.
+        QCOMPARE(form.ui.einsatz->width(), 313);
+        QScrollBar* bar = form.ui.einsatz->horizontalScrollBar();
+        QCOMPARE(bar->maximum(), header->length() - form.ui.einsatz->viewport()->width());
+        bar->setValue(bar->maximum());
+        QCOMPARE(header->sectionViewportPosition(1) + form.ui.einsatz->columnWidth(1),
+                 form.ui.einsatz->viewport()->width());
     }
 
     void minutesAndTheWarning()
@@ -134,11 +140,16 @@ private slots:
         form.ui.PageControl1->setCurrentWidget(form.ui.TabSheet2);
         form.ui.er->setFocus();
         QTest::keyClicks(form.ui.er, "Wasser");
-        g_now += 20 * 60 + 59;
+        // Just short of the interval of 20 minutes; then the moment it has passed, the window
+        // shows it by itself.
+        clocks->pass(std::chrono::milliseconds(20 * 60 * 1000 - 20));
         form.updateReportTimes();
-        QCOMPARE(shown(form, 0), "20 min");
+        QCOMPARE(shown(form, 0), "19 min");
         QCOMPARE(description(form, 0), QString());
-        g_now += 1;
+        clocks->pass(std::chrono::milliseconds(20));
+        QTRY_COMPARE(shown(form, 0), "20 min");
+        QCOMPARE(description(form, 0), "Rückmeldung überfällig seit 0 min");
+        clocks->pass(std::chrono::minutes(1));
         form.updateReportTimes();
         QCOMPARE(shown(form, 0), "21 min");
         QCOMPARE(description(form, 0), "Rückmeldung überfällig seit 1 min");
@@ -160,8 +171,15 @@ private slots:
         const QImage drawn = form.ui.einsatz->viewport()->grab().toImage();
         const int middle = form.ui.einsatz->rowHeight() / 2;
         QCOMPARE(drawn.pixelColor(295, middle), background);
-        QCOMPARE(drawn.pixelColor(form.ui.einsatz->columnWidth(0) + 95, middle), background);
         QVERIFY(drawn.pixelColor(295, middle + form.ui.einsatz->rowHeight()) != background);
+        // The minutes, scrolled into view.
+        QScrollBar* bar = form.ui.einsatz->horizontalScrollBar();
+        bar->setValue(bar->maximum());
+        const QImage scrolled = form.ui.einsatz->viewport()->grab().toImage();
+        QCOMPARE(
+            scrolled.pixelColor(form.ui.einsatz->header()->sectionViewportPosition(1) + 95, middle),
+            background);
+        bar->setValue(0);
 
         // A report-back entered with the keys ends the warning.
         form.ui.er->setEditText("Von Florian 1/44-1: eingetroffen");
@@ -179,7 +197,7 @@ private slots:
         TForm1& form = *fixture->form;
         deployFirstWithKeys(form);
         QTRY_COMPARE(form.ui.einsatz->table().count(), 1);
-        g_now += 25 * 60;
+        clocks->pass(std::chrono::seconds(25 * 60));
         form.updateReportTimes();
         QCOMPARE(description(form, 0), "Rückmeldung überfällig seit 5 min");
 
@@ -244,6 +262,7 @@ private slots:
     }
 
 private:
+    std::unique_ptr<testing::FakeClocks> clocks;
     std::unique_ptr<FormFixture> fixture;
 };
 
