@@ -666,7 +666,8 @@ int main(int argc, char** argv)
     // The window's processes are widget programs; the others need no display.
     if (argc >= 2 && std::strncmp(argv[1], "--window", 8) == 0)
         return sharedbench::runWindowProcess(argc, argv);
-    if (argc >= 2 && std::strncmp(argv[1], "--memory", 8) == 0)
+    if (argc >= 2 &&
+        (std::strncmp(argv[1], "--memory", 8) == 0 || std::strcmp(argv[1], "--leave-record") == 0))
         return sharedbench::runMemoryProcess(argc, argv);
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
