@@ -161,9 +161,11 @@ if j:
         f"same commands (answering „&Ja“ at once), {j['starts']:.0f} starts of each in turn: from "
         f"making the window until the radio log has painted every row; the server filled "
         f"beforehand through shared::Database in {j['preload_s']:.1f} s",
-        "median ≤ 1.5 s and ≤ 2 × the single desk",
-        f"{med(j)}, {j['ratio']:.2f} × the single desk ({med(j, 'restore_')}); from launching "
-        f"the process {med(j, 'launch_')}", j["median_ms"] <= 1500 and j["ratio"] <= 2, j)
+        "median ≤ 1.5 s", f"{med(j)}; from launching the process {med(j, 'launch_')}",
+        j["median_ms"] <= 1500, j)
+    row("the same join against the single desk's restore, side by side (medians)",
+        "≤ 2 × the single desk", f"{j['ratio']:.2f} × (single desk {med(j, 'restore_')})",
+        j["ratio"] <= 2, j)
 
 m = runs.get("BM_SharedSeatMemory/100000/3/iterations:1")
 if m:
