@@ -13,7 +13,9 @@
 #include "journal/Operation.h"
 #include "journal/RadioLog.h"
 #include "journal/Stamps.h"
+#include "ReadmeRoles.h"
 #include "shared/Command.h"
+#include "shared/Database.h"
 #include "shared/Link.h"
 #include "SharedDriver.h"
 #include "SharedWindowBench.h"
@@ -28,11 +30,13 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -205,13 +209,13 @@ struct Seats {
     // Empty on success.
     QString start(const char* database, int count, std::uint16_t port = 0)
     {
-        const QString error = freshDatabase(database);
+        const QString error = freshDatabase(database, count);
         if (!error.isEmpty())
             return error;
         for (int i = 0; i < count; ++i) {
             seats.push_back(std::make_unique<SeatProcess>(
                 QStringList{QStringLiteral("--seat"), folder.filePath(QString::number(i))},
-                connectionString(database, port)));
+                connectionString(database, port, seatRole(i))));
             if (seats.back()->next("ready").isEmpty())
                 return QStringLiteral("seat %1 did not join").arg(i);
         }
@@ -219,11 +223,44 @@ struct Seats {
     }
 };
 
+// The wall clock in nanoseconds, the clock of the server's commit stamps.
+qint64 wallNs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// When the server committed each radio message, in server order (track_commit_timestamp), on
+// the monotonic clock of the seats' stamps; `wallOffset`: the wall clock less the monotonic one.
+// Empty when the server cannot tell.
+std::vector<qint64> commitStamps(const QByteArray& database, qint64 wallOffset)
+{
+    Connection check(database);
+    const QString failed =
+        check.run(QStringLiteral("SELECT (extract(epoch FROM pg_xact_commit_timestamp(xmin)) * "
+                                 "1e6)::bigint FROM sprechkladde_command WHERE kind = %1 "
+                                 "ORDER BY seq")
+                      .arg(journal::encode(journal::command::RadioMessage{}).kind)
+                      .toUtf8()
+                      .constData());
+    std::vector<qint64> stamps;
+    for (const QStringList& row : check.rows()) {
+        if (!failed.isEmpty() || row.value(0).isEmpty())
+            return {};
+        stamps.push_back(row.value(0).toLongLong() * 1000 - wallOffset);
+    }
+    return stamps;
+}
+
 // One message entered at the first of three joined seats, one after the other: until the
 // server has committed it (the commit's notification reaches a listening connection), and
-// until both other seats have applied it to their operation and their record.
+// until both other seats have applied it to their operation and their record; and from the
+// server's commit (its stamp) until each other seat has.
 void BM_SharedEntry(benchmark::State& state)
 {
+    const LoadAverage load;
+    const qint64 wallOffset = wallNs() - nowNs();
     Seats seats;
     const QString error = seats.start("sprechkladde_bench_entry", 3);
     if (!error.isEmpty()) {
@@ -239,6 +276,8 @@ void BM_SharedEntry(benchmark::State& state)
     constexpr int kWarmUp = 10;
     bench::Samples commit;
     bench::Samples shown;
+    // When each message reached the two other seats, warm-up included.
+    std::vector<std::pair<qint64, qint64>> reached;
     int rows = 0;
     for (auto _ : state) {
         for (int i = 0; i < kWarmUp + samples; ++i) {
@@ -255,6 +294,7 @@ void BM_SharedEntry(benchmark::State& state)
                 return;
             }
             const qint64 t0 = start.mid(3).toLongLong();
+            reached.emplace_back(first, second);
             if (i < kWarmUp)
                 continue;
             commit.add(std::chrono::nanoseconds(committed - t0));
@@ -262,19 +302,23 @@ void BM_SharedEntry(benchmark::State& state)
         }
         state.SetIterationTime(0.001 * commit.median());
     }
+    const std::vector<qint64> committed = commitStamps("sprechkladde_bench_entry", wallOffset);
+    if (committed.size() != reached.size()) {
+        state.SkipWithError("the server has no commit stamp of every message");
+        return;
+    }
+    bench::Samples fromCommit;
+    for (std::size_t i = kWarmUp; i < committed.size(); ++i) {
+        fromCommit.add(std::chrono::nanoseconds(reached[i].first - committed[i]));
+        fromCommit.add(std::chrono::nanoseconds(reached[i].second - committed[i]));
+    }
     commit.report(state, "commit_");
     shown.report(state, "shown_");
+    fromCommit.report(state, "from_commit_");
     state.counters["samples"] = samples;
+    load.report(state);
 }
 BENCHMARK(BM_SharedEntry)->Arg(200)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// The wall clock in nanoseconds, the clock of the server's commit stamps.
-qint64 wallNs()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_REALTIME, &t);
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
 
 // The round trip of a statement on this path to the server, median of 21.
 double roundTripMs(const QByteArray& database, std::uint16_t port)
@@ -290,20 +334,44 @@ double roundTripMs(const QByteArray& database, std::uint16_t port)
     return trips.median();
 }
 
+// How many compile jobs run beside a benchmark that asks for them: SPRECHKLADDE_BENCH_JOBS, else
+// one for each core.
+int compileJobs()
+{
+    const int set = qEnvironmentVariableIntValue("SPRECHKLADDE_BENCH_JOBS");
+    return set > 0 ? set : static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN));
+}
+
 // `range(0)` seats enter `range(1)` messages each at once, as fast as they can, each talking to
-// the server through a line that adds `range(2)` ms each way (none at 0). Timed: from the start
-// until the server has committed the last message (its commit stamp), and until each seat holds
-// every row; for each message, from its entry until the server committed it and until it was
-// shown at every other seat. Checked afterwards: every seat holds all rows, numbered 1..n, every
-// message once, and all hold the same log.
+// the server through a line that adds `range(2)` ms each way (none at 0), with compileJobs()
+// compile jobs running beside them when `range(3)` is 1. Timed: from the start until the server
+// has committed the last message (its commit stamp), and until each seat holds every row; for
+// each message, from its entry until the server committed it and until it was shown at every
+// other seat, and from the server's commit until it was shown at each other seat. Checked
+// afterwards: every seat holds all rows, numbered 1..n, every message once, and all hold the
+// same log.
 void BM_SharedSeats(benchmark::State& state)
 {
     const int kSeats = static_cast<int>(state.range(0));
     const int each = static_cast<int>(state.range(1));
     const auto delay = std::chrono::milliseconds(state.range(2));
+    const bool loaded = state.range(3) == 1;
     const int total = each * kSeats;
     const QByteArray database = "sprechkladde_bench_seats_" + QByteArray::number(kSeats) + '_' +
-                                QByteArray::number(delay.count());
+                                QByteArray::number(delay.count()) + '_' +
+                                QByteArray::number(state.range(3));
+    std::unique_ptr<CompileJobs> jobs;
+    if (loaded) {
+        jobs = std::make_unique<CompileJobs>(compileJobs(),
+                                             qEnvironmentVariable("SPRECHKLADDE_BENCH_COMPILE"));
+        if (jobs->running() != compileJobs()) {
+            state.SkipWithError("the compile jobs did not start (SPRECHKLADDE_BENCH_COMPILE)");
+            return;
+        }
+        // Under way before the seats start.
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+    }
+    const LoadAverage load;
     std::unique_ptr<bench::DelayProxy> proxy;
     if (delay.count() > 0) {
         proxy = std::make_unique<bench::DelayProxy>(serverPort(), delay);
@@ -419,23 +487,25 @@ void BM_SharedSeats(benchmark::State& state)
         }
     }
 
-    // The server's commit stamps (track_commit_timestamp), in server order, which is the order
-    // of the log; the wall clock is moved onto the monotonic one by the offset at the start.
-    Connection check(database);
-    const QString counted =
-        check.run(QStringLiteral("SELECT (extract(epoch FROM pg_xact_commit_timestamp(xmin)) * "
-                                 "1e6)::bigint FROM sprechkladde_command WHERE kind = %1 "
-                                 "ORDER BY seq")
-                      .arg(journal::encode(journal::command::RadioMessage{}).kind)
-                      .toUtf8()
-                      .constData());
+    // The server's commit stamps, in server order, which is the order of the log; the wall
+    // clock is moved onto the monotonic one by the offset at the start.
+    const std::vector<qint64> stamps = commitStamps(database, wallStart - start);
     bench::Samples committed;
+    bench::Samples fromCommit;
     qint64 lastCommit = 0;
-    if (counted.isEmpty() && check.rows().size() == total && int(inOrder.size()) == total) {
+    if (int(stamps.size()) == total && int(inOrder.size()) == total) {
         for (int row = 0; row < total; ++row) {
-            const qint64 at = check.rows()[row].value(0).toLongLong() * 1000 - (wallStart - start);
+            const qint64 at = stamps[std::size_t(row)];
+            const QByteArray& text = inOrder[std::size_t(row)];
             lastCommit = std::max(lastCommit, at);
-            committed.add(std::chrono::nanoseconds(at - entered.value(inOrder[std::size_t(row)])));
+            committed.add(std::chrono::nanoseconds(at - entered.value(text)));
+            // At every seat but the one that entered it.
+            const int own = text.mid(6, text.indexOf(' ', 6) - 6).toInt();
+            for (int other = 0; other < kSeats; ++other) {
+                const auto reached = arrived[std::size_t(other)].constFind(text);
+                if (other != own && reached != arrived[std::size_t(other)].cend())
+                    fromCommit.add(std::chrono::nanoseconds(*reached - at));
+            }
         }
     }
     // A seat that found the server away meanwhile went on alone for a while.
@@ -444,7 +514,7 @@ void BM_SharedSeats(benchmark::State& state)
         notices += int(seat->notices().size());
     state.counters["notices"] = notices;
     state.counters["rows"] = lines.size() - 1;
-    state.counters["server_rows"] = counted.isEmpty() ? double(check.rows().size()) : -1;
+    state.counters["server_rows"] = double(stamps.size());
     state.counters["numbers_ok"] = numbers;
     state.counters["every_message_once"] = everyMessage;
     state.counters["same_everywhere"] = same;
@@ -457,11 +527,134 @@ void BM_SharedSeats(benchmark::State& state)
     state.counters["committed_per_s"] = lastCommit ? total / (ms(lastCommit - start) / 1000) : -1;
     shown.report(state, "shown_");
     committed.report(state, "commit_");
+    fromCommit.report(state, "from_commit_");
+    state.counters["compile_jobs"] = jobs ? jobs->running() : 0;
+    load.report(state);
 }
 BENCHMARK(BM_SharedSeats)
-    ->Args({3, 1000, 0})
-    ->Args({10, 200, 0})
-    ->Args({10, 50, 20})
+    ->Args({3, 1000, 0, 0})
+    ->Args({10, 200, 0, 0})
+    ->Args({10, 200, 0, 1})
+    ->Args({10, 50, 20, 0})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A text as one element of an array literal.
+QByteArray arrayOfOne(const QByteArray& item)
+{
+    QByteArray quoted = item;
+    quoted.replace('\\', "\\\\").replace('"', "\\\"");
+    return "{\"" + quoted + "\"}";
+}
+
+// The seats' append as the layout wrote it, and beside it the same function under another name
+// with the proof neither made nor checked, which the benchmark writes as the owner. Empty on
+// success.
+QString writeAppendWithoutProof(const QByteArray& database)
+{
+    Connection owner(database, 0, readmeroles::kOwner.toUtf8());
+    if (const QString e = owner.run("SELECT pg_get_functiondef('sprechkladde_append(bigint, "
+                                    "bigint[], integer[], text[], text[])'::regprocedure)");
+        !e.isEmpty())
+        return e;
+    QString definition = owner.value();
+    static const QRegularExpression proof(
+        QStringLiteral("v_mac := sprechkladde_mac\\(.*?ERRCODE = 'SK008'; END IF;"),
+        QRegularExpression::DotMatchesEverythingOption);
+    const qsizetype before = definition.size();
+    definition.replace(proof, QStringLiteral("v_mac := NULL;"));
+    definition.replace(QStringLiteral("sprechkladde_append("),
+                       QStringLiteral("sprechkladde_append_without_proof("));
+    if (definition.size() == before || definition.contains(QLatin1String("sprechkladde_mac")))
+        return QStringLiteral("the append's check of the proof was not found");
+    for (const QString& sql :
+         {definition,
+          QStringLiteral("REVOKE ALL ON FUNCTION sprechkladde_append_without_proof(bigint, "
+                         "bigint[], integer[], text[], text[]) FROM PUBLIC"),
+          QStringLiteral("GRANT EXECUTE ON FUNCTION sprechkladde_append_without_proof(bigint, "
+                         "bigint[], integer[], text[], text[]) TO %1")
+              .arg(QString::fromLatin1(seatRole(0)))}) {
+        if (const QString e = owner.run(sql.toUtf8().constData()); !e.isEmpty())
+            return e;
+    }
+    return {};
+}
+
+// One append of one radio message at a seat's session, the round trip of the statement: with
+// the seat's proof, made here and checked by the server, against the same append without it,
+// `range(0)` of each in turn. `range(1)` 0: the session's commits do not wait for the disk, so
+// that only the work of the two shows.
+void BM_SharedAppendProof(benchmark::State& state)
+{
+    const int rounds = static_cast<int>(state.range(0));
+    const bool durable = state.range(1) == 1;
+    const QByteArray database = "sprechkladde_bench_append_" + QByteArray::number(state.range(1));
+    const LoadAverage load;
+    QString error = freshDatabase(database.constData(), 1);
+    if (error.isEmpty())
+        error = writeAppendWithoutProof(database);
+    Connection seat(database, 0, seatRole(0));
+    const QString name = QStringLiteral("bank-platz");
+    const QByteArray key(32, 'p');
+    if (error.isEmpty())
+        error = seat.run("SELECT operation FROM sprechkladde_join($1, $2, $3, $4)",
+                         {name.toUtf8(), journal::dateStamp().toUtf8(),
+                          journal::timeStamp().toUtf8(), key.toHex()});
+    const QByteArray operation = seat.value().toUtf8();
+    if (error.isEmpty() && !durable)
+        error = seat.run("SET synchronous_commit = off");
+    if (!error.isEmpty()) {
+        state.SkipWithError(error.toUtf8().constData());
+        return;
+    }
+    constexpr int kWarmUp = 20;
+    bench::Samples proven, unproven;
+    qint64 localId = 0;
+    const auto append = [&](bool withProof) {
+        const journal::EncodedCommand encoded = journal::encode(journal::command::RadioMessage{
+            journal::timeStamp(), QStringLiteral("Spruch"), QStringLiteral("2m"),
+            QStringLiteral("Meldung %1").arg(localId + 1)});
+        const auto start = bench::Samples::Clock::now();
+        ++localId;
+        const QByteArray values = journal::encodeValues(encoded.values).toUtf8();
+        const QByteArray mac =
+            withProof ? shared::proofOf(key, name, localId, encoded.kind, values).toHex()
+                      : QByteArray(64, '0');
+        const QString failed = seat.run(
+            withProof ? "SELECT * FROM sprechkladde_append($1, $2, $3, $4, $5)"
+                      : "SELECT * FROM sprechkladde_append_without_proof($1, $2, $3, "
+                        "$4, $5)",
+            {operation, '{' + QByteArray::number(localId) + '}',
+             '{' + QByteArray::number(encoded.kind) + '}', arrayOfOne(values), '{' + mac + '}'});
+        const auto took = bench::Samples::Clock::now() - start;
+        if (!failed.isEmpty() || seat.value() != QString::number(localId)) {
+            error = failed.isEmpty() ? QStringLiteral("an append was not taken") : failed;
+            return false;
+        }
+        if (localId > 2 * kWarmUp)
+            (withProof ? proven : unproven).add(took);
+        return true;
+    };
+    for (auto _ : state) {
+        for (int i = 0; i < kWarmUp + rounds; ++i) {
+            const bool proofFirst = i % 2 == 0;
+            if (!append(proofFirst) || !append(!proofFirst)) {
+                state.SkipWithError(error.toUtf8().constData());
+                return;
+            }
+        }
+        state.SetIterationTime(proven.median() / 1000);
+    }
+    proven.report(state, "proven_");
+    unproven.report(state, "unproven_");
+    state.counters["ratio"] = proven.median() / unproven.median();
+    state.counters["rounds"] = rounds;
+    load.report(state);
+}
+BENCHMARK(BM_SharedAppendProof)
+    ->Args({500, 1})
+    ->Args({500, 0})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -473,7 +666,8 @@ int main(int argc, char** argv)
     // The window's processes are widget programs; the others need no display.
     if (argc >= 2 && std::strncmp(argv[1], "--window", 8) == 0)
         return sharedbench::runWindowProcess(argc, argv);
-    if (argc >= 2 && std::strncmp(argv[1], "--memory", 8) == 0)
+    if (argc >= 2 &&
+        (std::strncmp(argv[1], "--memory", 8) == 0 || std::strcmp(argv[1], "--leave-record") == 0))
         return sharedbench::runMemoryProcess(argc, argv);
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();

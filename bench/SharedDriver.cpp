@@ -1,14 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SharedDriver.h"
 
+#include "journal/Error.h"
+#include "ReadmeRoles.h"
+#include "shared/Database.h"
+#include "shared/Settings.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <libpq-fe.h>
 #include <poll.h>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 namespace sharedbench
 {
@@ -47,13 +55,18 @@ std::uint16_t serverPort()
     return match.hasMatch() ? static_cast<std::uint16_t>(match.captured(1).toUInt()) : 0;
 }
 
-QByteArray connectionString(const QByteArray& database, std::uint16_t port)
+QByteArray connectionString(const QByteArray& database, std::uint16_t port, const QByteArray& user)
 {
-    return serverString(port) + " dbname=" + database;
+    return serverString(port) + " dbname=" + database + " user=" + user;
 }
 
-Connection::Connection(const QByteArray& database, std::uint16_t port)
-    : m_connection(PQconnectdb(connectionString(database, port).constData()))
+QByteArray seatRole(int i)
+{
+    return "funk" + QByteArray::number(i + 1);
+}
+
+Connection::Connection(const QByteArray& database, std::uint16_t port, const QByteArray& user)
+    : m_connection(PQconnectdb(connectionString(database, port, user).constData()))
 {
 }
 
@@ -62,11 +75,17 @@ Connection::~Connection()
     PQfinish(m_connection);
 }
 
-QString Connection::run(const char* sql)
+QString Connection::run(const char* sql, const std::vector<QByteArray>& params)
 {
     if (PQstatus(m_connection) != CONNECTION_OK)
         return QString::fromUtf8(PQerrorMessage(m_connection));
-    PGresult* result = PQexec(m_connection, sql);
+    std::vector<const char*> values;
+    for (const QByteArray& param : params)
+        values.push_back(param.constData());
+    PGresult* result = params.empty()
+                           ? PQexec(m_connection, sql)
+                           : PQexecParams(m_connection, sql, static_cast<int>(values.size()),
+                                          nullptr, values.data(), nullptr, nullptr, 0);
     const auto status = PQresultStatus(result);
     QString error;
     m_rows.clear();
@@ -106,15 +125,120 @@ void Connection::drain()
         PQfreemem(notify);
 }
 
-QString freshDatabase(const char* name)
+double LoadAverage::now()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readLine().split(' ').value(0).toDouble() : -1;
+}
+
+void LoadAverage::report(benchmark::State& state) const
+{
+    state.counters["load_start"] = m_start;
+    state.counters["load_end"] = now();
+}
+
+CompileJobs::CompileJobs(int count, const QString& command)
+{
+    if (command.isEmpty())
+        return;
+    for (int i = 0; i < count; ++i) {
+        auto job = std::make_unique<QProcess>();
+        job->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        job->setStandardOutputFile(QProcess::nullDevice());
+        // A group of its own, so that the compiler it runs ends with it.
+        job->setChildProcessModifier([] {
+            ::setpgid(0, 0);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        });
+        job->start(QStringLiteral("bash"),
+                   {QStringLiteral("-c"), QStringLiteral("while :; do %1; done").arg(command)});
+        if (job->waitForStarted())
+            m_jobs.push_back(std::move(job));
+    }
+}
+
+CompileJobs::~CompileJobs()
+{
+    for (const auto& job : m_jobs)
+        ::kill(-static_cast<pid_t>(job->processId()), SIGKILL);
+    for (const auto& job : m_jobs)
+        job->waitForFinished(10000);
+}
+
+int CompileJobs::running() const
+{
+    return static_cast<int>(std::count_if(m_jobs.begin(), m_jobs.end(), [](const auto& job) {
+        return job->state() == QProcess::Running;
+    }));
+}
+
+namespace
+{
+
+// The administrator at psql, for the README's SQL.
+struct Administrator {
+    QString exec(const QString& database, const QString& sql, const QString& user)
+    {
+        Connection connection(database.toUtf8(), 0, user.toUtf8());
+        const QString error = connection.run(sql.toUtf8().constData());
+        return error.isEmpty() ? connection.value() : QStringLiteral("ERROR: ") + error;
+    }
+};
+
+// The password of every login of the benchmark's server, as PGPASSFILE holds it; the
+// roles the README makes get it too.
+QString password()
+{
+    QFile file(qEnvironmentVariable("PGPASSFILE"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString word = QString::fromUtf8(file.readLine()).trimmed().section(QLatin1Char(':'), -1);
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9]+$"));
+    return plain.match(word).hasMatch() ? word : QString();
+}
+
+QString withPassword(Administrator& admin, const QString& role)
+{
+    const QString answer =
+        admin.exec(QStringLiteral("postgres"),
+                   QStringLiteral("ALTER ROLE %1 PASSWORD '%2'").arg(role, password()),
+                   QStringLiteral("postgres"));
+    return answer.startsWith(QLatin1String("ERROR")) ? answer : QString();
+}
+
+} // namespace
+
+QString freshDatabase(const char* name, int seats)
 {
     if (serverString().isEmpty())
         return QStringLiteral("SPRECHKLADDE_BENCH_SERVER is not set (run "
                               "bench/shared-benchmarks.sh)");
-    Connection admin("postgres");
-    QString error = admin.run(QByteArray("DROP DATABASE IF EXISTS ") + name + " WITH (FORCE)");
+    if (password().isEmpty())
+        return QStringLiteral("PGPASSFILE holds no password (run bench/shared-benchmarks.sh)");
+    const QString database = QString::fromLatin1(name);
+    Administrator admin;
+    QString error =
+        Connection("postgres").run(QByteArray("DROP DATABASE IF EXISTS ") + name + " WITH (FORCE)");
     if (error.isEmpty())
-        error = admin.run(QByteArray("CREATE DATABASE ") + name);
+        error = readmeroles::createDatabase(admin, database);
+    if (error.isEmpty())
+        error = withPassword(admin, readmeroles::kOwner);
+    if (!error.isEmpty())
+        return error;
+    try {
+        // The owner's seat writes the layout at its first start.
+        shared::Database::connect(shared::Settings::parse(QString::fromUtf8(
+                                      connectionString(name, 0, readmeroles::kOwner.toUtf8()))))
+            ->prepare();
+    } catch (const journal::Error& e) {
+        return e.message();
+    }
+    for (int i = 0; i < seats && error.isEmpty(); ++i) {
+        const QString role = QString::fromLatin1(seatRole(i));
+        error = readmeroles::createSeatRole(admin, database, role);
+        if (error.isEmpty())
+            error = withPassword(admin, role);
+    }
     return error;
 }
 

@@ -5,13 +5,16 @@
 // process of the benchmark is this one program: "--seat", "--window" and the others name what it
 // is. Times are the system's monotonic clock, which all processes of the machine share.
 
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <QByteArray>
 #include <QProcess>
 #include <QStringList>
+#include <vector>
 
 struct pg_conn;
 
@@ -36,23 +39,30 @@ void say(const QByteArray& line);
 constexpr int kWaitMs = 120000;
 
 // The server as SPRECHKLADDE_BENCH_SERVER names it (a libpq string with host and port, without a
-// database); with `port`, the same server behind a proxy on that port.
+// database or a user); with `port`, the same server behind a proxy on that port.
 QByteArray serverString(std::uint16_t port = 0);
 // The server's own port.
 std::uint16_t serverPort();
-QByteArray connectionString(const QByteArray& database, std::uint16_t port = 0);
+// As `user`; the superuser by default, which only the driver uses.
+QByteArray connectionString(const QByteArray& database, std::uint16_t port = 0,
+                            const QByteArray& user = "postgres");
+
+// The login of seat `i` (from 0), a role of its own with the README's rights; several seats
+// may share one.
+QByteArray seatRole(int i);
 
 // A connection of the driver's own, to make the databases and to look at what the seats did.
 class Connection
 {
 public:
-    explicit Connection(const QByteArray& database, std::uint16_t port = 0);
+    explicit Connection(const QByteArray& database, std::uint16_t port = 0,
+                        const QByteArray& user = "postgres");
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
     // Empty on success, else the server's complaint.
-    QString run(const char* sql);
+    QString run(const char* sql, const std::vector<QByteArray>& params = {});
     // The first value of the last result, and the whole first row.
     QString value() const { return m_row.value(0); }
     QStringList row() const { return m_row; }
@@ -70,8 +80,39 @@ private:
     QList<QStringList> m_rows;
 };
 
-// A fresh database for one benchmark. The names are the program's own, never input.
-QString freshDatabase(const char* name);
+// The machine's load average over the last minute, as it was when this was made and when it
+// is reported: counters "load_start" and "load_end".
+class LoadAverage
+{
+public:
+    LoadAverage() : m_start(now()) {}
+    static double now();
+    void report(benchmark::State& state) const;
+
+private:
+    double m_start;
+};
+
+// `count` compile jobs of SPRECHKLADDE_BENCH_COMPILE (a shell command that compiles one file of
+// the program) running beside the benchmark, each over and over, until this is destroyed.
+class CompileJobs
+{
+public:
+    CompileJobs(int count, const QString& command);
+    ~CompileJobs();
+    CompileJobs(const CompileJobs&) = delete;
+    CompileJobs& operator=(const CompileJobs&) = delete;
+    int running() const;
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_jobs;
+};
+
+// A fresh database for one benchmark, set up as the README tells the administrator: owned by
+// the ordinary role einsatzleitung, the layout written by that login as its seat writes it, and
+// the logins of seats 0 .. `seats` - 1 (seatRole) with the README's rights and no more. Empty
+// on success. The names are the program's own, never input.
+QString freshDatabase(const char* name, int seats);
 
 // One process of this program and what it has said.
 class SeatProcess

@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <functional>
 #include <memory>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -29,6 +30,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -116,6 +118,26 @@ void closeBoxes(QObject* context)
     timer->start(100);
 }
 
+// A single desk's recovery question is answered "&Ja" as soon as it is asked.
+void answerRecovery(QObject* context)
+{
+    auto* timer = new QTimer(context);
+    QObject::connect(timer, &QTimer::timeout, context, [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == QLatin1String("&Ja")) {
+                button->click();
+                return;
+            }
+        }
+        say("box " + box->text().toUtf8());
+        box->close();
+    });
+    timer->start(0);
+}
+
 QLabel* statusPanel(TForm1& form)
 {
     return form.ui.StatusBar1->findChild<QLabel*>();
@@ -196,9 +218,9 @@ int windowSeat(PaintWatch& app, const QString& folder)
     return code;
 }
 
-// A fresh window that joins the operation: from its making until the radio log has painted
-// with every row.
-int windowJoin(PaintWatch& app, const QString& folder, int rows)
+// A fresh window that joins the operation, or (`restore`) a single desk that restores the crash
+// record in its state folder: from its making until the radio log has painted with every row.
+int windowStart(PaintWatch& app, const QString& folder, int rows, bool restore)
 {
     writeMasterData(folder + QStringLiteral("/master"));
     QDir::setCurrent(folder + QStringLiteral("/master"));
@@ -206,7 +228,10 @@ int windowJoin(PaintWatch& app, const QString& folder, int rows)
     qint64 shownAt = 0;
     const qint64 start = nowNs();
     TForm1 form;
-    closeBoxes(&form);
+    if (restore)
+        answerRecovery(&form);
+    else
+        closeBoxes(&form);
     app.painted = [&](QObject* receiver) {
         if (!shownAt && receiver == form.ui.lv->viewport() && form.ui.lv->table().count() == rows) {
             shownAt = nowNs();
@@ -239,7 +264,9 @@ int runWindowProcess(int argc, char** argv)
     if (args.size() == 3 && args[1] == QLatin1String("--window"))
         return windowSeat(app, args[2]);
     if (args.size() == 4 && args[1] == QLatin1String("--window-join"))
-        return windowJoin(app, args[2], args[3].toInt());
+        return windowStart(app, args[2], args[3].toInt(), false);
+    if (args.size() == 4 && args[1] == QLatin1String("--window-restore"))
+        return windowStart(app, args[2], args[3].toInt(), true);
     say("failed usage");
     return 2;
 }
@@ -249,7 +276,8 @@ int runMemoryProcess(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const bool shared = args.size() == 3 && args[1] == QLatin1String("--memory-shared");
-    const bool single = args.size() == 4 && args[1] == QLatin1String("--memory-single");
+    const bool single = args.size() == 4 && (args[1] == QLatin1String("--memory-single") ||
+                                             args[1] == QLatin1String("--leave-record"));
     if (!shared && !single) {
         say("failed usage");
         return 2;
@@ -289,6 +317,11 @@ int runMemoryProcess(int argc, char** argv)
         }
     }
     QCoreApplication::processEvents();
+    // The single desk's record stays as a run that died leaves it.
+    if (args[1] == QLatin1String("--leave-record")) {
+        say("left " + QByteArray::number(operation.radioLog().count()));
+        return 0;
+    }
     say("memory " + QByteArray::number(operation.radioLog().count()) + ' ' + memoryFigures() + ' ' +
         (link ? link->statusText().toUtf8() : QByteArray("Einzelplatz")));
     return 0;
@@ -311,17 +344,16 @@ QString preloadLongOperation(int rows, double& seconds)
         seconds = took;
         return {};
     }
-    const QString error = freshDatabase(kLongDatabase);
+    const QString error = freshDatabase(kLongDatabase, 1);
     if (!error.isEmpty())
         return error;
     const auto start = bench::Samples::Clock::now();
     try {
-        auto db = shared::Database::connect(
-            shared::Settings::parse(QString::fromUtf8(connectionString(kLongDatabase))));
+        auto db = shared::Database::connect(shared::Settings::parse(
+            QString::fromUtf8(connectionString(kLongDatabase, 0, seatRole(0)))));
         db->prepare();
-        const auto joined =
-            db->join(QStringLiteral("vorbelegung"), journal::dateStamp(), journal::timeStamp(),
-                     QByteArray(32, 'k'));
+        const auto joined = db->join(QStringLiteral("vorbelegung"), journal::dateStamp(),
+                                     journal::timeStamp(), QByteArray(32, 'k'));
         std::vector<shared::Database::Pending> batch;
         for (int i = 0; i <= rows; ++i) {
             batch.push_back({i + 1, longOperationCommand(i)});
@@ -348,8 +380,9 @@ QString preloadLongOperation(int rows, double& seconds)
 void BM_SharedWindowStall(benchmark::State& state)
 {
     const int rounds = static_cast<int>(state.range(0));
+    const LoadAverage load;
     const char* database = "sprechkladde_bench_window";
-    if (const QString error = freshDatabase(database); !error.isEmpty()) {
+    if (const QString error = freshDatabase(database, 1); !error.isEmpty()) {
         state.SkipWithError(error.toUtf8().constData());
         return;
     }
@@ -360,7 +393,7 @@ void BM_SharedWindowStall(benchmark::State& state)
     }
     QTemporaryDir folder;
     SeatProcess window({QStringLiteral("--window"), folder.path()},
-                       connectionString(database, proxy.port()));
+                       connectionString(database, proxy.port(), seatRole(0)));
     if (window.next("status Gemeinsam ").isEmpty()) {
         state.SkipWithError("the window did not join");
         return;
@@ -408,6 +441,7 @@ void BM_SharedWindowStall(benchmark::State& state)
     noticed.report(state, "noticed_");
     entry.report(state, "entry_");
     state.counters["rounds"] = rounds;
+    load.report(state);
 }
 BENCHMARK(BM_SharedWindowStall)
     ->Arg(5)
@@ -415,31 +449,68 @@ BENCHMARK(BM_SharedWindowStall)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// A fresh window joins the operation of `range(0)` messages, a process per start: from the
-// window's making until its radio log has painted with every row.
+// Copies the files of a folder (a crash record) into a new one.
+bool copyFolder(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    for (const QString& name : QDir(from).entryList(QDir::Files | QDir::Hidden)) {
+        if (!QFile::copy(QDir(from).filePath(name), QDir(to).filePath(name)))
+            return false;
+    }
+    return true;
+}
+
+// A fresh window joins the operation of `range(0)` messages, and beside it a single desk
+// restores the crash record of the same commands, `range(1)` starts of each in turn, a process
+// per start: from the window's making until its radio log has painted with every row.
 void BM_SharedJoinWindow(benchmark::State& state)
 {
     const int rows = static_cast<int>(state.range(0));
     const int starts = static_cast<int>(state.range(1));
+    const LoadAverage load;
     double preloadSeconds = 0;
     if (const QString error = preloadLongOperation(rows, preloadSeconds); !error.isEmpty()) {
         state.SkipWithError(error.toUtf8().constData());
         return;
     }
     QTemporaryDir folder;
-    bench::Samples joins, launches;
+    // The single desk's record of the same commands, as a run that died leaves it.
+    const QString crashed = folder.filePath(QStringLiteral("crashed"));
+    {
+        SeatProcess single({QStringLiteral("--leave-record"), crashed, QString::number(rows)}, {});
+        if (single.next("left ").isEmpty()) {
+            state.SkipWithError("the single desk left no record");
+            return;
+        }
+    }
+    bench::Samples joins, launches, restores;
     std::vector<double> peaks;
     for (auto _ : state) {
-        for (int i = 0; i < starts; ++i) {
+        for (int i = 0; i < 2 * starts; ++i) {
+            const bool join = (i % 2 == 0) == (i / 2 % 2 == 0);
+            const QString place = folder.filePath(QString::number(i));
+            if (!join && !copyFolder(crashed + QStringLiteral("/record"),
+                                     place + QStringLiteral("/state"))) {
+                state.SkipWithError("the crash record could not be copied");
+                return;
+            }
             const qint64 launched = nowNs();
-            SeatProcess window({QStringLiteral("--window-join"),
-                                folder.filePath(QString::number(i)), QString::number(rows)},
-                               connectionString(kLongDatabase));
+            SeatProcess window(
+                {join ? QStringLiteral("--window-join") : QStringLiteral("--window-restore"), place,
+                 QString::number(rows)},
+                join ? connectionString(kLongDatabase, 0, seatRole(0)) : QByteArray());
             const QList<QByteArray> said = window.next("joined ").split(' ');
             if (said.value(1).toInt() != rows || said.value(2).toLongLong() <= 0 ||
-                said.value(5) != "Gemeinsam") {
-                state.SkipWithError("a window did not show every row of the joined operation");
+                said.value(5) != (join ? "Gemeinsam" : "")) {
+                state.SkipWithError(join ? "a window did not show every row of the joined "
+                                           "operation"
+                                         : "a single desk did not restore every row");
                 return;
+            }
+            if (!join) {
+                restores.add(std::chrono::nanoseconds(said.value(2).toLongLong()));
+                continue;
             }
             joins.add(std::chrono::nanoseconds(said.value(2).toLongLong()));
             // With the process's own start, its libraries and the application before the window.
@@ -450,10 +521,13 @@ void BM_SharedJoinWindow(benchmark::State& state)
     }
     joins.report(state);
     launches.report(state, "launch_");
+    restores.report(state, "restore_");
+    state.counters["ratio"] = joins.median() / restores.median();
     std::sort(peaks.begin(), peaks.end());
     state.counters["window_VmHWM_MiB"] = peaks[peaks.size() / 2];
     state.counters["preload_s"] = preloadSeconds;
     state.counters["starts"] = starts;
+    load.report(state);
 }
 BENCHMARK(BM_SharedJoinWindow)
     ->Args({100000, 5})
@@ -468,6 +542,7 @@ void BM_SharedSeatMemory(benchmark::State& state)
 {
     const int rows = static_cast<int>(state.range(0));
     const int rounds = static_cast<int>(state.range(1));
+    const LoadAverage load;
     double preloadSeconds = 0;
     if (const QString error = preloadLongOperation(rows, preloadSeconds); !error.isEmpty()) {
         state.SkipWithError(error.toUtf8().constData());
@@ -479,10 +554,11 @@ void BM_SharedSeatMemory(benchmark::State& state)
         for (int i = 0; i < 2 * rounds; ++i) {
             const bool shared = (i % 2 == 0) == (i / 2 % 2 == 0);
             const QString place = folder.filePath(QString::number(i));
-            SeatProcess seat(shared ? QStringList{QStringLiteral("--memory-shared"), place}
-                                    : QStringList{QStringLiteral("--memory-single"), place,
-                                                  QString::number(rows)},
-                             shared ? connectionString(kLongDatabase) : QByteArray());
+            SeatProcess seat(
+                shared
+                    ? QStringList{QStringLiteral("--memory-shared"), place}
+                    : QStringList{QStringLiteral("--memory-single"), place, QString::number(rows)},
+                shared ? connectionString(kLongDatabase, 0, seatRole(0)) : QByteArray());
             const QList<QByteArray> said = seat.next("memory ").split(' ');
             if (said.value(1).toInt() != rows ||
                 said.value(4) != (shared ? "Gemeinsam" : "Einzelplatz")) {
@@ -504,6 +580,7 @@ void BM_SharedSeatMemory(benchmark::State& state)
     state.counters["peak_ratio"] = median(sharedPeak) / median(singlePeak);
     state.counters["resident_ratio"] = median(sharedResident) / median(singleResident);
     state.counters["rounds"] = rounds;
+    load.report(state);
 }
 BENCHMARK(BM_SharedSeatMemory)->Args({100000, 3})->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -11,6 +11,7 @@ namespace sharedbench
 int runWindowProcess(int argc, char** argv);
 //   --memory-shared FOLDER     a seat without a window joining the operation
 //   --memory-single FOLDER ROWS  a single seat given the same commands
+//   --leave-record FOLDER ROWS   the same, leaving its record as a run that died does
 int runMemoryProcess(int argc, char** argv);
 
 } // namespace sharedbench

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
@@ -48,10 +49,11 @@ constexpr const char* kFunctions[] = {
     kLinkFunction,
     "CREATE OR REPLACE FUNCTION sprechkladde_genesis(ident uuid) RETURNS bytea LANGUAGE sql"
     " IMMUTABLE STRICT AS $f$ SELECT sha256(convert_to(ident::text, 'UTF8')) $f$",
-    // The proof of a command: only its seat and the server know the key.
+    // The proof of a command: only its seat and the server know the key. Written into the
+    // functions that call it (no SET, STABLE as convert_to is), where their search path holds,
+    // rather than planned anew in every transaction.
     "CREATE OR REPLACE FUNCTION sprechkladde_mac(p_key bytea, p_seat text, p_local_id bigint,"
-    " p_kind integer, p_vals text) RETURNS bytea LANGUAGE sql IMMUTABLE STRICT"
-    " SET search_path FROM CURRENT AS $f$"
+    " p_kind integer, p_vals text) RETURNS bytea LANGUAGE sql STABLE STRICT AS $f$"
     " SELECT hmac(convert_to(p_seat, 'UTF8') || '\\x00'::bytea"
     " || convert_to(p_local_id::text, 'UTF8') || '\\x00'::bytea"
     " || convert_to(p_kind::text, 'UTF8') || '\\x00'::bytea || convert_to(p_vals, 'UTF8'),"
@@ -145,13 +147,14 @@ constexpr const char* kFunctions[] = {
     " END $f$",
     // The commands that are new to the server come back by their local ids; a command the
     // server has already (its answer was lost) is not appended twice, and one that takes the
-    // id of another is refused.
+    // id of another is refused. Each command is checked before the operation is locked, so
+    // that the other seats wait only for the writing.
     "CREATE OR REPLACE FUNCTION sprechkladde_append(p_operation bigint, p_local_ids bigint[],"
     " p_kinds integer[], p_vals text[], p_macs text[]) RETURNS SETOF bigint"
     " LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT SET lock_timeout = '1s'"
     " AS $f$"
     " DECLARE v_seat text; v_key bytea; v_last bigint; v_hash bytea; v_closed boolean;"
-    " v_kind integer; v_vals text; v_mac bytea; i integer; BEGIN"
+    " v_kind integer; v_vals text; v_mac bytea; v_macs bytea[] := '{}'; i integer; BEGIN"
     " v_seat := sprechkladde_session_seat(p_operation);"
     " SELECT k.key INTO v_key FROM sprechkladde_seat_key k WHERE k.seat = v_seat;"
     " IF p_local_ids IS NULL OR p_kinds IS NULL OR p_vals IS NULL OR p_macs IS NULL"
@@ -159,10 +162,6 @@ constexpr const char* kFunctions[] = {
     " OR cardinality(p_local_ids) <> cardinality(p_vals)"
     " OR cardinality(p_local_ids) <> cardinality(p_macs) THEN"
     " RAISE EXCEPTION 'arrays of different lengths' USING ERRCODE = '22023'; END IF;"
-    " SELECT o.last_seq, o.last_hash, o.closed_at IS NOT NULL INTO v_last, v_hash, v_closed"
-    " FROM sprechkladde_operation o WHERE o.id = p_operation FOR UPDATE;"
-    " IF NOT FOUND OR v_closed THEN"
-    " RAISE EXCEPTION 'operation % is closed', p_operation USING ERRCODE = 'SK005'; END IF;"
     " FOR i IN 1 .. cardinality(p_local_ids) LOOP"
     " PERFORM sprechkladde_check(p_kinds[i], p_vals[i]);"
     " IF p_local_ids[i] IS NULL OR p_local_ids[i] < 1 THEN"
@@ -171,6 +170,13 @@ constexpr const char* kFunctions[] = {
     " IF v_mac IS NULL OR p_macs[i] IS NULL OR v_mac <> decode(p_macs[i], 'hex') THEN"
     " RAISE EXCEPTION 'the proof of entry % of seat % does not hold', p_local_ids[i], v_seat"
     " USING ERRCODE = 'SK008'; END IF;"
+    " v_macs := v_macs || v_mac;"
+    " END LOOP;"
+    " SELECT o.last_seq, o.last_hash, o.closed_at IS NOT NULL INTO v_last, v_hash, v_closed"
+    " FROM sprechkladde_operation o WHERE o.id = p_operation FOR UPDATE;"
+    " IF NOT FOUND OR v_closed THEN"
+    " RAISE EXCEPTION 'operation % is closed', p_operation USING ERRCODE = 'SK005'; END IF;"
+    " FOR i IN 1 .. cardinality(p_local_ids) LOOP"
     " SELECT c.kind, c.vals INTO v_kind, v_vals FROM sprechkladde_command c"
     " WHERE c.seat = v_seat AND c.local_id = p_local_ids[i];"
     " IF FOUND THEN"
@@ -182,7 +188,7 @@ constexpr const char* kFunctions[] = {
     " v_hash := sprechkladde_link(v_hash, v_seat, p_local_ids[i], p_kinds[i], p_vals[i]);"
     " INSERT INTO sprechkladde_command (operation, seq, seat, local_id, kind, vals, hash, mac)"
     " VALUES (p_operation, v_last, v_seat, p_local_ids[i], p_kinds[i], p_vals[i], v_hash,"
-    " v_mac);"
+    " v_macs[i]);"
     " RETURN NEXT p_local_ids[i];"
     " END LOOP;"
     " UPDATE sprechkladde_operation o SET last_seq = v_last, last_hash = v_hash"
@@ -416,15 +422,19 @@ public:
             .toLongLong();
     }
     bool isNull(int row, int column) const { return PQgetisnull(m_result, row, column); }
-    QByteArray raw(int row, int column) const
+    QByteArray raw(int row, int column) const { return view(row, column).toByteArray(); }
+    // Valid while the result is.
+    QByteArrayView view(int row, int column) const
     {
-        return QByteArray(PQgetvalue(m_result, row, column), PQgetlength(m_result, row, column));
+        return {PQgetvalue(m_result, row, column), PQgetlength(m_result, row, column)};
     }
     // A bytea column in the server's hex output.
     QByteArray bytes(int row, int column) const
     {
-        const QByteArray text = raw(row, column);
-        return text.startsWith("\\x") ? QByteArray::fromHex(text.mid(2)) : QByteArray();
+        const QByteArrayView text = view(row, column);
+        return text.startsWith("\\x")
+                   ? QByteArray::fromHex(QByteArray::fromRawData(text.data() + 2, text.size() - 2))
+                   : QByteArray();
     }
 
 private:
@@ -823,19 +833,32 @@ QByteArray Database::hashAt(qint64 operation, qint64 seq)
     return row.rows() == 1 ? row.bytes(0, 0) : QByteArray();
 }
 
+namespace
+{
+
+// What the running hash covers of a command, after the hash before it.
+void addLink(QCryptographicHash& hash, QByteArrayView seat, qint64 localId, int kind,
+             QByteArrayView values)
+{
+    const char zero = '\0';
+    char number[24];
+    hash.addData(seat);
+    hash.addData(QByteArrayView(&zero, 1));
+    hash.addData(QByteArrayView(number, std::to_chars(number, std::end(number), localId).ptr));
+    hash.addData(QByteArrayView(&zero, 1));
+    hash.addData(QByteArrayView(number, std::to_chars(number, std::end(number), kind).ptr));
+    hash.addData(QByteArrayView(&zero, 1));
+    hash.addData(values);
+}
+
+} // namespace
+
 QByteArray chainLink(const QByteArray& previous, const QString& seat, qint64 localId, int kind,
                      const QByteArray& values)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    const char zero = '\0';
     hash.addData(previous);
-    hash.addData(seat.toUtf8());
-    hash.addData(QByteArrayView(&zero, 1));
-    hash.addData(QByteArray::number(localId));
-    hash.addData(QByteArrayView(&zero, 1));
-    hash.addData(QByteArray::number(kind));
-    hash.addData(QByteArrayView(&zero, 1));
-    hash.addData(values);
+    addLink(hash, seat.toUtf8(), localId, kind, values);
     return hash.result();
 }
 
@@ -946,18 +969,27 @@ void Database::fetch(qint64 operation, qint64 afterSeq, QByteArray chain,
                      const std::function<void(std::vector<LoggedCommand>&&)>& piece)
 {
     QSet<QString> seats;
+    QString seat;
+    QByteArray seatBytes;
+    QCryptographicHash link(QCryptographicHash::Sha256);
     const auto read = [&](const Result& rows) {
         std::vector<LoggedCommand> commands;
         commands.reserve(static_cast<std::size_t>(rows.rows()));
         for (int row = 0; row < rows.rows(); ++row) {
             LoggedCommand logged;
             logged.seq = rows.number(row, 0);
-            // One seat's name once, not once a command.
-            const QString seat = rows.text(row, 1);
-            auto known = seats.constFind(seat);
-            if (known == seats.constEnd())
-                known = seats.insert(seat);
-            logged.seat = *known;
+            // One seat's name once, not once a command; most commands follow one of the same
+            // seat.
+            const QByteArrayView seatName = rows.view(row, 1);
+            if (seat.isNull() || seatName != QByteArrayView(seatBytes)) {
+                seatBytes = seatName.toByteArray();
+                seat = QString::fromUtf8(seatName);
+                auto known = seats.constFind(seat);
+                if (known == seats.constEnd())
+                    known = seats.insert(seat);
+                seat = *known;
+            }
+            logged.seat = seat;
             logged.localId = rows.number(row, 2);
             logged.kind = static_cast<int>(rows.number(row, 3));
             logged.oversized = rows.isNull(row, 4);
@@ -965,9 +997,16 @@ void Database::fetch(qint64 operation, qint64 afterSeq, QByteArray chain,
             logged.proof = rows.bytes(row, 6);
             if (!logged.oversized) {
                 logged.values = rows.raw(row, 4);
-                // Any change to the log after the fact shows: the hash would not follow.
-                if (!chain.isNull() && chainLink(chain, logged.seat, logged.localId, logged.kind,
-                                                 logged.values) != logged.hash)
+                // Any change to the log after the fact shows: the hash would not follow. The
+                // seat's name as the server sent it is the UTF-8 the hash covers.
+                bool follows = true;
+                if (!chain.isNull()) {
+                    link.reset();
+                    link.addData(chain);
+                    addLink(link, seatName, logged.localId, logged.kind, logged.values);
+                    follows = link.resultView() == QByteArrayView(logged.hash);
+                }
+                if (!follows)
                     throw journal::Error(
                         QStringLiteral("Der Eintrag an Stelle %1 des gemeinsamen Einsatzes wurde "
                                        "auf dem Server nachträglich verändert")

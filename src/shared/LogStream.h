@@ -11,14 +11,18 @@ namespace shared
 {
 
 // The pieces of a joined log handed from the link's thread to the window's as they are read,
-// so that the window applies one while the next is on its way.
+// so that the window applies one while the next is on its way. The reading waits while
+// kAhead pieces wait to be applied: a log read faster than it is applied is never held whole.
 class LogStream
 {
 public:
+    static constexpr std::size_t kAhead = 2;
+
     void push(LogPiece piece)
     {
         {
-            const std::lock_guard lock(m_mutex);
+            std::unique_lock lock(m_mutex);
+            m_taken.wait(lock, [this] { return m_pieces.size() < kAhead; });
             m_pieces.push_back(std::move(piece));
         }
         m_ready.notify_one();
@@ -41,12 +45,14 @@ public:
             return nullptr;
         LogPiece piece = std::move(m_pieces.front());
         m_pieces.pop_front();
+        m_taken.notify_one();
         return piece;
     }
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_ready;
+    std::condition_variable m_taken;
     std::deque<LogPiece> m_pieces;
     bool m_closed = false;
 };

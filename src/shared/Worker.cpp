@@ -285,11 +285,13 @@ void Worker::readLog(const JoinRequest& request, JoinResult& result, bool same, 
         result.lastSeq = commands.back().seq;
         result.lastHash = commands.back().hash;
         // The memory of a piece read here is this thread's, which the window's thread does not
-        // reuse for its tables: it goes back to the system at once.
+        // reuse for its tables: a log held whole goes back to the system piece by piece as it is
+        // applied. A streamed one is a few pieces at a time, which the next ones reuse.
         const LogPiece piece(new std::vector<LoggedCommand>(std::move(commands)),
-                             [](const std::vector<LoggedCommand>* done) {
+                             [streamed](const std::vector<LoggedCommand>* done) {
                                  delete done;
-                                 malloc_trim(0);
+                                 if (!streamed)
+                                     malloc_trim(0);
                              });
         if (!streamed) {
             log.push_back(piece);

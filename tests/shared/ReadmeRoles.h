@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "PgServer.h"
-
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -11,6 +9,8 @@
 // The server set up as the README tells an administrator to: a database owned by an ordinary
 // role, the layout written by a seat of that role, seat roles with the README's grants and no
 // more. The SQL is taken from the README itself, so that what is tested is what is printed.
+// `Server` is anything with exec(database, sql, user), answering "ERROR: ..." on failure, and
+// connection(database, user) (PgServer.h; the shared benchmarks have their own).
 namespace readmeroles
 {
 
@@ -45,9 +45,9 @@ inline QString forTest(QString sql, const QString& database, const QString& role
 
 // Runs SQL as psql does, one statement at a time, as `user`; the first error, or empty.
 // `tolerated`: errors that only say it was done before.
-inline QString runAs(PgServer& server, const QString& database, const QString& user,
-                     const QString& sql,
-                     const QString& tolerated = QStringLiteral("already exists"))
+template <typename Server>
+QString runAs(Server& server, const QString& database, const QString& user, const QString& sql,
+              const QString& tolerated = QStringLiteral("already exists"))
 {
     QString statement;
     for (const QString& line : sql.split(QLatin1Char('\n'))) {
@@ -65,7 +65,7 @@ inline QString runAs(PgServer& server, const QString& database, const QString& u
 }
 
 // The README's first step: the owner and the database.
-inline QString createDatabase(PgServer& server, const QString& database)
+template <typename Server> QString createDatabase(Server& server, const QString& database)
 {
     const QString sql = readmeBlock(QStringLiteral("Eigentümer und Datenbank"));
     if (sql.isEmpty())
@@ -75,7 +75,8 @@ inline QString createDatabase(PgServer& server, const QString& database)
 }
 
 // The README's login of a seat and its rights, once the layout is there.
-inline QString createSeatRole(PgServer& server, const QString& database, const QString& role)
+template <typename Server>
+QString createSeatRole(Server& server, const QString& database, const QString& role)
 {
     const QString login = readmeBlock(QStringLiteral("Anmeldung eines Platzes"));
     const QString rights = readmeBlock(QStringLiteral("Rechte eines Platzes"));
@@ -93,8 +94,8 @@ struct PsqlAnswer {
     QString output;
     bool failed = false;
 };
-inline PsqlAnswer psqlAs(PgServer& server, const QString& database, const QString& user,
-                         const QString& sql)
+template <typename Server>
+PsqlAnswer psqlAs(Server& server, const QString& database, const QString& user, const QString& sql)
 {
     QProcess psql;
     psql.setProcessChannelMode(QProcess::MergedChannels);
