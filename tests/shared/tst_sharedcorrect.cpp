@@ -101,7 +101,9 @@ void TestSharedCorrect::correctionMadeAloneFollowsItsRow()
     QVERIFY(!b->waitForPrefix(QStringLiteral("ready ")).isEmpty());
 
     b->send({"radio", "Von B vorher"});
-    QVERIFY(b->waitForRows(1));
+    // Shown at A, so on the server: B's own row is on B's screen before the server has it.
+    // Waited for with the event loop running: A's proxy lives in it.
+    QTRY_VERIFY_WITH_TIMEOUT(a->counts().value(0) == 1, 30000);
     a->send({"radio", "Von A vorher"});
     QTRY_VERIFY_WITH_TIMEOUT(a->counts().value(0) == 2 && b->counts().value(0) == 2, 30000);
 
