@@ -2,8 +2,11 @@
 #include "protocol/ProtocolBuilder.h"
 
 #include "journal/Columns.h"
+#include "journal/HandOver.h"
+#include "journal/Stamps.h"
 #include "protocol/VisibleText.h"
 
+#include <algorithm>
 #include <array>
 
 namespace protocol
@@ -28,14 +31,14 @@ constexpr int kHangingIndent = 70;
 constexpr FontStyle kFontdStyle{.bold = true};
 
 using Column = journal::RadioLogColumn;
-constexpr std::array kColumns{Column::Number, Column::Time, Column::Type, Column::Channel,
-                              Column::Text};
+constexpr auto kColumns = journal::allColumns<Column>();
 
 // A row's fields as the protocol line takes them, by column; missing sub-items are empty.
 struct RowFields {
     std::array<QStringView, kColumns.size()> fields;
     QStringView operator[](Column column) const { return fields[std::size_t(column)]; }
 };
+static_assert(std::tuple_size_v<decltype(RowFields::fields)> == journal::kColumnCount<Column>);
 
 RowFields fieldsOf(const journal::Row& row)
 {
@@ -90,18 +93,168 @@ private:
     qsizetype m_surrogates = 0;
 };
 
+// Where each column goes on the line, in the order of the columns. No default: a new column
+// does not compile until it says whether and where the protocol shows it.
+void place(RowLine& line, Column column, QStringView field)
+{
+    switch (column) {
+    case Column::Number:
+        line.add(field);
+        return;
+    case Column::Time:
+        line.fillTo(kTimeStart);
+        line.add(field);
+        line.addOwn(u"  ");
+        return;
+    case Column::Type:
+        line.add(field);
+        return;
+    case Column::Channel:
+        line.fillTo(kChannelStart);
+        line.add(field);
+        return;
+    case Column::Text:
+        line.fillTo(kTextStart);
+        line.add(field);
+        return;
+    // After the text, and only where the operation uses them (appendSignature).
+    case Column::Initials:
+    case Column::Desk:
+    case Column::Instant:
+    case Column::Count:
+        return;
+    }
+}
+
 void appendRowLine(QString& line, const RowFields& row)
 {
     RowLine fields(line);
-    fields.add(row[Column::Number]);
-    fields.fillTo(kTimeStart);
-    fields.add(row[Column::Time]);
-    fields.addOwn(u"  ");
-    fields.add(row[Column::Type]);
-    fields.fillTo(kChannelStart);
-    fields.add(row[Column::Channel]);
-    fields.fillTo(kTextStart);
-    appendVisible(line, row[Column::Text]);
+    for (Column column : kColumns)
+        place(fields, column, row[column]);
+}
+
+// Who wrote a row, at the end of its line: " [AB]", " [AB, Platz 2]", " [Platz 2]".
+void appendSignature(QString& line, QStringView initials, const QString& desk)
+{
+    if (initials.isEmpty() && desk.isEmpty())
+        return;
+    line += u" [";
+    appendVisible(line, initials);
+    if (!initials.isEmpty() && !desk.isEmpty())
+        line += u", ";
+    line += desk;
+    line += u']';
+}
+
+// One operator's time at a desk, from the row that first carries their initials there to the
+// row of the one who took over from them, or the desk's last row.
+struct Term {
+    QString initials;
+    QString desk;
+    QString from;
+    QString to;
+};
+
+// What the additions to the described protocol need to know of the rows, read in one pass
+// beside them.
+class Provenance
+{
+public:
+    explicit Provenance(const journal::JournalTable& log) : m_log(log), m_desks(log)
+    {
+        for (int row = 0; row < log.count() && !m_signed; ++row)
+            m_signed = !journal::cellView(log, row, Column::Initials).isEmpty() ||
+                       !journal::cellView(log, row, Column::Desk).isEmpty();
+    }
+
+    // Whether rows end with who wrote them: only where initials or desks are in use.
+    bool signedRows() const { return m_signed; }
+    // The date of row `row`, or the one before it where the row does not tell.
+    const QString& dateOf(int row, const QString& before)
+    {
+        const QString date = m_dates.dateOf(journal::cellView(m_log, row, Column::Instant));
+        if (!date.isEmpty())
+            m_date = date;
+        else if (m_date.isEmpty())
+            m_date = before;
+        return m_date;
+    }
+    QString deskOf(int row) const
+    {
+        return m_desks.nameOf(journal::cellView(m_log, row, Column::Desk));
+    }
+    void follow(int row, const QString& date)
+    {
+        const QStringView initials = journal::cellView(m_log, row, Column::Initials);
+        const QString desk = deskOf(row);
+        const QString when =
+            date + QLatin1Char(' ') + visible(journal::cellView(m_log, row, Column::Time));
+        auto at = std::find_if(m_open.begin(), m_open.end(),
+                               [&](std::size_t t) { return m_terms[t].desk == desk; });
+        if (at != m_open.end() && m_terms[*at].initials == initials) {
+            m_terms[*at].to = when;
+            return;
+        }
+        if (at != m_open.end()) {
+            m_terms[*at].to = when;
+            m_open.erase(at);
+        }
+        if (initials.isEmpty()) {
+            // Nobody named holds the desk: its rows belong to no term.
+            return;
+        }
+        m_open.push_back(m_terms.size());
+        m_terms.push_back({initials.toString(), desk, when, when});
+    }
+    const std::vector<Term>& terms() const { return m_terms; }
+
+private:
+    const journal::JournalTable& m_log;
+    journal::DeskNames m_desks;
+    journal::LocalDates m_dates;
+    QString m_date;
+    bool m_signed = false;
+    std::vector<Term> m_terms;
+    // The terms still running, one per desk.
+    std::vector<std::size_t> m_open;
+};
+
+const QString kDateLabel = QStringLiteral("Datum: ");
+const QString kOperatorsHeading = QStringLiteral("N A M E N S Z E I C H E N");
+
+QString padded(QString text, qsizetype width)
+{
+    if (text.size() < width)
+        text.resize(width, QLatin1Char(' '));
+    return text;
+}
+
+// The operators and the lines for the signatures, where anyone set initials.
+void addOperators(Document& doc, const std::vector<Term>& terms)
+{
+    if (terms.empty())
+        return;
+    const bool desks = std::any_of(terms.begin(), terms.end(),
+                                   [](const Term& term) { return !term.desk.isEmpty(); });
+    doc.addLine(QString());
+    doc.addLine(QString());
+    doc.setStyle(kFontdStyle);
+    doc.setSize(kHeadingSize);
+    doc.addLine(kOperatorsHeading);
+    doc.addLine(QString());
+    for (const Term& term : terms) {
+        QString line = padded(visible(term.initials), 10);
+        if (desks)
+            line += padded(term.desk, 10);
+        line += QStringLiteral("%1 bis %2").arg(term.from, term.to);
+        doc.addLine(line);
+    }
+    doc.addLine(QString());
+    doc.addLine(QString());
+    const QString signature(30, QLatin1Char('_'));
+    doc.addLine(QStringLiteral("Unterschrift Protokollführer  ") + signature);
+    doc.addLine(QString());
+    doc.addLine(QStringLiteral("Unterschrift Einsatzleiter    ") + signature);
 }
 
 } // namespace
@@ -120,9 +273,12 @@ Document buildProtocol(const journal::Operation& operation)
     qsizetype characters = 1024;
     for (int i = 0; i < radioLog.count(); ++i) {
         characters += 48 + radioLog.captionView(i).size();
-        for (int item = 0; item < radioLog.subItemCount(i); ++item)
-            characters += radioLog.subItemView(i, item).size();
+        for (Column column : {Column::Time, Column::Type, Column::Channel, Column::Text})
+            characters += journal::cellView(radioLog, i, column).size();
     }
+    Provenance provenance(radioLog);
+    if (provenance.signedRows())
+        characters += 16 * qsizetype(radioLog.count());
     Document doc;
     doc.reserve(radioLog.count() + 12, characters);
 
@@ -152,11 +308,27 @@ Document buildProtocol(const journal::Operation& operation)
     doc.addLine(kRule);
     QString line;
     line.reserve(1024);
+    // An operation that runs past midnight says which day its times belong to. A start date this
+    // locale cannot read (written by a seat in another one) is taken for the first row's day.
+    QString date = journal::rereadDate(operation.startDate());
+    if (date.isEmpty() && radioLog.count() > 0)
+        date = provenance.dateOf(0, visible(operation.startDate()));
     for (int i = 0; i < radioLog.count(); ++i) {
+        const QString& rowDate = provenance.dateOf(i, date);
+        if (rowDate != date) {
+            date = rowDate;
+            doc.addLine(kDateLabel + date);
+        }
         line.resize(0); // keeps the capacity
         appendRowLine(line, fieldsOf(radioLog, i));
+        if (provenance.signedRows()) {
+            appendSignature(line, journal::cellView(radioLog, i, Column::Initials),
+                            provenance.deskOf(i));
+            provenance.follow(i, date);
+        }
         doc.addLine(line);
     }
+    addOperators(doc, provenance.terms());
     return doc;
 }
 

@@ -3,6 +3,7 @@
 
 #include "journal/Columns.h"
 #include "journal/Corrections.h"
+#include "journal/HandOver.h"
 #include "journal/Stamps.h"
 #include "masterdata/LoadSequence.h"
 #include "platform/Dialogs.h"
@@ -137,6 +138,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     setUpKeyboard();
     setUpCorrection();
     setUpReportTimes();
+    setUpHandOver();
 
     m_findBar = new ui::FindBar(*ui.lv);
     // Wherever the focus is in the window, also in a field whose own keys would take it.
@@ -671,6 +673,58 @@ void TForm1::setUpReportTimes()
     ui.PopupMenu3->addSeparator()->setObjectName(QStringLiteral("Rckmeldefrist1Trenner"));
     ui.PopupMenu3->addAction(item);
     connect(item, &QAction::triggered, this, &TForm1::Rckmeldefrist1Click);
+}
+
+void TForm1::setUpHandOver()
+{
+    // The described columns keep their widths and order; the initials follow them, seen in the
+    // maximised window and scrolled to in the restored one.
+    QStringList headers = ui.lv->columns();
+    QString widths = ui.lv->columnWidths();
+    for (auto column : journal::allColumns<journal::RadioLogColumn>()) {
+        const QString header = QString::fromUtf16(journal::radioLogHeader(column));
+        if (static_cast<qsizetype>(column) >= headers.size() && !header.isEmpty()) {
+            headers.append(header);
+            widths += QStringLiteral(",50");
+        }
+    }
+    ui.lv->setColumns(headers);
+    ui.lv->setColumnWidths(widths);
+
+    auto* item = new QAction(QStringLiteral("&Ablösung…"), this);
+    item->setObjectName(QStringLiteral("Ablsung1"));
+    // Last before the separator above "&Beenden".
+    ui.Datei1->insertAction(ui.N1, item);
+    connect(item, &QAction::triggered, this, &TForm1::Ablsung1Click);
+}
+
+void TForm1::Ablsung1Click()
+{
+    command([this] {
+        const auto answer = platform::inputQuery(
+            this, QStringLiteral("Ablösung"),
+            QStringLiteral("Namenszeichen des Funkers, der den Platz übernimmt:"), QString());
+        if (!answer.confirmed)
+            return;
+        const QString initials = answer.text.trimmed();
+        if (!journal::areInitials(initials)) {
+            platform::showMessage(
+                this, QStringLiteral("Ein Namenszeichen hat 1 bis 5 Buchstaben, Ziffern "
+                                     "oder Punkte. Die Ablösung wurde nicht "
+                                     "eingetragen."));
+            return;
+        }
+        // What the new operator takes over, read by both before the row is written.
+        m_reportTimes.update();
+        const journal::HandOverSummary summary =
+            journal::handOverSummary(m_operation, m_reportTimes);
+        if (!platform::askConfirm(
+                this, QStringLiteral("Ablösung"),
+                QStringLiteral("%1 übernimmt den Platz.\n\n%2").arg(initials, summary.text()),
+                QStringLiteral("&Übernehmen")))
+            return;
+        submit(HandOver{journal::timeStamp(), initials});
+    });
 }
 
 void TForm1::updateReportTimes()

@@ -68,6 +68,8 @@ public:
     void updateReportTimes();
 
     void Berichtigen1Click();
+    // "&Ablösung…": another operator takes this desk, after a summary of what they take over.
+    void Ablsung1Click();
 
     void Vorschau1Click();
     void Speichern1Click();
@@ -104,6 +106,8 @@ private:
     // The radio log's popup menu, made here rather than in the form.
     void setUpCorrection();
     void setUpReportTimes();
+    // "Zeichen" after the described columns of the radio log, and "&Ablösung…" in "&Datei".
+    void setUpHandOver();
     // The button of the page holding `focus` whose accelerator `key` is, if any.
     QAbstractButton* pageButtonFor(const QObject* focus, const QKeyEvent& key) const;
     // The first step of the first-show sequence.

@@ -155,7 +155,9 @@ void TestSharedWindow::twoSeatsOneRecord()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString dumped = QString::fromUtf8(file.readAll());
     const QString protocol = protocol::buildProtocol(form.operation()).text();
-    QCOMPARE(dumped.left(dumped.indexOf(QStringLiteral("\n--\n")) + 1), protocol);
+    // Line for line, so that a difference is shown where it is.
+    QCOMPARE(dumped.left(dumped.indexOf(QStringLiteral("\n--\n")) + 1).split(QLatin1Char('\n')),
+             protocol.split(QLatin1Char('\n')));
     for (const char* text :
          {"Erste vom anderen Platz", "Zweite vom anderen Platz", "Hallo", "Allein 1", "Allein 2",
           "Allein 3", "Anderer allein 0", "Anderer allein 1"})

@@ -3,6 +3,7 @@
 // corrects stays as it was, struck out on screen and legible everywhere.
 
 #include "FormFixture.h"
+#include "LogRows.h"
 
 #include "journal/Stamps.h"
 #include "protocol/ProtocolBuilder.h"
@@ -147,9 +148,10 @@ void TestCorrect::correctionAppendsAndStrikes()
 
     QCOMPARE(log.count(), 3);
     QCOMPARE(rows(log).mid(0, 2), entered);
-    QCOMPARE(log.row(2), (journal::Row{"3",
-                                       {time, "Berichtigung", "-",
-                                        "Berichtigung zu Nr. 1: RTW 4 an Einsatzstelle"}}));
+    QCOMPARE(testing::differences(log, 2,
+                                  testing::logRow("3", time, "Berichtigung", "-",
+                                                  "Berichtigung zu Nr. 1: RTW 4 an Einsatzstelle")),
+             QString());
     const auto fontOf = [&log](int row) {
         return qvariant_cast<QFont>(log.index(row, 4).data(Qt::FontRole));
     };

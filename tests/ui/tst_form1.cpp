@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FormFixture.h"
+#include "LogRows.h"
 
 #include "platform/ApplicationTitle.h"
 
@@ -26,10 +27,9 @@ QStringList menuItems(const QMenu* menu)
     return items;
 }
 
-QStringList logRow(const TForm1& form, int row)
+QString differences(const TForm1& form, int row, const testing::ExpectedLogRow& expected)
 {
-    const auto& r = form.ui.lv->table().row(row);
-    return QStringList{r.caption} + r.subItems;
+    return testing::differences(form.ui.lv->table(), row, expected);
 }
 
 } // namespace
@@ -66,8 +66,10 @@ private slots:
                                 form.ui.PageControl2->tabText(1)};
         QCOMPARE(pages, (QStringList{"&Einsatzdaten", "&Einsatzverlauf", "&Auftrag", "&Fahrzeuge",
                                      "&Aufträge"}));
+        // The described columns, and the operator's initials after them.
         QCOMPARE(form.ui.lv->columns(),
-                 (QStringList{"Lfd. Nr.", "Uhrzeit", "Typ", "Über", "Text"}));
+                 (QStringList{"Lfd. Nr.", "Uhrzeit", "Typ", "Über", "Text", "Zeichen"}));
+        QCOMPARE(form.ui.lv->columnWidths(), "50,60,70,50,700,50");
         QCOMPARE(form.ui.lv->columnWidth(4), 700);
         QCOMPARE(form.ui.alv->columns(), (QStringList{"Uhrzeit", "Priorität", "Text"}));
         QCOMPARE(form.ui.wache->columns(), QStringList{"In der Wache"});
@@ -107,8 +109,8 @@ private slots:
         QCOMPARE(form.ui.N5->title(), "&?");
         QCOMPARE(form.ui.MainMenu1->actions().size(), 2);
         QCOMPARE(menuItems(form.ui.Datei1),
-                 (QStringList{"Speichern1=&Speichern", "Drucken1=&Drucken", "N1=-",
-                              "Beenden1=&Beenden"}));
+                 (QStringList{"Speichern1=&Speichern", "Drucken1=&Drucken", "Ablsung1=&Ablösung…",
+                              "N1=-", "Beenden1=&Beenden"}));
         QCOMPARE(menuItems(form.ui.N5), QStringList{"Info1=&Info"});
         QCOMPARE(menuItems(form.ui.PopupMenu1),
                  (QStringList{"Lschen1=&Löschen", "N2=-",
@@ -180,10 +182,15 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
 
         QCOMPARE(form.ui.lv->table().count(), 1);
-        const QStringList row = logRow(form, 0);
-        QCOMPARE(row.at(0), "1");
-        QVERIFY(QTime::fromString(row.at(1), "hh:mm:ss").isValid());
-        QCOMPARE(row.mid(2), (QStringList{"Spruch", "2m", "Lage unklar"}));
+        using Column = journal::RadioLogColumn;
+        QCOMPARE(differences(form, 0,
+                             {{Column::Number, "1"},
+                              {Column::Type, "Spruch"},
+                              {Column::Channel, "2m"},
+                              {Column::Text, "Lage unklar"}}),
+                 QString());
+        QVERIFY(QTime::fromString(journal::cell(form.ui.lv->table(), 0, Column::Time), "hh:mm:ss")
+                    .isValid());
         QVERIFY(form.ui.uber->hasFocus());
         for (auto* box : {form.ui.er, form.ui.typ, form.ui.uber})
             QCOMPARE(box->currentText(), QString());
@@ -199,8 +206,12 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ShiftModifier);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QCOMPARE(logRow(form, 1).mid(2),
-                 (QStringList{"", "", "Einsatzstelle erreicht, Lage folgt"}));
+        using Column = journal::RadioLogColumn;
+        QCOMPARE(differences(form, 1,
+                             {{Column::Type, ""},
+                              {Column::Channel, ""},
+                              {Column::Text, "Einsatzstelle erreicht, Lage folgt"}}),
+                 QString());
     }
 
     void emptyTextChangesNothing()
@@ -243,7 +254,7 @@ private slots:
             QTest::mouseClick(form.ui.xpButton2, Qt::LeftButton);
         }
         for (int i = 0; i < 30; ++i)
-            QCOMPARE(logRow(form, i).at(0), QString::number(i + 1));
+            QCOMPARE(form.ui.lv->table().caption(i), QString::number(i + 1));
     }
 
     void typingLimits_data()
