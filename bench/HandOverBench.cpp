@@ -152,7 +152,7 @@ void BM_ProtocolWithHandOvers(benchmark::State& state)
 }
 BENCHMARK(BM_ProtocolWithHandOvers)
     ->Arg(100000)
-    ->Iterations(10)
+    ->Iterations(20)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

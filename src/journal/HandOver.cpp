@@ -40,15 +40,17 @@ DeskNames::DeskNames(const JournalTable& log, int upToRow)
     for (int row = 0; row < rows; ++row) {
         const QStringView desk = cellView(log, row, RadioLogColumn::Desk);
         if (!desk.isEmpty() && (m_desks.isEmpty() || m_desks.last() != desk) &&
-            !m_desks.contains(desk))
+            !m_desks.contains(desk)) {
             m_desks.append(desk.toString());
+            m_names.append(QStringLiteral("Platz %1").arg(m_desks.size()));
+        }
     }
 }
 
-QString DeskNames::nameOf(QStringView desk) const
+const QString& DeskNames::nameOf(QStringView desk) const
 {
     const qsizetype at = desk.isEmpty() ? -1 : m_desks.indexOf(desk);
-    return at < 0 ? QString() : QStringLiteral("Platz %1").arg(at + 1);
+    return at < 0 ? m_none : m_names.at(at);
 }
 
 HandOverSummary handOverSummary(const Operation& operation, const ReportTimes& reportTimes)

@@ -32,11 +32,14 @@ class DeskNames
 {
 public:
     explicit DeskNames(const JournalTable& log, int upToRow = -1);
-    QString nameOf(QStringView desk) const;
+    // Empty for a desk not in the log.
+    const QString& nameOf(QStringView desk) const;
     bool any() const { return !m_desks.isEmpty(); }
 
 private:
     QStringList m_desks;
+    QStringList m_names;
+    QString m_none;
 };
 
 // What an operator taking the desk takes over, as lines for the summary: the open orders with

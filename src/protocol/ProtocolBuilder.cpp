@@ -151,16 +151,18 @@ void appendSignature(QString& line, QStringView initials, const QString& desk)
 struct Term {
     QString initials;
     QString desk;
-    QString from;
-    QString to;
+    int fromRow = 0;
+    QString fromDate;
+    int toRow = 0;
+    QString toDate;
 };
 
 // What the additions to the described protocol need to know of the rows, read in one pass
-// beside them.
+// beside them, from the fields the row line reads anyway: nothing is copied per row.
 class Provenance
 {
 public:
-    explicit Provenance(const journal::JournalTable& log) : m_log(log), m_desks(log)
+    explicit Provenance(const journal::JournalTable& log) : m_desks(log)
     {
         for (int row = 0; row < log.count() && !m_signed; ++row)
             m_signed = !journal::cellView(log, row, Column::Initials).isEmpty() ||
@@ -169,47 +171,39 @@ public:
 
     // Whether rows end with who wrote them: only where initials or desks are in use.
     bool signedRows() const { return m_signed; }
-    // The date of row `row`, or the one before it where the row does not tell.
-    const QString& dateOf(int row, const QString& before)
+    // The date of a row, or the one before it where the row does not tell.
+    const QString& dateOf(const RowFields& row, const QString& before)
     {
-        const QString date = m_dates.dateOf(journal::cellView(m_log, row, Column::Instant));
+        const QString date = m_dates.dateOf(row[Column::Instant]);
         if (!date.isEmpty())
             m_date = date;
         else if (m_date.isEmpty())
             m_date = before;
         return m_date;
     }
-    QString deskOf(int row) const
+    const QString& deskOf(const RowFields& row) const { return m_desks.nameOf(row[Column::Desk]); }
+    void follow(int row, const RowFields& fields, const QString& desk, const QString& date)
     {
-        return m_desks.nameOf(journal::cellView(m_log, row, Column::Desk));
-    }
-    void follow(int row, const QString& date)
-    {
-        const QStringView initials = journal::cellView(m_log, row, Column::Initials);
-        const QString desk = deskOf(row);
-        const QString when =
-            date + QLatin1Char(' ') + visible(journal::cellView(m_log, row, Column::Time));
+        const QStringView initials = fields[Column::Initials];
         auto at = std::find_if(m_open.begin(), m_open.end(),
                                [&](std::size_t t) { return m_terms[t].desk == desk; });
-        if (at != m_open.end() && m_terms[*at].initials == initials) {
-            m_terms[*at].to = when;
-            return;
-        }
         if (at != m_open.end()) {
-            m_terms[*at].to = when;
+            Term& term = m_terms[*at];
+            term.toRow = row;
+            term.toDate = date;
+            if (term.initials == initials)
+                return;
             m_open.erase(at);
         }
-        if (initials.isEmpty()) {
-            // Nobody named holds the desk: its rows belong to no term.
+        // Rows of a desk nobody named holds belong to no term.
+        if (initials.isEmpty())
             return;
-        }
         m_open.push_back(m_terms.size());
-        m_terms.push_back({initials.toString(), desk, when, when});
+        m_terms.push_back({initials.toString(), desk, row, date, row, date});
     }
     const std::vector<Term>& terms() const { return m_terms; }
 
 private:
-    const journal::JournalTable& m_log;
     journal::DeskNames m_desks;
     journal::LocalDates m_dates;
     QString m_date;
@@ -230,7 +224,7 @@ QString padded(QString text, qsizetype width)
 }
 
 // The operators and the lines for the signatures, where anyone set initials.
-void addOperators(Document& doc, const std::vector<Term>& terms)
+void addOperators(Document& doc, const journal::JournalTable& log, const std::vector<Term>& terms)
 {
     if (terms.empty())
         return;
@@ -246,7 +240,11 @@ void addOperators(Document& doc, const std::vector<Term>& terms)
         QString line = padded(visible(term.initials), 10);
         if (desks)
             line += padded(term.desk, 10);
-        line += QStringLiteral("%1 bis %2").arg(term.from, term.to);
+        const auto at = [&log](const QString& date, int row) {
+            return date + QLatin1Char(' ') + visible(journal::cellView(log, row, Column::Time));
+        };
+        line +=
+            at(term.fromDate, term.fromRow) + QStringLiteral(" bis ") + at(term.toDate, term.toRow);
         doc.addLine(line);
     }
     doc.addLine(QString());
@@ -312,23 +310,24 @@ Document buildProtocol(const journal::Operation& operation)
     // locale cannot read (written by a seat in another one) is taken for the first row's day.
     QString date = journal::rereadDate(operation.startDate());
     if (date.isEmpty() && radioLog.count() > 0)
-        date = provenance.dateOf(0, visible(operation.startDate()));
+        date = provenance.dateOf(fieldsOf(radioLog, 0), visible(operation.startDate()));
     for (int i = 0; i < radioLog.count(); ++i) {
-        const QString& rowDate = provenance.dateOf(i, date);
+        const RowFields fields = fieldsOf(radioLog, i);
+        const QString& rowDate = provenance.dateOf(fields, date);
         if (rowDate != date) {
             date = rowDate;
             doc.addLine(kDateLabel + date);
         }
         line.resize(0); // keeps the capacity
-        appendRowLine(line, fieldsOf(radioLog, i));
+        appendRowLine(line, fields);
         if (provenance.signedRows()) {
-            appendSignature(line, journal::cellView(radioLog, i, Column::Initials),
-                            provenance.deskOf(i));
-            provenance.follow(i, date);
+            const QString& desk = provenance.deskOf(fields);
+            appendSignature(line, fields[Column::Initials], desk);
+            provenance.follow(i, fields, desk, date);
         }
         doc.addLine(line);
     }
-    addOperators(doc, provenance.terms());
+    addOperators(doc, radioLog, provenance.terms());
     return doc;
 }
 

@@ -315,6 +315,8 @@ void TestHandOver::acrossMidnightInTheSavedProtocol()
         form.ui.Speichern1->trigger();
         QVERIFY(answers.allUsed());
     }
+    if (const QString folder = qEnvironmentVariable("SPRECHKLADDE_SHOTS"); !folder.isEmpty())
+        QFile::copy(path + ".rtf", QDir(folder).filePath("Nacht.rtf"));
     QProcess unrtf;
     unrtf.start("unrtf", {"--text", path + ".rtf"});
     QVERIFY(unrtf.waitForFinished(30000));
