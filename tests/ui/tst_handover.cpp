@@ -11,6 +11,7 @@
 
 #include <QAccessible>
 #include <QDir>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,6 +19,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QToolTip>
 
 using testing::FormFixture;
 using testing::ModalAnswers;
@@ -268,10 +270,24 @@ void TestHandOver::initialsColumnAndRowDetails()
         QTRY_VERIFY(answers.allUsed());
     }
     keepShot(&form, QStringLiteral("window-maximised"));
+    if (qEnvironmentVariableIsSet("SPRECHKLADDE_SHOTS")) {
+        // The restored window, scrolled to the initials.
+        form.showNormal();
+        QTRY_VERIFY(form.width() < 1000);
+        lv->scrollTo(lv->model()->index(0, 5));
+        keepShot(&form, QStringLiteral("window-restored"));
+        form.showMaximized();
+        QTRY_VERIFY(form.isMaximized());
+    }
     const QModelIndex initials = lv->model()->index(0, 5);
     QCOMPARE(initials.data().toString(), "AB");
     QCOMPARE(lv->model()->headerData(5, Qt::Horizontal).toString(), "Zeichen");
     QCOMPARE(initials.data(Qt::ToolTipRole).toString(), "Datum: 19.06.2004, Namenszeichen: AB");
+    // What the view shows when the mouse rests on the row, as Qt asks it after hovering.
+    const QRect cell = lv->visualRect(lv->model()->index(0, 4));
+    QHelpEvent hover(QEvent::ToolTip, cell.center(), lv->viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(lv->viewport(), &hover);
+    QTRY_COMPARE(QToolTip::text(), "Datum: 19.06.2004, Namenszeichen: AB");
     QAccessibleInterface* table = QAccessible::queryAccessibleInterface(lv);
     QVERIFY(table && table->tableInterface());
     QCOMPARE(table->tableInterface()->cellAt(0, 4)->text(QAccessible::Help),
