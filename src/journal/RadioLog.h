@@ -10,7 +10,8 @@ namespace journal
 // Appends a radio log row with every column; its running number is set here, whatever
 // `values` holds for it. Returns its index.
 int appendRadioLogRow(JournalTable& log, RadioLogValues values);
-// Appends a radio log row of the described fields: running number, time, type, channel, text.
+// Appends a radio log row of the fields every row has had from the start: running number,
+// time, type, channel, text.
 int appendRadioLogRow(JournalTable& log, const QString& time, const QString& type,
                       const QString& channel, const QString& text);
 // Same, with a fresh time stamp.

@@ -157,7 +157,7 @@ struct Term {
     QString toDate;
 };
 
-// What the additions to the described protocol need to know of the rows, read in one pass
+// What the lines of who wrote a row and on which day need to know of the rows, read in one pass
 // beside them, from the fields the row line reads anyway: nothing is copied per row.
 class Provenance
 {

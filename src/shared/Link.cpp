@@ -20,7 +20,7 @@ namespace
 {
 
 // What the operator saw of a row: its instant is the server's once the server has it.
-QStringList describedFields(const journal::JournalTable& log, int row)
+QStringList seenFields(const journal::JournalTable& log, int row)
 {
     QStringList fields;
     for (auto column : {journal::RadioLogColumn::Time, journal::RadioLogColumn::Type,
@@ -513,7 +513,7 @@ QList<QStringList> Link::rowsSinceCheckpoint() const
 {
     QList<QStringList> rows;
     for (int row = m_checkpoint->radioLogCount(); row < m_operation.radioLog().count(); ++row)
-        rows.append(describedFields(m_operation.radioLog(), row));
+        rows.append(seenFields(m_operation.radioLog(), row));
     return rows;
 }
 
@@ -525,7 +525,7 @@ void Link::tellMoved(int firstRow, const QList<QStringList>& shownRows)
     int at = firstRow;
     for (qsizetype i = 0; i < shownRows.size(); ++i) {
         int found = at;
-        while (found < log.count() && describedFields(log, found) != shownRows.at(i))
+        while (found < log.count() && seenFields(log, found) != shownRows.at(i))
             ++found;
         if (found == log.count())
             continue;

@@ -677,7 +677,7 @@ void TForm1::setUpReportTimes()
 
 void TForm1::setUpHandOver()
 {
-    // The described columns keep their widths and order; the initials follow them, seen in the
+    // The form's columns keep their widths and order; the initials follow them, seen in the
     // maximised window and scrolled to in the restored one.
     QStringList headers = ui.lv->columns();
     QString widths = ui.lv->columnWidths();

@@ -106,7 +106,7 @@ private:
     // The radio log's popup menu, made here rather than in the form.
     void setUpCorrection();
     void setUpReportTimes();
-    // "Zeichen" after the described columns of the radio log, and "&Ablösung…" in "&Datei".
+    // "Zeichen" after the form's columns of the radio log, and "&Ablösung…" in "&Datei".
     void setUpHandOver();
     // The button of the page holding `focus` whose accelerator `key` is, if any.
     QAbstractButton* pageButtonFor(const QObject* focus, const QKeyEvent& key) const;

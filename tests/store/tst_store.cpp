@@ -1402,7 +1402,7 @@ private slots:
 
     // Who holds the desk is in the record: after a crash the rows come back with their
     // initials, desk and instant, the next row carries the initials in force, and a row an
-    // older version wrote (the described fields alone) reads with none of them.
+    // older version wrote (the first five fields alone) reads with none of them.
     void handOverSurvivesACrash()
     {
         using Column = journal::RadioLogColumn;

@@ -66,7 +66,7 @@ private slots:
                                 form.ui.PageControl2->tabText(1)};
         QCOMPARE(pages, (QStringList{"&Einsatzdaten", "&Einsatzverlauf", "&Auftrag", "&Fahrzeuge",
                                      "&Aufträge"}));
-        // The described columns, and the operator's initials after them.
+        // The form's columns, and the operator's initials after them.
         QCOMPARE(form.ui.lv->columns(),
                  (QStringList{"Lfd. Nr.", "Uhrzeit", "Typ", "Über", "Text", "Zeichen"}));
         QCOMPARE(form.ui.lv->columnWidths(), "50,60,70,50,700,50");

@@ -250,7 +250,7 @@ void TestHandOver::refusedInitials()
     QCOMPARE(form.ui.lv->table().count(), 0);
 }
 
-// "Zeichen" follows the described columns, which keep their widths; hovering a row, or asking
+// "Zeichen" follows the form's columns, which keep their widths; hovering a row, or asking
 // it as a screen reader does, tells its date.
 void TestHandOver::initialsColumnAndRowDetails()
 {
