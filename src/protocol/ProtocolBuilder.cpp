@@ -104,6 +104,19 @@ void appendRowLine(QString& line, const RowFields& row)
     appendVisible(line, row[Column::Text]);
 }
 
+// A corrected row as paper has it: struck through, still legible, and followed by the number
+// of the row that corrects it as it stands now.
+void addCorrectedOrNot(Document& doc, QString& line, const journal::JournalTable& radioLog, int by)
+{
+    if (by < 0)
+        return doc.addLine(line);
+    const qsizetype struck = line.size();
+    line += u" (berichtigt durch Nr. ";
+    appendVisible(line, radioLog.captionView(by));
+    line += u')';
+    doc.addLine(line, struck);
+}
+
 } // namespace
 
 QString rowLine(const journal::Row& row)
@@ -155,7 +168,7 @@ Document buildProtocol(const journal::Operation& operation)
     for (int i = 0; i < radioLog.count(); ++i) {
         line.resize(0); // keeps the capacity
         appendRowLine(line, fieldsOf(radioLog, i));
-        doc.addLine(line);
+        addCorrectedOrNot(doc, line, radioLog, operation.corrections().correctedBy(i));
     }
     return doc;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -29,9 +30,20 @@ inline QStringList radioLines(const QStringList& dump)
     return dump.mid(rule + 1, end - rule - 1);
 }
 
+// The protocol's note behind a corrected row, " (berichtigt durch Nr. k)".
+inline const QRegularExpression
+    kCorrectedNote(QStringLiteral(" \\(berichtigt durch Nr\\. (\\d+)\\)$"));
+
+// The row's text as the record has it, without the protocol's note of its correction.
 inline QString textOf(const QString& radioLine)
 {
-    return radioLine.mid(46);
+    return radioLine.mid(46).remove(kCorrectedNote);
+}
+
+// The number the protocol names as correcting the row, or 0.
+inline int correctedByOf(const QString& radioLine)
+{
+    return kCorrectedNote.match(radioLine).captured(1).toInt();
 }
 
 inline int numberOf(const QString& radioLine)
