@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "protocol/Document.h"
 
+#include <algorithm>
+
 namespace protocol
 {
 
@@ -20,7 +22,13 @@ void Document::reserve(qsizetype paragraphs, qsizetype characters)
 
 void Document::addLine(QStringView text)
 {
-    m_entries.push_back({m_text.size(), text.size(), m_pending, m_paragraph});
+    addLine(text, 0);
+}
+
+void Document::addLine(QStringView text, qsizetype struck)
+{
+    m_entries.push_back({m_text.size(), text.size(), m_pending, m_paragraph,
+                         std::clamp<qsizetype>(struck, 0, text.size())});
     m_text.append(text);
     m_text.append(QLatin1Char('\n'));
     m_pending = {};
@@ -29,8 +37,8 @@ void Document::addLine(QStringView text)
 Document::Paragraph Document::paragraph(qsizetype index) const
 {
     const Entry& entry = m_entries.at(static_cast<std::size_t>(index));
-    return {QStringView(m_text).mid(entry.start, entry.length), entry.format,
-            entry.paragraphFormat};
+    return {QStringView(m_text).mid(entry.start, entry.length), entry.format, entry.paragraphFormat,
+            entry.struck};
 }
 
 } // namespace protocol

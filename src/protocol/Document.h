@@ -57,6 +57,9 @@ public:
         QStringView text;
         CharFormat format;
         ParagraphFormat paragraphFormat;
+        // The first `struck` characters are struck out besides: a corrected row stays legible,
+        // and what follows it on the line says what corrects it.
+        qsizetype struck = 0;
     };
 
     void clear();
@@ -69,6 +72,8 @@ public:
 
     // Adds the text followed by a paragraph break.
     void addLine(QStringView text);
+    // The same, with the first `struck` characters struck out.
+    void addLine(QStringView text, qsizetype struck);
 
     qsizetype paragraphCount() const { return static_cast<qsizetype>(m_entries.size()); }
     Paragraph paragraph(qsizetype index) const;
@@ -83,6 +88,7 @@ private:
         qsizetype length;
         CharFormat format;
         ParagraphFormat paragraphFormat;
+        qsizetype struck = 0;
 
         bool operator==(const Entry&) const = default;
     };

@@ -136,7 +136,14 @@ PrintLayout layOutForPrinting(const Document& doc, QPagedPaintDevice& device, qs
         } else {
             cursor.insertBlock(block, chars);
         }
-        cursor.insertText(printableText(paragraph.text), chars);
+        if (paragraph.struck > 0) {
+            QTextCharFormat struck = chars;
+            struck.setFontStrikeOut(true);
+            cursor.insertText(printableText(paragraph.text.first(paragraph.struck)), struck);
+            cursor.insertText(printableText(paragraph.text.sliced(paragraph.struck)), chars);
+        } else {
+            cursor.insertText(printableText(paragraph.text), chars);
+        }
     }
     const QRectF area = printableArea(device);
     text->setPageSize(QSizeF(area.width(), -1));

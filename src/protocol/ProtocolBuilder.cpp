@@ -255,6 +255,19 @@ void addOperators(Document& doc, const journal::JournalTable& log, const std::ve
     doc.addLine(QStringLiteral("Unterschrift Einsatzleiter    ") + signature);
 }
 
+// A corrected row as paper has it: struck through, still legible, and followed by the number
+// of the row that corrects it as it stands now.
+void addCorrectedOrNot(Document& doc, QString& line, const journal::JournalTable& radioLog, int by)
+{
+    if (by < 0)
+        return doc.addLine(line);
+    const qsizetype struck = line.size();
+    line += u" (berichtigt durch Nr. ";
+    appendVisible(line, radioLog.captionView(by));
+    line += u')';
+    doc.addLine(line, struck);
+}
+
 } // namespace
 
 QString rowLine(const journal::Row& row)
@@ -325,7 +338,7 @@ Document buildProtocol(const journal::Operation& operation)
             appendSignature(line, fields[Column::Initials], desk);
             provenance.follow(i, fields, desk, date);
         }
-        doc.addLine(line);
+        addCorrectedOrNot(doc, line, radioLog, operation.corrections().correctedBy(i));
     }
     addOperators(doc, radioLog, provenance.terms());
     return doc;

@@ -133,7 +133,14 @@ void putParagraph(RtfStream& out, const Document::Paragraph& paragraph)
     if (style.strikeOut)
         out.put("\\strike");
     out.put(' ');
-    out.putText(paragraph.text);
+    if (paragraph.struck > 0 && !style.strikeOut) {
+        out.put("\\strike ");
+        out.putText(paragraph.text.first(paragraph.struck));
+        out.put("\\strike0 ");
+        out.putText(paragraph.text.sliced(paragraph.struck));
+    } else {
+        out.putText(paragraph.text);
+    }
     out.put("\\par\n");
 }
 

@@ -485,6 +485,11 @@ void TForm1::xpButton2Click()
 bool TForm1::submit(const journal::Command& command)
 {
     const journal::Outcome outcome = m_sink->submit(command);
+    const auto* correction = std::get_if<journal::command::Correct>(&command);
+    if (correction && outcome == journal::Outcome::EmptyText)
+        platform::showMessage(this, QStringLiteral("Eine leere Berichtigung wird nicht "
+                                                   "eingetragen. Nr. %1 bleibt, wie sie ist.")
+                                        .arg(correction->number));
     if (outcome == journal::Outcome::TooLong)
         platform::showMessage(
             this, QStringLiteral("Der Text ist länger als die %1 Zeichen, die "
@@ -641,9 +646,13 @@ void TForm1::Berichtigen1Click()
             return;
         // Taken before the prompt: other seats may add rows while it is open. The row is named
         // by the command that made it, so that the server's order may give it another number.
+        // A correction is corrected from what it says, and the new one names the row it
+        // corrects: the last correction of a row is the one in force.
         const journal::JournalTable& log = ui.lv->table();
-        const QString number = log.caption(row);
-        const QString id = m_sink->logRowAt(row);
+        const int corrected = m_operation.corrections().corrects(row);
+        const int named = corrected >= 0 ? corrected : row;
+        const QString number = log.caption(named);
+        const QString id = m_sink->logRowAt(named);
         const QString text =
             journal::saidText(journal::cellView(log, row, journal::RadioLogColumn::Type),
                               journal::cellView(log, row, journal::RadioLogColumn::Text))
@@ -653,12 +662,7 @@ void TForm1::Berichtigen1Click()
                                  QStringLiteral("Berichtigung zu Nr. %1:").arg(number), text);
         if (!answer.confirmed || answer.text == text)
             return;
-        if (answer.text.isEmpty())
-            platform::showMessage(this, QStringLiteral("Eine leere Berichtigung wird nicht "
-                                                       "eingetragen. Nr. %1 bleibt, wie sie ist.")
-                                            .arg(number));
-        else
-            submit(Correct{journal::timeStamp(), number, answer.text, id});
+        submit(Correct{journal::timeStamp(), number, answer.text, id});
     });
 }
 

@@ -58,6 +58,8 @@ private slots:
     void correctedAgain();
     void correctionFollowsItsRow_data();
     void correctionFollowsItsRow();
+    void correctionOfACorrectionNamesTheFirstRow_data();
+    void correctionOfACorrectionNamesTheFirstRow();
     void correctionOfRowsWithoutCommand();
     void rowsKeepTheIdsTheyWereMadeBy();
     void handOver();
@@ -426,6 +428,48 @@ void TestCommands::correctionFollowsItsRow()
     }
     QCOMPARE(logged, texts);
     QCOMPARE(corrected, struck);
+}
+
+void TestCommands::correctionOfACorrectionNamesTheFirstRow_data()
+{
+    QTest::addColumn<QStringList>("order");
+    QTest::addRow("as entered alone") << QStringList{"b:1", "a:1", "a:2", "a:3", "b:2", "b:3"};
+    QTest::addRow("after the others") << QStringList{"b:1", "b:2", "b:3", "a:1", "a:2", "a:3"};
+    QTest::addRow("in between") << QStringList{"b:1", "a:1", "b:2", "a:2", "b:3", "a:3"};
+}
+
+// Seat a corrects its row and then that correction; the window has the second one name the
+// first row too. In every order both corrections say that row's number there, the row and the
+// first correction are struck by the second, and the second stands.
+void TestCommands::correctionOfACorrectionNamesTheFirstRow()
+{
+    QFETCH(QStringList, order);
+    const QHash<QString, Command> commands = {
+        {"b:1", RadioMessage{"10:00:00", "Spruch", "2m", "Von B vorher"}},
+        {"a:1", RadioMessage{"10:01:00", "Spruch", "2m", "Im Stau"}},
+        {"a:2", Correct{"10:02:00", "2", "Im Stau auf der B 27", "a:1"}},
+        {"a:3", Correct{"10:03:00", "2", "Im Stau auf der B 28", "a:1"}},
+        {"b:2", RadioMessage{"10:01:30", "Spruch", "2m", "B 2"}},
+        {"b:3", RadioMessage{"10:02:30", "Spruch", "2m", "B 3"}},
+    };
+    journal::Operation op;
+    Applier apply(op);
+    for (const QString& id : order)
+        QCOMPARE(apply.apply(id, commands.value(id)), Outcome::Applied);
+    const auto rowOf = [&order](const char* id) { return int(order.indexOf(id)); };
+    const QString first = op.radioLog().caption(rowOf("a:1"));
+    QCOMPARE(journal::cell(op.radioLog(), rowOf("a:2"), journal::RadioLogColumn::Text),
+             "Berichtigung zu Nr. " + first + ": Im Stau auf der B 27");
+    QCOMPARE(journal::cell(op.radioLog(), rowOf("a:3"), journal::RadioLogColumn::Text),
+             "Berichtigung zu Nr. " + first + ": Im Stau auf der B 28");
+    const journal::Corrections& corrections = op.corrections();
+    QList<int> by;
+    for (int row = 0; row < op.radioLog().count(); ++row)
+        by.append(corrections.correctedBy(row));
+    QList<int> expected(order.size(), -1);
+    expected[rowOf("a:1")] = rowOf("a:3");
+    expected[rowOf("a:2")] = rowOf("a:3");
+    QCOMPARE(by, expected);
 }
 
 // Rows restored from the record came without a command: a correction names them by the number

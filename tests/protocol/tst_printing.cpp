@@ -11,6 +11,7 @@
 
 #include <clocale>
 #include <QAbstractTextDocumentLayout>
+#include <QImage>
 #include <QPdfWriter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -18,6 +19,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QtMath>
 
 namespace
 {
@@ -330,6 +332,91 @@ private slots:
         QVERIFY2(starts.at(0) < 1.0, qPrintable(QString::number(starts.at(0))));
         for (qreal start : starts.mid(1))
             QVERIFY2(qAbs(start - 70.0) < 0.5, qPrintable(QString::number(start)));
+    }
+
+    // On paper a corrected row has a line through it from its first character to its last,
+    // in the middle of its letters, and the number of its correction after it has none; nor
+    // has any other row.
+    void correctedRowsStruckOnPaper()
+    {
+        if (QStandardPaths::findExecutable("pdftoppm").isEmpty())
+            QSKIP("pdftoppm (poppler-utils) is needed to look at the printed page");
+        testing::SmallOperation op;
+        testing::fillCorrectedRecord(op.radioLog());
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath("druck.pdf");
+        {
+            QPdfWriter writer(pdf);
+            fullPageA4(writer);
+            protocol::printDocument(protocol::buildProtocol(op), writer);
+        }
+        constexpr int kDpi = 144;
+        run("pdftoppm", {"-r", QString::number(kDpi), "-gray", "-png", "-singlefile", pdf,
+                         dir.filePath("seite")});
+        const QImage page(dir.filePath("seite.png"));
+        QVERIFY(!page.isNull());
+        const qreal scale = kDpi / 72.0;
+        // The rows of the radio log: words by the line they stand on.
+        QMap<int, QList<Word>> lines;
+        for (const Word& w : withoutFooters(pdfWords(pdf)))
+            lines[qRound(w.box.top() * 4)].append(w);
+        // Whether a line runs across the band of `words` from the first one's left to the last
+        // one's right, in the middle half of their height.
+        const auto lineThrough = [&](const QList<Word>& words) {
+            QRectF band = words.front().box;
+            for (const Word& w : words)
+                band |= w.box;
+            const int left = qCeil(band.left() * scale) + 1;
+            const int right = qFloor(band.right() * scale) - 1;
+            const int top = qCeil((band.top() + band.height() / 4) * scale);
+            const int bottom = qFloor((band.bottom() - band.height() / 4) * scale);
+            for (int y = top; y <= bottom; ++y) {
+                int dark = 0;
+                for (int x = left; x <= right; ++x)
+                    dark += qGray(page.pixel(x, y)) < 128 ? 1 : 0;
+                if (dark > (right - left + 1) * 95 / 100)
+                    return true;
+            }
+            return false;
+        };
+        // Each row with the lines it wraps onto, which start at the hanging indent.
+        QList<QList<QList<Word>>> rows;
+        bool inRow = false;
+        for (const QList<Word>& words : lines) {
+            if (words.size() >= 5 && words.at(1).text.count(':') == 2) {
+                rows.append({words});
+                inRow = true;
+            } else if (inRow && qAbs(words.front().box.left() - 70) < 1) {
+                rows.back().append(words);
+            } else {
+                inRow = false;
+            }
+        }
+        QStringList struck;
+        for (const QList<QList<Word>>& row : rows) {
+            const QString number = row.front().front().text;
+            bool corrected = false;
+            for (const QList<Word>& line : row)
+                for (const Word& w : line)
+                    corrected = corrected || w.text == "(berichtigt";
+            if (corrected)
+                struck.append(number);
+            bool suffixSeen = false;
+            for (const QList<Word>& line : row) {
+                qsizetype suffix = 0;
+                while (suffix < line.size() && line.at(suffix).text != "(berichtigt")
+                    ++suffix;
+                // What stands before the suffix, and the suffix from where it starts.
+                const qsizetype from = suffixSeen ? 0 : suffix;
+                if (from > 0)
+                    QVERIFY2(lineThrough(line.mid(0, from)) == corrected, qPrintable(number));
+                if (from < line.size())
+                    QVERIFY2(!lineThrough(line.mid(from)), qPrintable(number));
+                suffixSeen = suffixSeen || suffix < line.size();
+            }
+        }
+        QCOMPARE(rows.size(), 6);
+        QCOMPARE(struck, (QStringList{"1", "2", "5"}));
     }
 
     void everyPageNumbered_data()

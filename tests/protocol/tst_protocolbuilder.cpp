@@ -143,6 +143,55 @@ private slots:
         QCOMPARE(protocol::rowLine({number, {time, type, channel, text}}), line);
     }
 
+    // A corrected row is its line as it was, struck, and after it the number of the
+    // correction in force as the rows are numbered now; every other row is as it was.
+    void correctedRowsStruck()
+    {
+        testing::SmallOperation op;
+        auto& log = op.radioLog();
+        testing::fillCorrectedRecord(log);
+        const auto rowParagraph = [&log](const protocol::Document& doc, int row) {
+            return doc.paragraph(doc.paragraphCount() - log.count() + row);
+        };
+        const protocol::Document plain = [] {
+            testing::SmallOperation none;
+            journal::appendRadioLogRow(none.radioLog(), "14:05:33", "Spruch", "2m", "x");
+            return protocol::buildProtocol(none);
+        }();
+        const protocol::CharFormat rowFormat = plain.paragraph(plain.paragraphCount() - 1).format;
+
+        for (const QString& lastNumber : {QStringLiteral("6"), QStringLiteral("16")}) {
+            // A shared operation may number its rows anew.
+            log.setCaption(5, lastNumber);
+            const protocol::Document doc = protocol::buildProtocol(op);
+            const QStringList by{"3", lastNumber, "", "", lastNumber, ""};
+            for (int row = 0; row < log.count(); ++row) {
+                const QString where =
+                    QStringLiteral("row %1, last Nr. %2").arg(row).arg(lastNumber);
+                const protocol::Document::Paragraph paragraph = rowParagraph(doc, row);
+                const QString line = protocol::rowLine(log.row(row));
+                QCOMPARE(paragraph.format, rowFormat);
+                if (by[row].isEmpty()) {
+                    QVERIFY2(paragraph.text == line, qPrintable(where));
+                    QCOMPARE(paragraph.struck, 0);
+                } else {
+                    QVERIFY2(paragraph.text == line + " (berichtigt durch Nr. " + by[row] + ")",
+                             qPrintable(where));
+                    QCOMPARE(paragraph.struck, line.size());
+                }
+            }
+        }
+        // Without the corrections, no row is struck and none says more.
+        for (int row : {5, 4, 2})
+            log.remove(row);
+        QCOMPARE(log.count(), 3);
+        const protocol::Document doc = protocol::buildProtocol(op);
+        for (int row = 0; row < log.count(); ++row) {
+            QCOMPARE(rowParagraph(doc, row).text, protocol::rowLine(log.row(row)));
+            QCOMPARE(rowParagraph(doc, row).struck, 0);
+        }
+    }
+
     void buildingTwiceGivesTheSameDocument()
     {
         testing::SmallOperation op;

@@ -25,16 +25,23 @@ inline bool isDateLine(const QString& line)
     return line.startsWith(QStringLiteral("Datum: "));
 }
 
+// The protocol's note behind a corrected row, " (berichtigt durch Nr. k)".
+inline const QRegularExpression
+    kCorrectedNote(QStringLiteral(" \\(berichtigt durch Nr\\. (\\d+)\\)$"));
+
 // Where a row was written, at the end of its line in a shared operation: "Platz 2".
 inline QString deskOf(const QString& radioLine)
 {
-    static const QRegularExpression signature(QStringLiteral(" \\[(?:[^\\]]*, )?(Platz \\d+)\\]$"));
+    static const QRegularExpression signature(QStringLiteral(
+        " \\[(?:[^\\]]*, )?(Platz \\d+)\\](?= \\(berichtigt durch Nr\\. \\d+\\)$|$)"));
     return signature.match(radioLine).captured(1);
 }
 
 inline QString withoutSignature(const QString& radioLine)
 {
-    static const QRegularExpression signature(QStringLiteral(" \\[[^\\]]*\\]$"));
+    // Who wrote a row stands before the note of its correction.
+    static const QRegularExpression signature(
+        QStringLiteral(" \\[[^\\]]*\\](?= \\(berichtigt durch Nr\\. \\d+\\)$|$)"));
     QString line = radioLine;
     return line.remove(signature);
 }
@@ -63,10 +70,17 @@ inline QStringList asSingleSeat(const QStringList& dump)
     return lines;
 }
 
-// The text of a row, without who wrote it.
+// The row's text as the record has it, without who wrote it and the protocol's note of its
+// correction.
 inline QString textOf(const QString& radioLine)
 {
-    return withoutSignature(radioLine).mid(46);
+    return withoutSignature(radioLine).remove(kCorrectedNote).mid(46);
+}
+
+// The number the protocol names as correcting the row, or 0.
+inline int correctedByOf(const QString& radioLine)
+{
+    return kCorrectedNote.match(radioLine).captured(1).toInt();
 }
 
 inline int numberOf(const QString& radioLine)

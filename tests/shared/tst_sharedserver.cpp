@@ -892,7 +892,9 @@ void TestSharedServer::correctionStrikesTheSameRowEverywhere()
     const QStringList lines = radioLines(atA);
     QCOMPARE(lines.size(), 3);
     QCOMPARE(textOf(lines[0]), QStringLiteral("RTW 3 an Einsatzstelle"));
+    QCOMPARE(correctedByOf(lines[0]), 3);
     QCOMPARE(textOf(lines[2]), QStringLiteral("Berichtigung zu Nr. 1: RTW 4 an Einsatzstelle"));
+    QCOMPARE(correctedByOf(lines[2]), 0);
     const qsizetype struck = atA.lastIndexOf(QStringLiteral("--"));
     QCOMPARE(atA.mid(struck + 1), (QStringList{"1 berichtigt durch 3", ""}));
 }
