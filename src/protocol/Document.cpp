@@ -14,12 +14,19 @@ void Document::clear()
 
 void Document::reserve(qsizetype paragraphs, qsizetype characters)
 {
+    if (m_sink)
+        return;
     m_entries.reserve(static_cast<std::size_t>(paragraphs));
     m_text.reserve(characters);
 }
 
 void Document::addLine(QStringView text)
 {
+    if (m_sink) {
+        m_sink({text, m_pending, m_paragraph});
+        m_pending = {};
+        return;
+    }
     m_entries.push_back({m_text.size(), text.size(), m_pending, m_paragraph});
     m_text.append(text);
     m_text.append(QLatin1Char('\n'));

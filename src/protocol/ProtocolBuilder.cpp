@@ -115,6 +115,13 @@ QString rowLine(const journal::Row& row)
 
 Document buildProtocol(const journal::Operation& operation)
 {
+    Document doc;
+    buildProtocol(operation, doc);
+    return doc;
+}
+
+void buildProtocol(const journal::Operation& operation, Document& doc)
+{
     const journal::JournalTable& radioLog = operation.radioLog();
     // Room for all of it at once: a long log must not be copied over and over while it grows.
     qsizetype characters = 1024;
@@ -123,7 +130,6 @@ Document buildProtocol(const journal::Operation& operation)
         for (int item = 0; item < radioLog.subItemCount(i); ++item)
             characters += radioLog.subItemView(i, item).size();
     }
-    Document doc;
     doc.reserve(radioLog.count() + 12, characters);
 
     doc.setHangingIndent(kHangingIndent);
@@ -157,7 +163,6 @@ Document buildProtocol(const journal::Operation& operation)
         appendRowLine(line, fieldsOf(radioLog, i));
         doc.addLine(line);
     }
-    return doc;
 }
 
 } // namespace protocol
