@@ -273,15 +273,15 @@ std::vector<Piece> cutIntoPieces(const Document& doc, QPagedPaintDevice& device,
 namespace
 {
 
-// Qt's PDF engine takes two buffers of 10 MB for every page it writes and frees them again.
+// Qt's PDF engine takes buffers of 10 MB and more for every page it writes and frees them again.
 // With glibc's own policy each page then hands that memory back to the system and has it
 // faulted in anew, which costs more than drawing the page; kept in the process, the buffers
 // are reused page after page. Set once: glibc offers no way back to its moving thresholds.
 void keepPageBuffers()
 {
     static const bool kept = [] {
-        mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
-        mallopt(M_TRIM_THRESHOLD, 48 * 1024 * 1024);
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
         return true;
     }();
     (void)kept;
