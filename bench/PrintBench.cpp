@@ -76,7 +76,8 @@ Clock::duration timedEntry(TForm1& form, PaintCounter& paints)
 
 // The protocol of `range(0)` rows printed into a PDF file through the window, from confirming
 // the dialog until the banner says it is printed, beside a print of a tenth of the rows in the
-// same run. While the long one prints, entries go into it and into an idle window in turn.
+// same run. Then it is printed once more, and meanwhile an entry goes into it every 100 ms or
+// so, in turn with one into an idle window of the same size.
 void BM_PrintWindow(benchmark::State& state)
 {
     const int rows = static_cast<int>(state.range(0));
@@ -88,14 +89,20 @@ void BM_PrintWindow(benchmark::State& state)
     PaintCounter idlePaints(idle.form->ui.lv->viewport());
     bench::Samples during, without;
     double smallSeconds = 0;
+    double largeSeconds = 0;
     for (auto _ : state) {
-        const QString smallPdf = dir.filePath(QStringLiteral("klein.pdf"));
-        const auto smallStart = startPrint(*small.form, smallPdf);
+        const auto smallStart = startPrint(*small.form, dir.filePath(QStringLiteral("klein.pdf")));
         waitForPrint(*small.form);
         smallSeconds = seconds(Clock::now() - smallStart);
 
         const QString pdf = dir.filePath(QStringLiteral("gross.pdf"));
         const auto start = startPrint(*large.form, pdf);
+        waitForPrint(*large.form);
+        largeSeconds = seconds(Clock::now() - start);
+        state.SetIterationTime(largeSeconds);
+        state.counters["file_MB"] = double(QFileInfo(pdf).size()) / 1e6;
+
+        startPrint(*large.form, dir.filePath(QStringLiteral("nochmal.pdf")));
         bool idleFirst = true;
         while (large.form->isPrinting()) {
             if (idleFirst)
@@ -104,17 +111,17 @@ void BM_PrintWindow(benchmark::State& state)
             if (!idleFirst)
                 without.add(timedEntry(*idle.form, idlePaints));
             idleFirst = !idleFirst;
+            const auto pause = Clock::now() + std::chrono::milliseconds(100);
+            while (Clock::now() < pause && large.form->isPrinting())
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         }
-        const double took = seconds(Clock::now() - start);
-        state.SetIterationTime(took);
-        state.counters["s"] = took;
-        state.counters["file_MB"] = double(QFileInfo(pdf).size()) / 1e6;
     }
+    state.counters["s"] = largeSeconds;
     state.counters["small_s"] = smallSeconds;
-    state.counters["ratio_to_small"] = state.counters["s"] / smallSeconds;
+    state.counters["ratio_to_small"] = largeSeconds / smallSeconds;
     during.report(state, "entry_during_");
     without.report(state, "entry_idle_");
-    state.counters["entries"] = double(large.form->ui.lv->table().count() - rows);
+    state.counters["entries"] = double(during.count());
     state.counters["entry_ratio"] = during.median() / without.median();
 }
 BENCHMARK(BM_PrintWindow)

@@ -5,6 +5,7 @@
 #include "protocol/OutputJob.h"
 
 #include <algorithm>
+#include <malloc.h>
 #include <optional>
 #include <QAbstractTextDocumentLayout>
 #include <QFile>
@@ -16,7 +17,6 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
-#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <vector>

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/PrintNotice.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -73,6 +75,22 @@ PrintNotice::PrintNotice(QWidget* parent)
     m_timer.setInterval(kDurationMs);
     connect(&m_timer, &QTimer::timeout, this, &QWidget::hide);
     connect(m_cancel, &QPushButton::clicked, this, &PrintNotice::cancelClicked);
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget* old, QWidget*) { m_previousFocus = old; });
+    m_cancel->installEventFilter(this);
+}
+
+bool PrintNotice::eventFilter(QObject* watched, QEvent* event)
+{
+    // Qt gives a click's focus to the nearest widget around a button that takes none: here the
+    // list. The operator was typing somewhere else and goes on typing there.
+    if (watched == m_cancel && event->type() == QEvent::MouseButtonPress) {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && focus->isAncestorOf(m_cancel) && m_previousFocus &&
+            !m_previousFocus->isAncestorOf(m_cancel))
+            m_previousFocus->setFocus(Qt::OtherFocusReason);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString PrintNotice::text() const

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -43,6 +44,9 @@ public:
 signals:
     void cancelClicked();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void tell(const QString& text, bool running);
 
@@ -50,6 +54,9 @@ private:
     QLabel* m_note;
     QPushButton* m_cancel;
     QTimer m_timer;
+    // Where the focus was before it last moved: a click on the button hands the focus to the
+    // list around the banner, and it goes back there.
+    QPointer<QWidget> m_previousFocus;
 };
 
 } // namespace ui

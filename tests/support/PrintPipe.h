@@ -31,6 +31,7 @@ public:
     ~PrintPipe()
     {
         drain();
+        m_stop = true;
         if (m_reader.joinable())
             m_reader.join();
         if (m_fd >= 0)
@@ -72,7 +73,10 @@ private:
             } else if (n == 0 && seenWriter) {
                 break;
             } else if (n == 0) {
-                // No writer yet: the pipe says so at once, without waiting.
+                // No writer yet: the pipe says so at once, without waiting. A pipe nobody
+                // wrote into ends with the test.
+                if (m_stop)
+                    break;
                 ::usleep(5000);
             } else if (errno == EAGAIN || errno == EINTR) {
                 pollfd wanted{m_fd, POLLIN, 0};
@@ -90,6 +94,7 @@ private:
     std::mutex m_mutex;
     QByteArray m_bytes;
     std::atomic<bool> m_closed = false;
+    std::atomic<bool> m_stop = false;
 };
 
 } // namespace testing
