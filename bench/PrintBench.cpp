@@ -18,6 +18,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTimer>
 
 namespace
@@ -123,6 +124,19 @@ void BM_PrintWindow(benchmark::State& state)
     without.report(state, "entry_idle_");
     state.counters["entries"] = double(during.count());
     state.counters["entry_ratio"] = during.median() / without.median();
+
+    // The yardstick of the same run: Qt printing the same protocol text on its own, one plain
+    // QTextDocument in the same font, on the window's thread.
+    QTextDocument plain;
+    plain.setDefaultFont(QFont(QStringLiteral("Courier New"), 10));
+    plain.setPlainText(protocol::buildProtocol(large.form->operation()).text());
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.filePath(QStringLiteral("qt.pdf")));
+    const auto plainStart = Clock::now();
+    plain.print(&printer);
+    state.counters["plain_qt_s"] = seconds(Clock::now() - plainStart);
+    state.counters["ratio_to_plain_qt"] = largeSeconds / state.counters["plain_qt_s"];
 }
 BENCHMARK(BM_PrintWindow)
     ->Arg(10000)
