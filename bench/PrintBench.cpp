@@ -97,9 +97,14 @@ void BM_PrintWindow(benchmark::State& state)
         smallSeconds = seconds(Clock::now() - smallStart);
 
         const QString pdf = dir.filePath(QStringLiteral("gross.pdf"));
+        malloc_trim(0);
+        const double before = bench::residentMemoryMiB();
+        bench::resetPeakMemory();
         const auto start = startPrint(*large.form, pdf);
         waitForPrint(*large.form);
         largeSeconds = seconds(Clock::now() - start);
+        // The protocol built for it included: the print's own copy shares its text.
+        state.counters["memory_MiB"] = bench::peakMemoryMiB() - before;
         state.SetIterationTime(largeSeconds);
         state.counters["file_MB"] = double(QFileInfo(pdf).size()) / 1e6;
 
