@@ -486,13 +486,15 @@ void TForm1::commitData(QSessionManager& manager)
     if (!manager.allowsInteraction())
         return;
     const bool canClose = FormCloseQuery();
+    // Still while the session lets the program ask.
+    if (canClose)
+        settlePrintBeforeClosing();
     manager.release();
     if (!canClose) {
         manager.cancel();
         return;
     }
     m_closeConfirmed = true;
-    settlePrintBeforeClosing();
     endOperation();
 }
 
