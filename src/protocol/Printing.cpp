@@ -236,10 +236,10 @@ struct Piece {
     std::optional<PrintLayout> layout;
 };
 
-// Laid out, a character takes some 12 bytes: the pieces kept take at most some 200 MB. That
-// holds a protocol of well over 100,000 rows, which is then laid out once; of a longer one the
-// pieces beyond are laid out again to be drawn.
-constexpr qsizetype kKeptCharacters = 16000000;
+// Laid out, a character takes some 12 bytes: the pieces kept take at most some 12 MB. Keeping
+// all pieces of 100,000 rows (some 100 MB) was measured slower, not faster, than laying the
+// pieces beyond out again.
+constexpr qsizetype kKeptCharacters = 1000000;
 
 void checkCancel(const JobControl* control)
 {
