@@ -16,6 +16,8 @@ void Document::clear()
 
 void Document::reserve(qsizetype paragraphs, qsizetype characters)
 {
+    if (m_sink)
+        return;
     m_entries.reserve(static_cast<std::size_t>(paragraphs));
     m_text.reserve(characters);
 }
@@ -27,8 +29,13 @@ void Document::addLine(QStringView text)
 
 void Document::addLine(QStringView text, qsizetype struck)
 {
-    m_entries.push_back({m_text.size(), text.size(), m_pending, m_paragraph,
-                         std::clamp<qsizetype>(struck, 0, text.size())});
+    struck = std::clamp<qsizetype>(struck, 0, text.size());
+    if (m_sink) {
+        m_sink({text, m_pending, m_paragraph, struck});
+        m_pending = {};
+        return;
+    }
+    m_entries.push_back({m_text.size(), text.size(), m_pending, m_paragraph, struck});
     m_text.append(text);
     m_text.append(QLatin1Char('\n'));
     m_pending = {};

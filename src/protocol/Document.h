@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
 #include <QString>
 #include <QStringView>
 #include <vector>
@@ -62,6 +63,13 @@ public:
         qsizetype struck = 0;
     };
 
+    // Every added line goes to the sink as it is added, and the document keeps none: for an
+    // output that writes the protocol as it is built, whatever its length.
+    using LineSink = std::function<void(const Paragraph&)>;
+
+    Document() = default;
+    explicit Document(LineSink sink) : m_sink(std::move(sink)) {}
+
     void clear();
     void reserve(qsizetype paragraphs, qsizetype characters);
 
@@ -80,7 +88,11 @@ public:
     // Every line followed by a line break.
     const QString& text() const { return m_text; }
 
-    bool operator==(const Document&) const = default;
+    bool operator==(const Document& other) const
+    {
+        return m_text == other.m_text && m_entries == other.m_entries &&
+               m_pending == other.m_pending && m_paragraph == other.m_paragraph;
+    }
 
 private:
     struct Entry {
@@ -97,6 +109,7 @@ private:
     std::vector<Entry> m_entries;
     CharFormat m_pending;
     ParagraphFormat m_paragraph;
+    LineSink m_sink;
 };
 
 } // namespace protocol

@@ -279,6 +279,13 @@ QString rowLine(const journal::Row& row)
 
 Document buildProtocol(const journal::Operation& operation)
 {
+    Document doc;
+    buildProtocol(operation, doc);
+    return doc;
+}
+
+void buildProtocol(const journal::Operation& operation, Document& doc)
+{
     const journal::JournalTable& radioLog = operation.radioLog();
     // Room for all of it at once: a long log must not be copied over and over while it grows.
     qsizetype characters = 1024;
@@ -290,7 +297,6 @@ Document buildProtocol(const journal::Operation& operation)
     Provenance provenance(radioLog);
     if (provenance.signedRows())
         characters += 16 * qsizetype(radioLog.count());
-    Document doc;
     doc.reserve(radioLog.count() + 12, characters);
 
     doc.setHangingIndent(kHangingIndent);
@@ -341,7 +347,6 @@ Document buildProtocol(const journal::Operation& operation)
         addCorrectedOrNot(doc, line, radioLog, operation.corrections().correctedBy(i));
     }
     addOperators(doc, radioLog, provenance.terms());
-    return doc;
 }
 
 } // namespace protocol

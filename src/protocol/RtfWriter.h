@@ -3,12 +3,34 @@
 
 #include "protocol/Document.h"
 
+#include <memory>
 #include <QByteArray>
 
 class QIODevice;
 
 namespace protocol
 {
+
+class RtfStream;
+
+// Writes the RTF of a protocol as its paragraphs come, so that a protocol of any length is
+// written without being held whole: the head when made, then each paragraph, then the end.
+class RtfWriter
+{
+public:
+    explicit RtfWriter(QIODevice& device);
+    ~RtfWriter();
+    RtfWriter(const RtfWriter&) = delete;
+    RtfWriter& operator=(const RtfWriter&) = delete;
+
+    // Each returns false once the device refused a write; nothing more is written then.
+    bool add(const Document::Paragraph& paragraph);
+    bool finish();
+
+private:
+    std::unique_ptr<RtfStream> m_out;
+    bool m_failed = false;
+};
 
 // Writes the document as RTF that declares Windows-1252. Characters of that code page go in as
 // \'hh, all others as \uN? (UTF-16 units), so any text comes through whole. Returns false when

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "journal/Operation.h"
 #include "protocol/Document.h"
 
 #include <QDateTime>
@@ -22,9 +23,14 @@ void checkFileName(const QString& name);
 // "Das Speichern des Streams ist mißlungen", each followed by the reason where the system gave
 // one (a full disk, no right to write, a read-only disk).
 void saveRtf(const Document& doc, const QString& fileName);
+// The protocol of the operation saved the same way, each row written to the file as it is
+// built: a protocol of any length is never held whole.
+void saveProtocol(const journal::Operation& operation, const QString& fileName);
 
 // Saves the document into `folder`, made when missing, under a new name after the moment:
 // "Protokoll-2004-06-19-140533.rtf". Returns the path. Throws journal::Error.
 QString saveIntoArchive(const Document& doc, const QString& folder, const QDateTime& moment);
+QString saveIntoArchive(const journal::Operation& operation, const QString& folder,
+                        const QDateTime& moment);
 
 } // namespace protocol

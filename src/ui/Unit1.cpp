@@ -6,6 +6,7 @@
 #include "journal/HandOver.h"
 #include "journal/Stamps.h"
 #include "masterdata/LoadSequence.h"
+#include "platform/Centring.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/HotTracking.h"
@@ -15,6 +16,7 @@
 #include "platform/PaperSize.h"
 #include "platform/Pictures.h"
 #include "platform/WholePrintDialog.h"
+#include "protocol/OutputJob.h"
 #include "protocol/Printing.h"
 #include "protocol/ProtocolBuilder.h"
 #include "protocol/Saving.h"
@@ -22,18 +24,23 @@
 #include "store/Recording.h"
 #include "ui/FindBar.h"
 #include "ui/NoticeBand.h"
+#include "ui/PrintNotice.h"
 #include "ui/RecordWarning.h"
 #include "ui/Recovery.h"
 #include "ui/SharedSeat.h"
 #include "ui/Unit2.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPrintEngine>
 #include <QPrinter>
+#include <QPushButton>
 #include <QSessionManager>
 #include <QShortcut>
 #include <QSplitterHandle>
@@ -63,6 +70,27 @@ void keepWhole(QPrinter& printer)
     }
     if (kept.size() != options.size())
         printer.printEngine()->setProperty(cupsOptions, kept);
+}
+
+// Runs on the print's own thread. What a stopped print wrote into a file goes: half a
+// protocol is no protocol.
+void printOnThread(const protocol::Document& doc, QPrinter& printer, protocol::JobControl& control)
+{
+    const bool toFile =
+        printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty();
+    try {
+        protocol::printDocument(doc, printer, &control);
+    } catch (const protocol::JobCancelled&) {
+        if (toFile)
+            QFile::remove(printer.outputFileName());
+        throw;
+    } catch (const journal::Error& failure) {
+        if (toFile)
+            throw protocol::pdfFileFailure(printer.outputFileName(), failure);
+        throw;
+    }
+    if (toFile)
+        protocol::checkPdfFile(printer.outputFileName());
 }
 
 } // namespace
@@ -122,6 +150,12 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
 
     connect(ui.Speichern1, &QAction::triggered, this, &TForm1::Speichern1Click);
     connect(ui.Drucken1, &QAction::triggered, this, &TForm1::Drucken1Click);
+    // Only while a print runs; it has no shortcut, so that no key stops a print by mistake.
+    m_cancelPrint = new QAction(QStringLiteral("Drucken &abbrechen"), this);
+    m_cancelPrint->setObjectName(QStringLiteral("Druckenabbrechen1"));
+    m_cancelPrint->setVisible(false);
+    ui.Datei1->insertAction(ui.N1, m_cancelPrint);
+    connect(m_cancelPrint, &QAction::triggered, this, &TForm1::Druckenabbrechen1Click);
     connect(ui.Beenden1, &QAction::triggered, this, &QWidget::close);
     connect(ui.Info1, &QAction::triggered, this, &TForm1::Info1Click);
     connect(ui.Lschen1, &QAction::triggered, this, &TForm1::Lschen1Click);
@@ -424,6 +458,7 @@ void TForm1::closeEvent(QCloseEvent* event)
     if (m_closeConfirmed) {
         event->accept();
     } else if (FormCloseQuery()) {
+        settlePrintBeforeClosing();
         endOperation();
         event->accept();
     } else {
@@ -439,8 +474,7 @@ void TForm1::endOperation()
     if (!carriedOn && m_operation.holdsEntries() && !m_archiveFolder.isEmpty()) {
         kept = false;
         platform::guarded(this, [this, &kept] {
-            protocol::saveIntoArchive(protocol::buildProtocol(m_operation), m_archiveFolder,
-                                      QDateTime::currentDateTime());
+            protocol::saveIntoArchive(m_operation, m_archiveFolder, QDateTime::currentDateTime());
             kept = true;
         });
     }
@@ -454,6 +488,9 @@ void TForm1::commitData(QSessionManager& manager)
     if (!manager.allowsInteraction())
         return;
     const bool canClose = FormCloseQuery();
+    // Still while the session lets the program ask.
+    if (canClose)
+        settlePrintBeforeClosing();
     manager.release();
     if (!canClose) {
         manager.cancel();
@@ -768,7 +805,8 @@ void TForm1::Vorschau1Click()
 void TForm1::Speichern1Click()
 {
     platform::guarded(this, [this] {
-        Vorschau1Click();
+        // The protocol is built as it is written, row by row, rather than whole beforehand:
+        // a long operation's protocol is never held in memory.
         const auto answer = platform::inputQuery(this, QStringLiteral("Speichern"),
                                                  QStringLiteral("Geben Sie einen Dateinamen an : "),
                                                  QStringLiteral("Protokoll"));
@@ -788,32 +826,127 @@ void TForm1::Speichern1Click()
                 QStringLiteral("Die Datei %1 existiert bereits. Soll sie ersetzt werden?")
                     .arg(fileName)))
             return;
-        protocol::saveRtf(ui.memo->document(), fileName);
+        protocol::saveProtocol(m_operation, fileName);
     });
 }
 
 void TForm1::Drucken1Click()
 {
     platform::guarded(this, [this] {
-        Vorschau1Click();
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setDocName(QStringLiteral("Sprechkladde"));
-        printer.setFullPage(true);
-        // The protocol is always printed whole: the dialog offers no range and no page set.
-        platform::WholePrintDialog PrintDialog1(&printer, this);
-        PrintDialog1.setObjectName(QStringLiteral("PrintDialog1"));
-        // A German operator starts on A4, whatever the queue was set up with.
-        if (const auto paper = platform::localePaperSize())
-            PrintDialog1.setStartPaper(*paper);
-        if (PrintDialog1.exec() != QDialog::Accepted)
+        // One print at a time: the printer and the banner are the running one's.
+        if (isPrinting()) {
+            printNotice().showRefused();
             return;
-        keepWhole(printer);
+        }
+        Vorschau1Click();
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setDocName(QStringLiteral("Sprechkladde"));
+        printer->setFullPage(true);
+        {
+            // The protocol is always printed whole: the dialog offers no range and no page set.
+            platform::WholePrintDialog PrintDialog1(printer.get(), this);
+            PrintDialog1.setObjectName(QStringLiteral("PrintDialog1"));
+            // A German operator starts on A4, whatever the queue was set up with.
+            if (const auto paper = platform::localePaperSize())
+                PrintDialog1.setStartPaper(*paper);
+            if (PrintDialog1.exec() != QDialog::Accepted)
+                return;
+        }
+        keepWhole(*printer);
         // The dialog's page setup must not bring margins back.
-        printer.setFullPage(true);
-        if (!printer.isValid())
+        printer->setFullPage(true);
+        if (!printer->isValid())
             throw platform::Error(QStringLiteral("Der Drucker kann nicht gestartet werden"));
-        protocol::printDocument(ui.memo->document(), printer);
+        startPrint(std::move(printer));
     });
+}
+
+void TForm1::startPrint(std::unique_ptr<QPrinter> printer)
+{
+    // The document as built now is the print's own: rows logged meanwhile are not in it.
+    std::shared_ptr<QPrinter> device(std::move(printer));
+    m_printJob = new protocol::OutputJob(
+        [doc = ui.memo->document(), device](protocol::JobControl& control) {
+            printOnThread(doc, *device, control);
+        },
+        this);
+    ui::PrintNotice& notice = printNotice();
+    connect(m_printJob, &protocol::OutputJob::progress, &notice, [&notice](int done, int total) {
+        if (total == 0)
+            notice.showCounting();
+        else
+            notice.showProgress(std::min(done + 1, total), total);
+    });
+    connect(m_printJob, &protocol::OutputJob::succeeded, &notice, &ui::PrintNotice::showPrinted);
+    connect(m_printJob, &protocol::OutputJob::failed, &notice, &ui::PrintNotice::showFailed);
+    connect(m_printJob, &protocol::OutputJob::cancelled, &notice, &ui::PrintNotice::showStopped);
+    connect(m_printJob, &protocol::OutputJob::ended, this, [this] {
+        m_printJob->deleteLater();
+        m_printJob = nullptr;
+        m_cancelPrint->setVisible(false);
+    });
+    notice.showCounting();
+    m_cancelPrint->setVisible(true);
+    m_printJob->start();
+}
+
+ui::PrintNotice& TForm1::printNotice()
+{
+    if (!m_printNotice) {
+        ui::NoticeBand& notices = ui::NoticeBand::of(*ui.lv);
+        m_printNotice = new ui::PrintNotice(&notices);
+        notices.add(m_printNotice);
+        connect(m_printNotice, &ui::PrintNotice::cancelClicked, this,
+                &TForm1::Druckenabbrechen1Click);
+    }
+    return *m_printNotice;
+}
+
+void TForm1::Druckenabbrechen1Click()
+{
+    if (!m_printJob || m_printJob->cancelRequested())
+        return;
+    m_printJob->cancel();
+    printNotice().showStopping();
+}
+
+void TForm1::settlePrintBeforeClosing()
+{
+    if (!m_printJob)
+        return;
+    QMessageBox box(this);
+    box.setWindowTitle(QStringLiteral("Bestätigen"));
+    box.setIcon(QMessageBox::Question);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(QStringLiteral("Das Protokoll wird noch gedruckt. Soll das Programm warten, bis "
+                               "der Druck fertig ist, oder soll das Drucken abgebrochen "
+                               "werden?\n\nDas Protokoll wird in beiden Fällen im Archiv "
+                               "gespeichert."));
+    QPushButton* wait = box.addButton(QStringLiteral("&Warten"), QMessageBox::AcceptRole);
+    QPushButton* stop =
+        box.addButton(QStringLiteral("Drucken &abbrechen"), QMessageBox::RejectRole);
+    box.setDefaultButton(wait);
+    // Esc and the close box lose nothing: the print goes on.
+    box.setEscapeButton(wait);
+    platform::centreOnScreen(&box);
+    box.exec();
+    // The print may have ended while the question was open.
+    if (!m_printJob)
+        return;
+    if (box.clickedButton() == stop) {
+        Druckenabbrechen1Click();
+        m_printJob->wait();
+        return;
+    }
+    printNotice().showClosingAfter();
+    // The banner keeps counting the pages; nothing else takes input meanwhile.
+    centralWidget()->setEnabled(false);
+    menuBar()->setEnabled(false);
+    QEventLoop waiting;
+    connect(m_printJob, &protocol::OutputJob::ended, &waiting, &QEventLoop::quit);
+    waiting.exec();
+    centralWidget()->setEnabled(true);
+    menuBar()->setEnabled(true);
 }
 
 void TForm1::Info1Click()

@@ -13,6 +13,7 @@
 
 class QAbstractButton;
 class QKeyEvent;
+class QPrinter;
 
 class QSessionManager;
 class Tinfo;
@@ -20,10 +21,15 @@ namespace shared
 {
 class Link;
 }
+namespace protocol
+{
+class OutputJob;
+}
 namespace ui
 {
 class FindBar;
-}
+class PrintNotice;
+} // namespace ui
 
 // The main window: the operation header, the radio log and its entry, orders and vehicles.
 // The record lives in its operation, which the fields and the lists show.
@@ -74,6 +80,9 @@ public:
     void Vorschau1Click();
     void Speichern1Click();
     void Drucken1Click();
+    // "Drucken abbrechen": the print that runs beside the window stops at its next page.
+    void Druckenabbrechen1Click();
+    bool isPrinting() const { return m_printJob != nullptr; }
     void Info1Click();
 
     // Ctrl+F: the find bar under the radio log, with the call sign of the vehicle chosen in the
@@ -100,6 +109,12 @@ protected:
 
 private:
     void commitData(QSessionManager& manager);
+    // The print set up in the dialog, on a thread of its own, of the document built now.
+    void startPrint(std::unique_ptr<QPrinter> printer);
+    ui::PrintNotice& printNotice();
+    // Before the window closes: a running print is waited for or stopped, as the operator
+    // chooses.
+    void settlePrintBeforeClosing();
     // Tab order, accelerators, F10 and the splitters, as the operator's keyboard expects them.
     void setUpKeyboard();
     void setUpSplitters();
@@ -153,4 +168,7 @@ private:
     journal::CommandSink* m_sink = &m_local;
     journal::ReportTimes m_reportTimes{m_operation};
     ui::FindBar* m_findBar = nullptr;
+    protocol::OutputJob* m_printJob = nullptr;
+    ui::PrintNotice* m_printNotice = nullptr;
+    QAction* m_cancelPrint = nullptr;
 };

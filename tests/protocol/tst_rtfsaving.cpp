@@ -522,14 +522,38 @@ private slots:
                  QStringList{"Protokoll.rtf"});
     }
 
+    // Written as it is built, the file is the one the whole protocol gives, byte for byte.
+    void streamedGivesTheSameFile()
+    {
+        QTemporaryDir dir;
+        testing::SmallOperation op;
+        for (int i = 0; i < 3000; ++i)
+            testing::addRow(op.radioLog(), QString::number(i + 1),
+                            {"14:05:33", i % 7 ? "Spruch" : "Rückmeldung", "2m",
+                             QStringLiteral("Lage %1 {unverändert} \\ Kräfte – im Einsatz %2")
+                                 .arg(i)
+                                 .arg(QString(i % 500, QChar(0x263A)))});
+        protocol::saveProtocol(op, dir.filePath("a.rtf"));
+        QCOMPARE(testing::fileBytes(dir.filePath("a.rtf")),
+                 protocol::toRtf(protocol::buildProtocol(op)));
+        const QString archived = protocol::saveIntoArchive(
+            op, dir.filePath("Archiv"), QDateTime(QDate(2004, 6, 19), QTime(14, 5, 33)));
+        QCOMPARE(archived, dir.filePath("Archiv/Protokoll-2004-06-19-140533.rtf"));
+        QCOMPARE(testing::fileBytes(archived), testing::fileBytes(dir.filePath("a.rtf")));
+    }
+
     void fullDisk_data()
     {
         QTest::addColumn<bool>("earlierFile");
         QTest::addColumn<int>("leftFree");
-        QTest::addRow("earlier file, disk full") << true << 0;
-        QTest::addRow("new name, disk full") << false << 0;
-        QTest::addRow("earlier file, a little space left") << true << 8192;
-        QTest::addRow("new name, a little space left") << false << 8192;
+        QTest::addColumn<bool>("streamed");
+        for (bool streamed : {false, true}) {
+            const char* how = streamed ? ", written row by row" : "";
+            QTest::addRow("earlier file, disk full%s", how) << true << 0 << streamed;
+            QTest::addRow("new name, disk full%s", how) << false << 0 << streamed;
+            QTest::addRow("earlier file, a little space left%s", how) << true << 8192 << streamed;
+            QTest::addRow("new name, a little space left%s", how) << false << 8192 << streamed;
+        }
     }
 
     // On a real full file system: the error is reported, an earlier protocol stays as it was, and
@@ -538,6 +562,7 @@ private slots:
     {
         QFETCH(bool, earlierFile);
         QFETCH(int, leftFree);
+        QFETCH(bool, streamed);
         const testing::SmallDisk disk(64 * 1024);
         if (!disk.isMounted())
             QSKIP(qPrintable(disk.whyNot()));
@@ -553,7 +578,10 @@ private slots:
                             {"14:05:33", "Spruch", "2m", "Lage unverändert, Kräfte im Einsatz"});
         QString message;
         try {
-            protocol::saveRtf(protocol::buildProtocol(op), path);
+            if (streamed)
+                protocol::saveProtocol(op, path);
+            else
+                protocol::saveRtf(protocol::buildProtocol(op), path);
         } catch (const journal::Error& error) {
             message = error.message();
         }

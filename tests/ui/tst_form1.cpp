@@ -19,11 +19,13 @@ using testing::ModalAnswers;
 namespace
 {
 
+// The entries the operator sees.
 QStringList menuItems(const QMenu* menu)
 {
     QStringList items;
     for (const QAction* a : menu->actions())
-        items.append(a->objectName() + "=" + (a->isSeparator() ? QString("-") : a->text()));
+        if (a->isVisible())
+            items.append(a->objectName() + "=" + (a->isSeparator() ? QString("-") : a->text()));
     return items;
 }
 
@@ -111,6 +113,11 @@ private slots:
         QCOMPARE(menuItems(form.ui.Datei1),
                  (QStringList{"Speichern1=&Speichern", "Drucken1=&Drucken", "Ablsung1=&Ablösung…",
                               "N1=-", "Beenden1=&Beenden"}));
+        // Shown only while a print runs, and no key stops one.
+        const auto* cancelPrint = form.findChild<QAction*>("Druckenabbrechen1");
+        QVERIFY(cancelPrint && form.ui.Datei1->actions().contains(cancelPrint));
+        QVERIFY(!cancelPrint->isVisible());
+        QVERIFY(cancelPrint->shortcut().isEmpty());
         QCOMPARE(menuItems(form.ui.N5), QStringList{"Info1=&Info"});
         QCOMPARE(menuItems(form.ui.PopupMenu1),
                  (QStringList{"Lschen1=&Löschen", "N2=-",
