@@ -151,7 +151,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     connect(ui.Speichern1, &QAction::triggered, this, &TForm1::Speichern1Click);
     connect(ui.Drucken1, &QAction::triggered, this, &TForm1::Drucken1Click);
     // Only while a print runs; it has no shortcut, so that no key stops a print by mistake.
-    m_cancelPrint = new QAction(QStringLiteral("Drucken &abbrechen"), this);
+    m_cancelPrint = new QAction(QStringLiteral("Drucken abbre&chen"), this);
     m_cancelPrint->setObjectName(QStringLiteral("Druckenabbrechen1"));
     m_cancelPrint->setVisible(false);
     ui.Datei1->insertAction(ui.N1, m_cancelPrint);

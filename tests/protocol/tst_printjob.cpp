@@ -166,7 +166,8 @@ private slots:
         if (fromMenu) {
             QTest::keyClick(m_form, Qt::Key_D, Qt::AltModifier);
             QTRY_VERIFY(m_form->ui.Datei1->isVisible());
-            QTest::keyClick(m_form->ui.Datei1, Qt::Key_A);
+            // "&Ablösung…" has the A; the stop is reached by its own letter.
+            QTest::keyClick(m_form->ui.Datei1, Qt::Key_C);
         } else {
             QTest::mouseClick(notice()->cancelButton(), Qt::LeftButton);
         }

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QSet>
 #include <QStatusBar>
 #include <QTabBar>
 
@@ -118,6 +119,17 @@ private slots:
         QVERIFY(cancelPrint && form.ui.Datei1->actions().contains(cancelPrint));
         QVERIFY(!cancelPrint->isVisible());
         QVERIFY(cancelPrint->shortcut().isEmpty());
+        // Alt+D and a letter reach every entry of "Datei" at once, also the stop of a print.
+        QSet<QChar> letters;
+        for (const QAction* action : form.ui.Datei1->actions()) {
+            if (action->isSeparator())
+                continue;
+            const qsizetype mark = action->text().indexOf(QLatin1Char('&'));
+            QVERIFY2(mark >= 0, qPrintable(action->text()));
+            const QChar letter = action->text().at(mark + 1).toLower();
+            QVERIFY2(!letters.contains(letter), qPrintable(action->text()));
+            letters.insert(letter);
+        }
         QCOMPARE(menuItems(form.ui.N5), QStringList{"Info1=&Info"});
         QCOMPARE(menuItems(form.ui.PopupMenu1),
                  (QStringList{"Lschen1=&Löschen", "N2=-",
