@@ -10,6 +10,9 @@
 #include "store/CommandScope.h"
 #include "store/Recording.h"
 
+#include <chrono>
+#include <future>
+#include <QApplication>
 #include <QDir>
 
 namespace ui
@@ -28,19 +31,36 @@ void writeProtocolOf(QWidget* parent, store::AbandonedRecord& old)
                                       .arg(QDir::toNativeSeparators(old.protocolPath())));
 }
 
+// The rows that were read while the question waited; a long record may still take a moment.
+void waitFor(std::future<void>& reading)
+{
+    if (reading.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    reading.wait();
+    QApplication::restoreOverrideCursor();
+}
+
 } // namespace
 
 bool offerRecovery(QWidget* parent, store::Recording& recording, journal::Operation& operation,
                    const QString& stateFolder)
 {
     QStringList problems;
-    auto records = store::AbandonedRecord::claimAll(stateFolder, &problems);
+    // The question needs no more than the header: the rows are read while it waits.
+    auto records = store::AbandonedRecord::claimAll(stateFolder, &problems,
+                                                    store::AbandonedRecord::Reading::HeaderOnly);
     bool restored = false;
     for (auto& old : records) {
+        std::future<void> reading = std::async(std::launch::async, [&old] { old.readRows(); });
         const bool restore = platform::askYesNo(
             parent, QStringLiteral("Bestätigen"),
             QStringLiteral("Die letzte Sitzung wurde nicht ordnungsgemäß beendet. Aufzeichnung "
                            "wiederherstellen?"));
+        waitFor(reading);
+        // Damage found in the rows sets the record aside, as one found before asking would.
+        if (!old.settle(&problems))
+            continue;
         if (!restore) {
             platform::guarded(parent, [&] { writeProtocolOf(parent, old); });
             continue;
