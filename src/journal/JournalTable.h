@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <algorithm>
 #include <functional>
 #include <QAbstractTableModel>
 #include <QCollator>
@@ -59,8 +58,6 @@ public:
     // Takes over the rows of `other` as they stand, which is left empty, announcing no
     // operation: used for rows that are recorded already.
     void takeRowsFrom(JournalTable& other);
-    // Room for `rows` rows, so that a long table filled row by row is not copied as it grows.
-    void reserve(int rows) { m_rows.reserve(static_cast<std::size_t>(std::max(rows, 0))); }
 
     // What the table shows beside its rows and is no part of them (a column computed from
     // elsewhere, a row's colours or description), asked before the rows; an invalid answer

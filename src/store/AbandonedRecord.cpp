@@ -186,13 +186,6 @@ void AbandonedRecord::replayRows()
 {
     if (!m_file || m_file->isBlank())
         return;
-    // The radio log is where a long operation's rows are: room for them at once, rather than
-    // copying them again and again as they come.
-    const qint64 operations = m_file->operationsAtMost();
-    for (auto& [id, reading] : m_reading) {
-        if (reading.name == QLatin1String(journal::Operation::kTableNames[0]))
-            reading.rows->reserve(int(std::min<qint64>(operations, 1 << 22)));
-    }
     // Replaying here proves the whole log applies, before anyone relies on it, and reads every
     // page that holds part of it: damage there is found.
     Replay replay;

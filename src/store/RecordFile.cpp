@@ -396,17 +396,6 @@ bool RecordFile::hasOperations() const
     return sqlite3_column_int(statement, 0) != 0;
 }
 
-qint64 RecordFile::operationsAtMost() const
-{
-    // Each operation has a positive number of its own: the highest is at least their count.
-    sqlite3_stmt* statement = prepare("SELECT max(seq) FROM ops");
-    Finalizer finalize{statement};
-    const int rc = sqlite3_step(statement);
-    if (rc != SQLITE_ROW)
-        fail(rc, reading());
-    return sqlite3_column_int64(statement, 0);
-}
-
 void RecordFile::setStartingUp(bool startingUp, const QDateTime& now)
 {
     const QString moment = now.toUTC().toString(Qt::ISODateWithMs);

@@ -68,8 +68,6 @@ public:
     void setHeader(const QString& name, const QString& text);
     QMap<QString, QString> header() const;
     bool hasOperations() const;
-    // At least as many as the operations the record holds, found without reading them.
-    qint64 operationsAtMost() const;
     // Marks a record whose run has not finished starting up, see Recording::setStartingUp; the
     // moment goes with it, as by stampWritten().
     void setStartingUp(bool startingUp, const QDateTime& now);
