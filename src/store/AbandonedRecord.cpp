@@ -215,7 +215,7 @@ AbandonedRecord::Outcome AbandonedRecord::attempt(void (AbandonedRecord::*step)(
     }
 }
 
-void AbandonedRecord::readRows()
+void AbandonedRecord::readRows(const ReadTable& read)
 {
     if (m_rowsRead)
         return;
@@ -225,6 +225,10 @@ void AbandonedRecord::readRows()
     } catch (const NewerRecord& e) {
         m_readOutcome = {e.message(), false};
     }
+    if (!m_readOutcome.trouble.isEmpty() || !read)
+        return;
+    for (const auto& [id, table] : m_reading)
+        read(table.name, *table.rows);
 }
 
 bool AbandonedRecord::letGoOnTrouble(const Outcome& outcome,

@@ -60,8 +60,11 @@ public:
 
     // Reads the rows of a record claimed by its header only, replaying every operation. Uses
     // nothing but this object and never throws: another thread may run it while the claiming
-    // one leaves this object alone until it has returned.
-    void readRows();
+    // one leaves this object alone until it has returned. Once they are read whole, `read` is
+    // called on this thread with each table's name and rows, for work on them that need not
+    // wait for the claiming thread.
+    using ReadTable = std::function<void(const QString& name, const journal::JournalTable& rows)>;
+    void readRows(const ReadTable& read = {});
     // On the claiming thread, after readRows(): whether the rows are whole; operation() then
     // holds them. Otherwise the record was set aside, or left for a later start when it could
     // not be read for now, with the sentence about it in `problems`, as claimAll() does; this

@@ -2,6 +2,7 @@
 #include "ui/Recovery.h"
 
 #include "journal/Operation.h"
+#include "journal/RowFinder.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
 #include "protocol/ProtocolBuilder.h"
@@ -9,6 +10,7 @@
 #include "store/AbandonedRecord.h"
 #include "store/CommandScope.h"
 #include "store/Recording.h"
+#include "ui/FindBar.h"
 
 #include <chrono>
 #include <future>
@@ -29,6 +31,19 @@ void writeProtocolOf(QWidget* parent, store::AbandonedRecord& old)
     platform::showMessage(parent, QStringLiteral("Das Protokoll der nicht beendeten Sitzung wurde "
                                                  "in der Datei %1 gespeichert.")
                                       .arg(QDir::toNativeSeparators(old.protocolPath())));
+}
+
+// The finder of the window's radio log: the rows it needs folded are folded on the reading
+// thread too, rather than on the window's after "&Ja".
+journal::RowFinder* finderOf(QWidget* parent, const journal::JournalTable& log)
+{
+    if (parent) {
+        for (FindBar* bar : parent->findChildren<FindBar*>()) {
+            if (&bar->finder().table() == &log)
+                return &bar->finder();
+        }
+    }
+    return nullptr;
 }
 
 // The rows that were read while the question waited; a long record may still take a moment.
@@ -52,7 +67,14 @@ bool offerRecovery(QWidget* parent, store::Recording& recording, journal::Operat
                                                     store::AbandonedRecord::Reading::HeaderOnly);
     bool restored = false;
     for (auto& old : records) {
-        std::future<void> reading = std::async(std::launch::async, [&old] { old.readRows(); });
+        journal::RowFinder* finder = finderOf(parent, operation.radioLog());
+        std::unique_ptr<journal::RowFinder::FoldedRows> folded;
+        std::future<void> reading = std::async(std::launch::async, [&] {
+            old.readRows([&](const QString& name, const journal::JournalTable& rows) {
+                if (finder && operation.table(name) == &finder->table())
+                    folded = journal::RowFinder::foldedRowsOf(rows);
+            });
+        });
         const bool restore = platform::askYesNo(
             parent, QStringLiteral("Bestätigen"),
             QStringLiteral("Die letzte Sitzung wurde nicht ordnungsgemäß beendet. Aufzeichnung "
@@ -66,6 +88,8 @@ bool offerRecovery(QWidget* parent, store::Recording& recording, journal::Operat
             continue;
         }
         store::CommandScope scope(recording);
+        if (finder && folded)
+            finder->expectRows(std::move(folded));
         recording.resume(old, operation);
         restored = true;
         // One record can be carried on; older ones wait for a later start.

@@ -9,7 +9,9 @@
 #include "store/CommandScope.h"
 #include "store/Recording.h"
 #include "store/RecordNames.h"
+#include "ui/FindBar.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -249,6 +251,15 @@ private slots:
         } else if (ja) {
             QCOMPARE(told.size(), 1);
             QCOMPARE(snapshot(*second.form), before);
+            // Found among the rows taken over, as the reading folded them.
+            second.form->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(second.form.get()));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+            auto* bar = second.form->findChild<ui::FindBar*>();
+            QVERIFY(bar && bar->isVisible());
+            testing::typeText(bar->field(), "zweite");
+            QCOMPARE(bar->countLabel()->text(), "1 von 1");
+            QTest::keyClick(bar->field(), Qt::Key_Escape);
         } else {
             QCOMPARE(told.size(), 2);
             QCOMPARE(protocols.size(), 1);
