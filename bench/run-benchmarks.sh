@@ -49,6 +49,8 @@ for i in $(seq 1 11); do
         run "BM_RestoreStartFresh/$k/" "restore-$k-$i"
     done
 done
+# The restore question against an empty start, and "&Ja" to every row: one process, starts in turn.
+run 'BM_RestoreQuestion/' restore-question
 # The master data load happens once, at start-up: a process per load, the sizes in turn.
 for i in 1 2 3 4 5; do
     for file in 0 1; do
@@ -111,6 +113,17 @@ row("restore of a 100,000-message record: start, record read, \"&Ja\", window sh
     "≤ 1.5 s and ≤ 5 × an empty start",
     f"median {fmt(rm)}, slowest {fmt(max(restores))}; {rm / em:.2f} × empty start ({fmt(em)}); "
     f"a process per start, {len(restores)} of each in turn", rm <= 1500 and rm / em <= 5)
+for n in (100000, 1000000):
+    for think in (0, 1500):
+        q = f"BM_RestoreQuestion/rows:{n}/think_ms:{think}"
+        lq, ja = c(q, "question_later_median_ms"), c(q, "ja_to_rows_median_ms")
+        row(f"restore of a {n:,}-message record, \"&Ja\" {'at once' if think == 0 else f'after {think} ms'}: "
+            "the question against an empty start's main window (in turn), \"&Ja\" to every row shown",
+            "question ≤ 0.5 s later; \"&Ja\" to rows ≤ 2 s",
+            f"question {fmt(c(q, 'question_median_ms'))}, {fmt(lq)} later than the empty start "
+            f"({fmt(c(q, 'empty_window_median_ms'))}), slowest {fmt(c(q, 'question_later_slowest_ms'))} later; "
+            f"\"&Ja\" to rows median {fmt(ja)}, slowest {fmt(c(q, 'ja_to_rows_slowest_ms'))}",
+            lq <= 500 and ja <= 2000)
 pe, pr = c("BM_PeakMemoryEntries/100000", "VmHWM_MiB") * 1.048576, c("BM_PeakMemoryRestore/100000", "VmHWM_MiB") * 1.048576
 row("peak memory: 100,000 rows of realistic texts recorded, protocol built", "< 150 MB", f"{pe:.0f} MB", pe < 150)
 row("peak memory: restoring a record of 100,000 rows", "< 150 MB", f"{pr:.0f} MB", pr < 150)

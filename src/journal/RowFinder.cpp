@@ -306,23 +306,30 @@ RowFinder::RowFinder(const JournalTable& table, QObject* parent) : QObject(paren
     m_folded.rebuild(table);
     connect(&table, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) {
+                m_expected.reset();
                 m_folded.inserted(m_table, first, last);
                 rowsInserted(first, last);
             });
     connect(&table, &QAbstractItemModel::rowsRemoved, this,
             [this](const QModelIndex&, int first, int last) {
+                m_expected.reset();
                 m_folded.removed(first, last);
                 rowsRemoved(first, last);
             });
     connect(&table, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                m_expected.reset();
                 if (topLeft.isValid() && bottomRight.isValid())
                     m_folded.changed(m_table, topLeft.row(), bottomRight.row());
                 rowsChanged(topLeft.row(), bottomRight.row());
             });
     // Rows that moved, or a table that is new: rare enough to look again at every row.
-    connect(&table, &QAbstractItemModel::rowsMoved, this, &RowFinder::rescan);
-    connect(&table, &QAbstractItemModel::layoutChanged, this, &RowFinder::rescan);
+    const auto rearranged = [this] {
+        m_expected.reset();
+        rescan();
+    };
+    connect(&table, &QAbstractItemModel::rowsMoved, this, rearranged);
+    connect(&table, &QAbstractItemModel::layoutChanged, this, rearranged);
     connect(&table, &QAbstractItemModel::modelReset, this, &RowFinder::rescan);
 }
 
@@ -538,9 +545,26 @@ void RowFinder::rowsChanged(int first, int last)
     emit matchesChanged();
 }
 
+std::unique_ptr<RowFinder::FoldedRows> RowFinder::foldedRowsOf(const JournalTable& table)
+{
+    auto rows = std::make_unique<FoldedRows>();
+    rows->rebuild(table);
+    return rows;
+}
+
+void RowFinder::expectRows(std::unique_ptr<FoldedRows> rows)
+{
+    m_expected = std::move(rows);
+}
+
 void RowFinder::rescan()
 {
-    m_folded.rebuild(m_table);
+    // Rows folded elsewhere for exactly this table, say while a record was read.
+    if (m_expected && m_expected->starts.size() == std::size_t(m_table.count()))
+        m_folded = std::move(*m_expected);
+    else
+        m_folded.rebuild(m_table);
+    m_expected.reset();
     if (m_levels.empty())
         return;
     // Rows that moved, or a table that is new: only the text sought is searched again.

@@ -3,6 +3,7 @@
 
 #include "journal/JournalTable.h"
 
+#include <memory>
 #include <QObject>
 #include <QString>
 #include <QVarLengthArray>
@@ -42,14 +43,6 @@ public:
     int next(int from);
     int previous(int from);
 
-signals:
-    // The table changed while a text was sought: the matches or the current one's row may be
-    // others now.
-    void matchesChanged();
-
-private:
-    // The matches of one text. Those of the shorter texts typed on the way stay, each text
-    // holding the one before it: deleting a letter finds again without a search.
     // Every row's cells case-folded, in table order, as UTF-8 with a zero byte after each cell:
     // a search is one pass over compact bytes, and never finds a text across two cells. Kept
     // current as rows come, go and change.
@@ -67,6 +60,23 @@ private:
         void search(const std::string& needle, int first, int last, std::vector<int>& found) const;
     };
 
+    // Folds every row of `table`; on any thread, while nothing changes the table. For a table
+    // whose rows this finder's table takes over whole next (JournalTable::takeRowsFrom): given
+    // to expectRows() first, they need not be folded again on this finder's thread.
+    static std::unique_ptr<FoldedRows> foldedRowsOf(const JournalTable& table);
+    // Taken instead of folding the rows when the table is next reset with as many rows; any
+    // other change first lets them go.
+    void expectRows(std::unique_ptr<FoldedRows> rows);
+    const JournalTable& table() const { return m_table; }
+
+signals:
+    // The table changed while a text was sought: the matches or the current one's row may be
+    // others now.
+    void matchesChanged();
+
+private:
+    // The matches of one text. Those of the shorter texts typed on the way stay, each text
+    // holding the one before it: deleting a letter finds again without a search.
     struct Level {
         // Each UTF-16 unit case-folded, and every unit that folds to the first.
         QString folded;
@@ -93,6 +103,7 @@ private:
 
     const JournalTable& m_table;
     FoldedRows m_folded;
+    std::unique_ptr<FoldedRows> m_expected;
     QString m_text;
     // The texts typed on the way to this one, shortest first; the last is the one sought.
     std::vector<Level> m_levels;

@@ -138,7 +138,7 @@ AbandonedRecord::~AbandonedRecord()
     m_lock.reset();
 }
 
-void AbandonedRecord::readWhole()
+void AbandonedRecord::readHeader()
 {
     if (!isPlainFileOfFolder(m_path))
         throw journal::Error(QStringLiteral("Die Aufzeichnung „%1“ ist keine gewöhnliche "
@@ -164,32 +164,119 @@ void AbandonedRecord::readWhole()
         throw unreadable(QStringLiteral("Ihr Protokoll der letzten Änderungen (-wal) ist kürzer, "
                                         "als es war: Es fehlt, was zuletzt eingetragen wurde"));
     m_file = RecordFile::open(m_path);
-    if (!m_file->isBlank()) {
-        m_header = m_file->header();
-        for (const auto field : journal::Operation::kFields)
-            m_operation->setField(field, m_header.value(journal::Operation::fieldName(field)));
-        const auto tables = m_file->tables();
-        QHash<int, journal::JournalTable*> targets;
-        for (auto it = tables.cbegin(); it != tables.cend(); ++it) {
-            journal::JournalTable* table = m_operation->table(it->name);
-            if (!table || table->isSorted() != it->sorted)
-                throw std::out_of_range("a table this program does not keep");
-            targets.insert(it.key(), table);
-        }
-        // Replaying here proves the whole log applies, before anyone relies on it, and
-        // reads every page that holds part of it: damage there is found.
-        Replay replay;
-        m_file->forEachOperation([&](int table, const TableOp& op) {
-            journal::JournalTable* target = targets.value(table);
-            if (!target)
-                throw std::out_of_range("operation on an unknown table");
-            replay.apply(*target, op);
-        });
-        replay.finish();
+    m_nothingToOffer = true;
+    if (m_file->isBlank())
+        return;
+    m_header = m_file->header();
+    m_nothingToOffer = m_file->isStartingUp() || holdsNothing(*m_file, m_header);
+    for (const auto field : journal::Operation::kFields)
+        m_operation->setField(field, m_header.value(journal::Operation::fieldName(field)));
+    const auto tables = m_file->tables();
+    for (auto it = tables.cbegin(); it != tables.cend(); ++it) {
+        const journal::JournalTable* table = m_operation->table(it->name);
+        if (!table || table->isSorted() != it->sorted)
+            throw std::out_of_range("a table this program does not keep");
+        auto plain = std::make_unique<journal::JournalTable>();
+        plain->setSorted(it->sorted);
+        m_reading[it.key()] = {it->name, std::move(plain)};
     }
 }
 
-std::vector<AbandonedRecord> AbandonedRecord::claimAll(const QString& folder, QStringList* problems)
+void AbandonedRecord::replayRows()
+{
+    if (!m_file || m_file->isBlank())
+        return;
+    // Replaying here proves the whole log applies, before anyone relies on it, and reads every
+    // page that holds part of it: damage there is found.
+    Replay replay;
+    m_file->forEachOperation([&](int table, const TableOp& op) {
+        const auto target = m_reading.find(table);
+        if (target == m_reading.end())
+            throw std::out_of_range("operation on an unknown table");
+        replay.apply(*target->second.rows, op);
+    });
+    replay.finish();
+}
+
+AbandonedRecord::Outcome AbandonedRecord::attempt(void (AbandonedRecord::*step)())
+{
+    try {
+        (this->*step)();
+        return {QString(), false};
+    } catch (const NewerRecord&) {
+        throw;
+    } catch (const journal::Error& e) {
+        return {e.message(), e.isDamage()};
+    } catch (const std::exception&) {
+        return {QStringLiteral("Die Aufzeichnung „%1“ kann nicht gelesen werden: Ihr "
+                               "Inhalt ist widersprüchlich.")
+                    .arg(m_path),
+                true};
+    }
+}
+
+void AbandonedRecord::readRows(const ReadTable& read)
+{
+    if (m_rowsRead)
+        return;
+    // A newer record never gets this far: claimAll() leaves it.
+    try {
+        m_readOutcome = attempt(&AbandonedRecord::replayRows);
+    } catch (const NewerRecord& e) {
+        m_readOutcome = {e.message(), false};
+    }
+    if (!m_readOutcome.trouble.isEmpty() || !read)
+        return;
+    for (const auto& [id, table] : m_reading)
+        read(table.name, *table.rows);
+}
+
+bool AbandonedRecord::letGoOnTrouble(const Outcome& outcome,
+                                     const std::function<void(const QString&)>& report)
+{
+    m_reading.clear();
+    m_file.reset();
+    // A record that cannot be read now (a full disk, say) stays for a later start.
+    if (!outcome.damaged) {
+        m_lock.reset();
+        report(outcome.trouble + QStringLiteral(" Sie wird beim nächsten Start wieder angeboten."));
+        return false;
+    }
+    const QString target = setAside(m_path);
+    if (target.isEmpty()) {
+        // Kept under its name, the lock file tells the next start to look again.
+        report(outcome.trouble + QStringLiteral(" Sie kann nicht beiseitegelegt werden: %1.")
+                                     .arg(describeSystemError(errno)));
+        m_lock.reset();
+        return false;
+    }
+    report(outcome.trouble + QStringLiteral(" Sie wurde als „%1“ beiseitegelegt.").arg(target));
+    m_lock->removeFile();
+    m_lock.reset();
+    return false;
+}
+
+bool AbandonedRecord::settle(QStringList* problems)
+{
+    if (!m_file)
+        return false;
+    if (m_rowsRead)
+        return true;
+    if (!m_readOutcome.trouble.isEmpty()) {
+        return letGoOnTrouble(m_readOutcome, [problems](const QString& sentence) {
+            if (problems)
+                problems->append(sentence);
+        });
+    }
+    for (auto& [id, reading] : m_reading)
+        m_operation->table(reading.name)->takeRowsFrom(*reading.rows);
+    m_reading.clear();
+    m_rowsRead = true;
+    return true;
+}
+
+std::vector<AbandonedRecord> AbandonedRecord::claimAll(const QString& folder, QStringList* problems,
+                                                       Reading reading)
 {
     std::vector<AbandonedRecord> found;
     const QDir dir(folder);
@@ -224,58 +311,44 @@ std::vector<AbandonedRecord> AbandonedRecord::claimAll(const QString& folder, QS
         AbandonedRecord record;
         record.m_path = path;
         record.m_operation = std::make_unique<journal::Operation>();
-        QString trouble;
-        bool damaged = true;
+        record.m_lock = std::move(lock);
+        Outcome read;
         try {
-            record.readWhole();
+            read = record.attempt(&AbandonedRecord::readHeader);
+            // What is deleted without a word is read whole first, as what is offered at once:
+            // damage found in it sets it aside.
+            if (read.trouble.isEmpty() &&
+                (reading == Reading::Whole || record.holdsNothingToOffer()))
+                read = record.attempt(&AbandonedRecord::replayRows);
         } catch (const NewerRecord& e) {
             record.m_file.reset();
             report(e.message());
             continue;
-        } catch (const journal::Error& e) {
-            trouble = e.message();
-            damaged = e.isDamage();
-        } catch (const std::exception&) {
-            trouble = QStringLiteral("Die Aufzeichnung „%1“ kann nicht gelesen werden: Ihr "
-                                     "Inhalt ist widersprüchlich.")
-                          .arg(path);
         }
-
-        // A record that cannot be read now (a full disk, say) stays for a later start.
-        if (!trouble.isEmpty() && !damaged) {
-            record.m_file.reset();
-            report(trouble + QStringLiteral(" Sie wird beim nächsten Start wieder angeboten."));
+        if (!read.trouble.isEmpty() && !read.damaged) {
+            record.letGoOnTrouble(read, report);
             continue;
         }
         // Deleted without a word only when nothing shows that it held more than it reads.
-        if (trouble.isEmpty() && (record.m_file->isBlank() || record.m_file->isStartingUp() ||
-                                  holdsNothing(*record.m_file, record.m_header))) {
+        if (read.trouble.isEmpty() && record.holdsNothingToOffer()) {
             const QDateTime stamped =
                 record.m_file->isBlank() ? startedOfRecordPath(path) : record.m_file->lastStamped();
-            trouble = lateWriteTrouble(path, stamped, record.m_traces.lastWritten);
-            if (trouble.isEmpty()) {
+            read = {lateWriteTrouble(path, stamped, record.m_traces.lastWritten), true};
+            if (read.trouble.isEmpty()) {
                 record.m_file.reset();
                 removeFiles(path);
-                lock->removeFile();
+                record.m_lock->removeFile();
                 continue;
             }
         }
-        if (!trouble.isEmpty()) {
-            record.m_file.reset();
-            const QString target = setAside(path);
-            if (target.isEmpty()) {
-                // Kept under its name, the lock file tells the next start to look again.
-                report(trouble + QStringLiteral(" Sie kann nicht beiseitegelegt werden: %1.")
-                                     .arg(describeSystemError(errno)));
-                continue;
-            }
-            report(trouble + QStringLiteral(" Sie wurde als „%1“ beiseitegelegt.").arg(target));
-            lock->removeFile();
+        if (!read.trouble.isEmpty()) {
+            record.letGoOnTrouble(read, report);
             continue;
         }
+        if (reading == Reading::Whole && !record.settle(problems))
+            continue;
         record.m_pid = record.m_file->pid();
         record.m_started = record.m_file->started();
-        record.m_lock = std::move(lock);
         found.push_back(std::move(record));
     }
 

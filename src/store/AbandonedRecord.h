@@ -4,6 +4,8 @@
 #include "journal/JournalTable.h"
 #include "journal/Operation.h"
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <QDateTime>
 #include <QMap>
@@ -31,8 +33,15 @@ public:
     // start-up filled in (Recording::setStartingUp), are deleted without a word, unless their
     // files were written long after the last moment they hold: those are set aside too. A
     // record of a newer version of this program is reported and left as it is.
+    //
+    // With Reading::HeaderOnly the rows of a record worth offering are not read yet: all of the
+    // above is decided from the files, the header and the layout, and readRows() and settle()
+    // finish the claim, so that the operator can be asked at once. What can only be found by
+    // reading the rows (damage in them) is decided by settle(), as here.
+    enum class Reading { Whole, HeaderOnly };
     static std::vector<AbandonedRecord> claimAll(const QString& folder,
-                                                 QStringList* problems = nullptr);
+                                                 QStringList* problems = nullptr,
+                                                 Reading reading = Reading::Whole);
 
     AbandonedRecord(AbandonedRecord&&) noexcept;
     AbandonedRecord& operator=(AbandonedRecord&&) noexcept;
@@ -49,6 +58,21 @@ public:
     QMap<QString, QString> header() const { return m_header; }
     std::vector<journal::Row> rows(const QString& table) const;
 
+    // Reads the rows of a record claimed by its header only, replaying every operation. Uses
+    // nothing but this object and never throws: another thread may run it while the claiming
+    // one leaves this object alone until it has returned. Once they are read whole, `read` is
+    // called on this thread with each table's name and rows, for work on them that need not
+    // wait for the claiming thread.
+    using ReadTable = std::function<void(const QString& name, const journal::JournalTable& rows)>;
+    void readRows(const ReadTable& read = {});
+    // On the claiming thread, after readRows(): whether the rows are whole; operation() then
+    // holds them. Otherwise the record was set aside, or left for a later start when it could
+    // not be read for now, with the sentence about it in `problems`, as claimAll() does; this
+    // object then no longer holds it.
+    bool settle(QStringList* problems = nullptr);
+    // Whether operation() holds the rows.
+    bool rowsRead() const { return m_rowsRead; }
+
     // Where to write this record's protocol before discarding it: beside it in the folder.
     QString protocolPath() const;
 
@@ -58,9 +82,22 @@ public:
     bool isHeld() const { return m_file != nullptr; }
 
 private:
-    // Reads the record whole, replaying every operation; throws journal::Error, as damage for
+    // What a step of reading met: nothing, or a sentence and whether it is damage.
+    struct Outcome {
+        QString trouble;
+        bool damaged = true;
+    };
+    // Checks the files and reads the header and the layout; throws journal::Error, as damage for
     // what cannot be read ever, and std::exception for a content that contradicts itself.
-    void readWhole();
+    void readHeader();
+    // Replays every operation into the tables readHeader() set up; throws as readHeader().
+    void replayRows();
+    Outcome attempt(void (AbandonedRecord::*step)());
+    // Lets go of a record whose reading met trouble: kept for a later start or set aside, and
+    // told. Returns false then.
+    bool letGoOnTrouble(const Outcome& outcome, const std::function<void(const QString&)>& report);
+    // Whether the record holds nothing worth offering, as readHeader() found.
+    bool holdsNothingToOffer() const { return m_nothingToOffer; }
     AbandonedRecord();
     friend class Recording;
 
@@ -71,6 +108,16 @@ private:
     QDateTime m_started;
     QMap<QString, QString> m_header;
     std::unique_ptr<journal::Operation> m_operation;
+    // The tables the rows are read into, by their id in the record: plain tables that nothing
+    // follows, so that another thread can fill them; settle() hands their rows to m_operation.
+    struct TableRows {
+        QString name;
+        std::unique_ptr<journal::JournalTable> rows;
+    };
+    std::map<int, TableRows> m_reading;
+    bool m_nothingToOffer = false;
+    Outcome m_readOutcome;
+    bool m_rowsRead = false;
     // What the files show of their own before SQLite opens them, which changes them.
     struct Traces {
         // The latest moment any of them was written.

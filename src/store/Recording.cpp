@@ -724,7 +724,8 @@ bool Recording::resume(AbandonedRecord& old, journal::Operation& operation)
 
 bool Recording::resume(AbandonedRecord& old)
 {
-    if (!old.m_file)
+    // Half-read rows are never carried on: the record would lose the rest with the next write.
+    if (!old.m_file || !old.rowsRead())
         return false;
     for (Attached& attached : m_attached) {
         attached.pendingRow = -1;

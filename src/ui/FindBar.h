@@ -34,6 +34,7 @@ public:
     void findPrevious();
 
     QLineEdit* field() const { return m_field; }
+    journal::RowFinder& finder() { return m_finder; }
     QLabel* countLabel() const { return m_count; }
 
 protected:

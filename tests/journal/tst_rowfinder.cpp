@@ -2,8 +2,10 @@
 #include "journal/JournalTable.h"
 #include "journal/RowFinder.h"
 
+#include <memory>
 #include <QSignalSpy>
 #include <QTest>
+#include <thread>
 
 using journal::JournalTable;
 using journal::RowFinder;
@@ -406,6 +408,73 @@ private slots:
         vehicles.setCaption(2, "Adler 1");
         QCOMPARE(listed(finder.rows()), rowsHolding(vehicles, "florian"));
         QCOMPARE(finder.count(), 2);
+    }
+
+    // Rows taken over whole come with their folding, made on another thread; a change before
+    // they come, or a different number of rows, lets it go, and the finder folds what it has.
+    void takesRowsFoldedElsewhere_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addRow("taken with them") << "";
+        QTest::addRow("a row appended first") << "append";
+        QTest::addRow("a row deleted first") << "remove";
+        QTest::addRow("a row changed first") << "change";
+        QTest::addRow("folded for fewer rows") << "fewer";
+    }
+
+    void takesRowsFoldedElsewhere()
+    {
+        QFETCH(QString, before);
+        JournalTable log;
+        appendRows(log, {"1|14:00:00|Spruch|2m|Florian 9"});
+        RowFinder finder(log);
+        JournalTable restored;
+        appendRows(restored, kLog);
+        std::unique_ptr<RowFinder::FoldedRows> folded;
+        std::thread([&] {
+            if (before == "fewer") {
+                JournalTable shorter;
+                appendRows(shorter, kLog.mid(1));
+                folded = RowFinder::foldedRowsOf(shorter);
+            } else {
+                folded = RowFinder::foldedRowsOf(restored);
+            }
+        }).join();
+        finder.expectRows(std::move(folded));
+        if (before == "append")
+            appendRows(log, {"2|14:01:00|Spruch|2m|Rotkreuz 1"});
+        else if (before == "remove")
+            log.remove(0);
+        else if (before == "change")
+            log.setSubItem(0, 3, "Rotkreuz 2");
+        log.takeRowsFrom(restored);
+        for (const QString text : {"florian", "ÜBERÖRTLICH", "2m", "27"}) {
+            finder.find(text);
+            QCOMPARE(listed(finder.rows()), rowsHolding(log, text));
+        }
+        // Kept current from then on as ever.
+        appendRows(log, {"28|14:30:00|Spruch|2m|Florian 4 kommt"});
+        finder.find("florian");
+        QCOMPARE(listed(finder.rows()), rowsHolding(log, "florian"));
+    }
+
+    // The folding given is taken as it stands: the rows are not folded a second time.
+    void takesTheFoldingGivenWithoutFoldingAgain()
+    {
+        JournalTable log;
+        RowFinder finder(log);
+        JournalTable folded;
+        appendRows(folded, {"1|a|b|c|Florian 1", "2|a|b|c|Rotkreuz 1"});
+        finder.expectRows(RowFinder::foldedRowsOf(folded));
+        JournalTable restored;
+        appendRows(restored, {"1|a|b|c|Rotkreuz 1", "2|a|b|c|Florian 1"});
+        log.takeRowsFrom(restored);
+        finder.find("florian");
+        QCOMPARE(listed(finder.rows()), QList<int>{0});
+        // A change of the layout folds the rows themselves again.
+        emit log.layoutChanged();
+        finder.find("rotkreuz");
+        QCOMPARE(listed(finder.rows()), QList<int>{0});
     }
 
     // With nothing sought, changes of the table cost nothing and say nothing.

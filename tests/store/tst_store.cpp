@@ -32,6 +32,7 @@
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using journal::JournalTable;
@@ -107,6 +108,30 @@ QString differenceFrom(const AbandonedRecord& record, ScriptState& state)
     if (record.header() != state.header)
         return QStringLiteral("header differs");
     return {};
+}
+
+// Claims as claimAll() does, or (`askFirst`) as a start that asks before the rows are read: by
+// the header, then each record's rows read on a thread of their own and settled.
+std::vector<AbandonedRecord> claim(const QString& folder, QStringList* problems, bool askFirst)
+{
+    if (!askFirst)
+        return AbandonedRecord::claimAll(folder, problems);
+    auto claimed =
+        AbandonedRecord::claimAll(folder, problems, AbandonedRecord::Reading::HeaderOnly);
+    std::vector<AbandonedRecord> settled;
+    for (AbandonedRecord& record : claimed) {
+        std::thread reading([&record] { record.readRows(); });
+        reading.join();
+        if (record.settle(problems))
+            settled.push_back(std::move(record));
+    }
+    return settled;
+}
+
+void addRowsBothWays(const std::function<void(const char* way, bool askFirst)>& add)
+{
+    add("", false);
+    add(", asked before reading", true);
 }
 
 QString differenceBetween(ScriptState& a, ScriptState& b)
@@ -279,8 +304,6 @@ QStringList sqliteReads(const QString& path)
 class TestStore : public QObject
 {
     Q_OBJECT
-
-    QTemporaryDir m_elsewhere;
 
 private slots:
     void roundTrip_data()
@@ -614,6 +637,73 @@ private slots:
         QCOMPARE(records.size(), std::size_t(1));
         wrong = differenceFrom(records.front(), after);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+
+    // Claimed by its header, a record is not carried on before its rows are read whole; damage in
+    // the rows is found only then, and sets it aside.
+    void rowsReadAfterTheClaim_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addRow("whole") << QString();
+        QTest::addRow("an operation that does not fit the rows") << "misfit";
+        QTest::addRow("a whole row that is cut short") << "garbled";
+    }
+
+    void rowsReadAfterTheClaim()
+    {
+        QFETCH(QString, damage);
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        ScriptState before;
+        const QString path = leaveRecord(folder, before, 5, 80);
+        if (damage == "misfit")
+            QVERIFY(execute(path, "INSERT INTO ops(tbl, kind, row, idx) VALUES((SELECT id FROM "
+                                  "tables WHERE name = 'lv'), 4, 99999, -1)"));
+        else if (damage == "garbled")
+            QVERIFY(execute(path, "INSERT INTO ops(tbl, kind, row, idx, text) VALUES((SELECT id "
+                                  "FROM tables WHERE name = 'lv'), 9, -1, -1, char(0, 1, 0, 99) "
+                                  "|| 'kurz')"));
+
+        QStringList problems;
+        auto records =
+            AbandonedRecord::claimAll(folder, &problems, AbandonedRecord::Reading::HeaderOnly);
+        QCOMPARE(problems, QStringList());
+        QCOMPARE(records.size(), std::size_t(1));
+        AbandonedRecord& old = records.front();
+        QCOMPARE(old.header(), before.header);
+        QVERIFY(!old.rowsRead());
+        QCOMPARE(old.operation().radioLog().count(), 0);
+
+        ScriptState next;
+        Recording recording(folder);
+        attachAll(recording, next);
+        const QString ownFile = recording.filePath();
+        QVERIFY(!recording.resume(old));
+        QVERIFY(old.isHeld());
+        QCOMPARE(recording.filePath(), ownFile);
+
+        std::thread reading([&old] { old.readRows(); });
+        reading.join();
+        if (!damage.isEmpty()) {
+            QVERIFY(!old.settle(&problems));
+            QVERIFY(!old.isHeld());
+            QCOMPARE(problems.size(), 1);
+            QVERIFY2(problems.front().contains("beiseitegelegt"), qPrintable(problems.front()));
+            QVERIFY(!QFileInfo::exists(path));
+            QVERIFY(QFileInfo::exists(path + ".defekt"));
+            QVERIFY(!recording.resume(old));
+            QCOMPARE(next.lv.count(), 0);
+            QVERIFY(recording.isActive());
+            return;
+        }
+        QVERIFY(old.settle(&problems));
+        QVERIFY(old.rowsRead());
+        const QString wrong = differenceFrom(old, before);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        QVERIFY(recording.resume(old));
+        const QString differs = differenceBetween(next, before);
+        QVERIFY2(differs.isEmpty(), qPrintable(differs));
+        QCOMPARE(recording.filePath(), path);
     }
 
     void discardLeavesNothing()
@@ -1009,20 +1099,25 @@ private slots:
     void unreadableRecordIsSetAside_data()
     {
         QTest::addColumn<QString>("damage");
-        QTest::addRow("not a database") << "garbage";
-        QTest::addRow("cut short") << "truncated";
-        QTest::addRow("another program's database") << "foreign";
-        QTest::addRow("a damaged page") << "page";
-        QTest::addRow("operations that do not fit the rows") << "misfit";
-        QTest::addRow("a whole row that is cut short") << "garbled";
-        QTest::addRow("its write-ahead log damaged in the middle") << "wal";
-        QTest::addRow("a link to a record elsewhere") << "link";
-        QTest::addRow("a link to itself") << "loop";
+        QTest::addColumn<bool>("askFirst");
+        addRowsBothWays([](const char* way, bool askFirst) {
+            QTest::addRow("not a database%s", way) << "garbage" << askFirst;
+            QTest::addRow("cut short%s", way) << "truncated" << askFirst;
+            QTest::addRow("another program's database%s", way) << "foreign" << askFirst;
+            QTest::addRow("a damaged page%s", way) << "page" << askFirst;
+            QTest::addRow("operations that do not fit the rows%s", way) << "misfit" << askFirst;
+            QTest::addRow("a whole row that is cut short%s", way) << "garbled" << askFirst;
+            QTest::addRow("its write-ahead log damaged in the middle%s", way) << "wal" << askFirst;
+            QTest::addRow("a link to a record elsewhere%s", way) << "link" << askFirst;
+            QTest::addRow("a link to itself%s", way) << "loop" << askFirst;
+        });
     }
 
     void unreadableRecordIsSetAside()
     {
         QFETCH(QString, damage);
+        QFETCH(bool, askFirst);
+        QTemporaryDir elsewhere;
         QTemporaryDir dir;
         const QString folder = dir.path();
         QString path = QDir(folder).filePath("sitzung-20000101-000000-000-1.sqlite");
@@ -1057,7 +1152,7 @@ private slots:
                               QFile::encodeName(path).constData()) == 0);
         } else if (damage == "link") {
             ScriptState state;
-            const QString target = leaveRecord(m_elsewhere.path(), state, 10, 30);
+            const QString target = leaveRecord(elsewhere.path(), state, 10, 30);
             QVERIFY(QFile::link(target, path));
         } else {
             ScriptState state;
@@ -1085,7 +1180,7 @@ private slots:
         }
 
         QStringList problems;
-        QVERIFY(AbandonedRecord::claimAll(folder, &problems).empty());
+        QVERIFY(claim(folder, &problems, askFirst).empty());
         QCOMPARE(problems.size(), 1);
         QVERIFY2(problems.front().contains(QFileInfo(path).fileName()),
                  qPrintable(problems.front()));
@@ -1095,7 +1190,7 @@ private slots:
         if (damage == "link") {
             // The file it pointed to is untouched.
             QVERIFY(QFileInfo(path + ".defekt").isSymLink());
-            QCOMPARE(AbandonedRecord::claimAll(m_elsewhere.path()).size(), std::size_t(1));
+            QCOMPARE(AbandonedRecord::claimAll(elsewhere.path()).size(), std::size_t(1));
         }
 
         // Met once only, and recording goes on beside it.
@@ -1145,17 +1240,22 @@ private slots:
     void recordsThatHeldMoreAreSetAside_data()
     {
         QTest::addColumn<QString>("fault");
-        QTest::addRow("record file emptied, its log whole") << "file-empty";
-        QTest::addRow("log emptied") << "log-0";
-        QTest::addRow("log cut to its header") << "log-32";
-        QTest::addRow("log cut in the middle") << "log-half";
-        QTest::addRow("log emptied, its index gone, written later") << "log-0-late";
-        QTest::addRow("record file gone, its log left") << "file-gone";
+        QTest::addColumn<bool>("askFirst");
+        addRowsBothWays([](const char* way, bool askFirst) {
+            QTest::addRow("record file emptied, its log whole%s", way) << "file-empty" << askFirst;
+            QTest::addRow("log emptied%s", way) << "log-0" << askFirst;
+            QTest::addRow("log cut to its header%s", way) << "log-32" << askFirst;
+            QTest::addRow("log cut in the middle%s", way) << "log-half" << askFirst;
+            QTest::addRow("log emptied, its index gone, written later%s", way)
+                << "log-0-late" << askFirst;
+            QTest::addRow("record file gone, its log left%s", way) << "file-gone" << askFirst;
+        });
     }
 
     void recordsThatHeldMoreAreSetAside()
     {
         QFETCH(QString, fault);
+        QFETCH(bool, askFirst);
         QTemporaryDir elsewhere;
         QTemporaryDir dir;
         ScriptState state;
@@ -1192,7 +1292,7 @@ private slots:
         }
 
         QStringList problems;
-        QVERIFY(AbandonedRecord::claimAll(dir.path(), &problems).empty());
+        QVERIFY(claim(dir.path(), &problems, askFirst).empty());
         QCOMPARE(problems.size(), 1);
         QVERIFY2(problems.front().contains(QFileInfo(path).fileName()) &&
                      problems.front().contains("beiseitegelegt"),
@@ -1211,13 +1311,17 @@ private slots:
     void killedWithNothingVanishesQuietly_data()
     {
         QTest::addColumn<bool>("startingUp");
-        QTest::addRow("nothing written") << false;
-        QTest::addRow("killed while starting up") << true;
+        QTest::addColumn<bool>("askFirst");
+        addRowsBothWays([](const char* way, bool askFirst) {
+            QTest::addRow("nothing written%s", way) << false << askFirst;
+            QTest::addRow("killed while starting up%s", way) << true << askFirst;
+        });
     }
 
     void killedWithNothingVanishesQuietly()
     {
         QFETCH(bool, startingUp);
+        QFETCH(bool, askFirst);
         QTemporaryDir elsewhere;
         QTemporaryDir dir;
         ScriptState state;
@@ -1231,7 +1335,11 @@ private slots:
         }
         copyAsKilled(recording, dir.path());
         QStringList problems;
-        QVERIFY(AbandonedRecord::claimAll(dir.path(), &problems).empty());
+        // Known from the header: nothing to ask about.
+        QVERIFY(AbandonedRecord::claimAll(dir.path(), &problems,
+                                          askFirst ? AbandonedRecord::Reading::HeaderOnly
+                                                   : AbandonedRecord::Reading::Whole)
+                    .empty());
         QCOMPARE(problems, QStringList());
         QCOMPARE(filesIn(dir.path()), QStringList());
     }

@@ -3,14 +3,20 @@
 #include "FileSystemFaults.h"
 #include "FormFixture.h"
 
+#include "journal/Operation.h"
 #include "journal/Stamps.h"
 #include "journal/VehicleBoard.h"
+#include "store/CommandScope.h"
 #include "store/Recording.h"
+#include "store/RecordNames.h"
+#include "ui/FindBar.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <sqlite3.h>
 
 using testing::buttonNamed;
 using testing::ModalAnswers;
@@ -43,7 +49,8 @@ Snapshot snapshot(const TForm1& form)
 }
 
 // One run of the program: the window with its record in `folder`, shown from an empty working
-// folder. Every box of the start is answered by `answer`, which gets the box's text.
+// folder. Every box of the start is answered by `answer`, which gets the box's text and names
+// the button to click, or the keys to press ("Alt+J").
 class Run
 {
 public:
@@ -63,8 +70,11 @@ public:
                 return;
             }
             texts.append(box->text());
+            rowsShown.append(form->ui.lv->table().count());
             const QString button = answer ? answer(box->text()) : QString("OK");
-            if (auto* b = buttonNamed(box, button))
+            if (button.startsWith("Alt+"))
+                QTest::keyClick(box, Qt::Key(button.at(4).unicode()), Qt::AltModifier);
+            else if (auto* b = buttonNamed(box, button))
                 b->click();
             else
                 box->close();
@@ -77,6 +87,8 @@ public:
     store::Recording recording;
     std::unique_ptr<TForm1> form;
     QStringList texts;
+    // For each box: the radio log rows the window held meanwhile.
+    QList<int> rowsShown;
 
 private:
     testing::WorkingFolder m_cwd;
@@ -86,11 +98,34 @@ private:
 // runs or on how long it takes.
 const QString kQuestion =
     "Die letzte Sitzung wurde nicht ordnungsgemäß beendet. Aufzeichnung wiederherstellen?";
+// Every start from an empty working folder says so first.
+const QString kNoMasterData = "Fehler beim Einlesen der Daten. Standarts werden verwendet!";
 
 // Answers the recovery question with `button` and the master data message with "OK".
 std::function<QString(const QString&)> recover(const QString& button)
 {
     return [button](const QString& text) { return text == kQuestion ? button : QString("OK"); };
+}
+
+// The record a run left in `folder`.
+QString recordIn(const QString& folder)
+{
+    const QStringList records = QDir(folder).entryList({"*.sqlite"}, QDir::Files);
+    return records.size() == 1 ? QDir(folder).filePath(records.first()) : QString();
+}
+
+// A last radio log row whose stored text is cut short: only reading the rows finds it.
+bool damageLastRow(const QString& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    const bool ok = sqlite3_exec(db,
+                                 "INSERT INTO ops(tbl, kind, row, idx, text) VALUES((SELECT id "
+                                 "FROM tables WHERE name = 'lv'), 9, -1, -1, char(0, 1, 0, 99) "
+                                 "|| 'kurz')",
+                                 nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
 }
 
 // An operation with every kind of change, entered through the window's commands.
@@ -165,6 +200,115 @@ private slots:
         clocks->pass(std::chrono::seconds(3600));
         Run third(state.path(), recover("&Ja"));
         QCOMPARE(snapshot(*third.form), later);
+    }
+
+    // The question comes before the rows are read, answered with the keys of its buttons; the
+    // window shows no row of the record before it is read whole, and a damage found while
+    // reading sets it aside whatever the answer.
+    void answeredByKey_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<bool>("damaged");
+        QTest::addRow("Ja") << "Alt+J" << false;
+        QTest::addRow("Nein") << "Alt+N" << false;
+        QTest::addRow("Ja, the last row damaged") << "Alt+J" << true;
+        QTest::addRow("Nein, the last row damaged") << "Alt+N" << true;
+    }
+
+    void answeredByKey()
+    {
+        QFETCH(QString, keys);
+        QFETCH(bool, damaged);
+        QTemporaryDir state;
+        Snapshot before, empty;
+        {
+            Run first(state.path());
+            empty = snapshot(*first.form);
+            operate(*first.form);
+            before = snapshot(*first.form);
+        }
+        const QString path = recordIn(state.path());
+        QVERIFY(!path.isEmpty());
+        if (damaged)
+            QVERIFY(damageLastRow(path));
+
+        Run second(state.path(), recover(keys));
+        QStringList told = second.texts;
+        told.removeAll(kNoMasterData);
+        QCOMPARE(told.value(0), kQuestion);
+        QCOMPARE(second.rowsShown.at(second.texts.indexOf(kQuestion)), 0);
+        const bool ja = keys == "Alt+J";
+        const QStringList protocols = QDir(state.path()).entryList({"*.rtf"}, QDir::Files);
+        if (damaged) {
+            QCOMPARE(told.size(), 2);
+            QVERIFY2(told.last().contains(QFileInfo(path).fileName()) &&
+                         told.last().contains("beiseitegelegt"),
+                     qPrintable(told.last()));
+            QVERIFY(QFileInfo::exists(path + ".defekt"));
+            QVERIFY(!QFileInfo::exists(path));
+            QCOMPARE(protocols, QStringList());
+            QCOMPARE(snapshot(*second.form).lv, empty.lv);
+        } else if (ja) {
+            QCOMPARE(told.size(), 1);
+            QCOMPARE(snapshot(*second.form), before);
+            // Found among the rows taken over, as the reading folded them.
+            second.form->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(second.form.get()));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+            auto* bar = second.form->findChild<ui::FindBar*>();
+            QVERIFY(bar && bar->isVisible());
+            testing::typeText(bar->field(), "zweite");
+            QCOMPARE(bar->countLabel()->text(), "1 von 1");
+            QTest::keyClick(bar->field(), Qt::Key_Escape);
+        } else {
+            QCOMPARE(told.size(), 2);
+            QCOMPARE(protocols.size(), 1);
+            QVERIFY(told.last().contains(protocols.first()));
+            QCOMPARE(second.form->ui.lv->table().count(), 0);
+        }
+        // The window takes the next entry with the number that fits what it shows.
+        const int shown = second.form->ui.lv->table().count();
+        second.form->ui.er->setEditText("Nach dem Neustart");
+        second.form->xpButton2Click();
+        QCOMPARE(second.form->ui.lv->table().caption(shown), QString::number(shown + 1));
+        QVERIFY(second.recording.isActive());
+    }
+
+    // What holds nothing worth offering is deleted without a question, known from its header.
+    void nothingToOfferAsksNothing_data()
+    {
+        QTest::addColumn<bool>("blank");
+        QTest::addRow("killed while starting up") << false;
+        QTest::addRow("killed before its layout was written") << true;
+    }
+
+    void nothingToOfferAsksNothing()
+    {
+        QFETCH(bool, blank);
+        QTemporaryDir state;
+        if (blank) {
+            QFile file(store::recordPath(state.path(), 2, QDateTime::currentDateTimeUtc()));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else {
+            journal::Operation operation;
+            store::Recording recording(state.path());
+            recording.setStartingUp(true);
+            recording.attach(operation);
+            store::CommandScope command(recording);
+            operation.setField(journal::Operation::Field::Date, "19.06.2004");
+            journal::addVehicle(operation.station(), "Florian 1");
+        }
+        const QString path = recordIn(state.path());
+        QVERIFY(!path.isEmpty());
+        Run second(state.path(), recover("&Ja"));
+        QCOMPARE(second.texts, QStringList{kNoMasterData});
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(QDir(state.path())
+                     .entryList({"*.sqlite*"}, QDir::Files | QDir::Hidden)
+                     .filter(QFileInfo(path).fileName()),
+                 QStringList());
+        QCOMPARE(second.form->ui.lv->table().count(), 0);
+        QCOMPARE(second.form->ui.wache->table().count(), 0);
     }
 
     void reportIntervalSurvivesACrash()
