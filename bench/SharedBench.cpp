@@ -22,6 +22,7 @@
 #include "store/CommandScope.h"
 #include "store/Recording.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <ctime>
@@ -61,6 +62,11 @@ public:
         m_link = std::make_unique<shared::Link>(*settings, folder, m_operation, this);
         // As the window: every change the link makes is one transaction of the record.
         m_link->setBatchRunner([this](const std::function<void()>& change) {
+            store::CommandScope scope(m_recording);
+            change();
+        });
+        m_link->setServerBatchRunner([this](const std::function<void()>& change) {
+            m_recording.commitWithoutWaiting();
             store::CommandScope scope(m_recording);
             change();
         });
@@ -508,10 +514,13 @@ void BM_SharedSeats(benchmark::State& state)
             }
         }
     }
-    // A seat that found the server away meanwhile went on alone for a while.
+    // A seat that found the server away meanwhile went on alone for a while; what else the seats
+    // said (numbers given anew) is not counted.
     int notices = 0;
     for (const auto& seat : seats.seats)
-        notices += int(seat->notices().size());
+        notices += int(std::count_if(
+            seat->notices().begin(), seat->notices().end(),
+            [](const QByteArray& notice) { return notice.contains("allein weiter"); }));
     state.counters["notices"] = notices;
     state.counters["rows"] = lines.size() - 1;
     state.counters["server_rows"] = double(stamps.size());
