@@ -1069,10 +1069,13 @@ void Database::fetch(qint64 operation, qint64 afterSeq, QByteArray chain,
     const QByteArray select = "SELECT seq, seat, local_id, kind,"
                               " CASE WHEN octet_length(vals) <= $3 THEN vals END, hash, mac"
                               " FROM sprechkladde_command"
-                              " WHERE operation = $1 AND seq > $2 ORDER BY seq";
-    // Most reads are the few commands since the last one: one statement.
+                              " WHERE operation = $1 AND seq > $2";
+    // Most reads are the few commands since the last one: one statement. The log numbers its
+    // commands without a gap (the chain would not follow otherwise), so the bound lets the server
+    // read no more rows than it sends, whatever it knows of the table: a log written just now
+    // has no statistics, and it would read all of it to sort.
     const Result first =
-        exec((select + " LIMIT $4").constData(),
+        exec((select + " AND seq <= $2 + $4 ORDER BY seq LIMIT $4").constData(),
              {QByteArray::number(operation), QByteArray::number(afterSeq),
               QByteArray::number(kMaxValuesLength), QByteArray::number(kFetchChunk)},
              fetchMs());
@@ -1083,9 +1086,10 @@ void Database::fetch(qint64 operation, qint64 afterSeq, QByteArray chain,
     // time here, so that the server's answer is never held whole beside the commands.
     const auto run = [this](const char* sql) { command(sql); };
     Transaction transaction(m_connection, run);
-    command(("DECLARE sprechkladde_log NO SCROLL CURSOR FOR " + select).constData(),
-            {QByteArray::number(operation), QByteArray::number(afterSeq),
-             QByteArray::number(kMaxValuesLength)});
+    command(
+        ("DECLARE sprechkladde_log NO SCROLL CURSOR FOR " + select + " ORDER BY seq").constData(),
+        {QByteArray::number(operation), QByteArray::number(afterSeq),
+         QByteArray::number(kMaxValuesLength)});
     const QByteArray next = "FETCH " + QByteArray::number(kFetchChunk) + " FROM sprechkladde_log";
     send(next.constData(), {});
     for (bool more = true; more;) {
