@@ -22,12 +22,15 @@
 #include "store/CommandScope.h"
 #include "store/Recording.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <memory>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
@@ -61,6 +64,11 @@ public:
         m_link = std::make_unique<shared::Link>(*settings, folder, m_operation, this);
         // As the window: every change the link makes is one transaction of the record.
         m_link->setBatchRunner([this](const std::function<void()>& change) {
+            store::CommandScope scope(m_recording);
+            change();
+        });
+        m_link->setServerBatchRunner([this](const std::function<void()>& change) {
+            m_recording.commitWithoutWaiting();
             store::CommandScope scope(m_recording);
             change();
         });
@@ -401,15 +409,32 @@ void BM_SharedSeats(benchmark::State& state)
             seats.seats[std::size_t(s)]->send("burst\tPlatz " + QByteArray::number(s) +
                                               " Meldung \t" + QByteArray::number(each) + '\t' +
                                               QByteArray::number(total));
+        // Every seat's output is read in turn while they run: a seat whose notices filled its
+        // pipe would wait for the driver, and the others for its messages. Its own burst may end
+        // before or after the others' rows have come in.
+        std::vector<std::map<QByteArray, QByteArray>> said(seats.seats.size());
+        const QDeadlineTimer deadline(600000);
+        for (bool waiting = true; waiting && !deadline.hasExpired();) {
+            waiting = false;
+            for (std::size_t s = 0; s < seats.seats.size(); ++s) {
+                QList<QByteArray> missing;
+                for (const char* prefix : {"all ", "burst-done"}) {
+                    if (!said[s].count(prefix))
+                        missing.append(prefix);
+                }
+                if (missing.isEmpty())
+                    continue;
+                said[s].merge(seats.seats[s]->collect(missing, 20));
+                waiting = waiting || said[s].size() != 2;
+            }
+        }
         qint64 last = 0;
-        for (auto& seat : seats.seats) {
-            // Its own burst may end before or after the others' rows have come in.
-            const auto said = seat->collect({"all ", "burst-done"}, 600000);
-            if (said.size() != 2) {
+        for (const auto& seat : said) {
+            if (seat.size() != 2) {
                 state.SkipWithError("a seat did not reach every row");
                 return;
             }
-            const qint64 done = lastNumber(said.at("all "));
+            const qint64 done = lastNumber(seat.at("all "));
             perSeat.push_back(ms(done - start));
             last = std::max(last, done);
         }
@@ -508,10 +533,13 @@ void BM_SharedSeats(benchmark::State& state)
             }
         }
     }
-    // A seat that found the server away meanwhile went on alone for a while.
+    // A seat that found the server away meanwhile went on alone for a while; what else the seats
+    // said (numbers given anew) is not counted.
     int notices = 0;
     for (const auto& seat : seats.seats)
-        notices += int(seat->notices().size());
+        notices += int(std::count_if(
+            seat->notices().begin(), seat->notices().end(),
+            [](const QByteArray& notice) { return notice.contains("allein weiter"); }));
     state.counters["notices"] = notices;
     state.counters["rows"] = lines.size() - 1;
     state.counters["server_rows"] = double(stamps.size());

@@ -300,6 +300,11 @@ int runMemoryProcess(int argc, char** argv)
                 store::CommandScope scope(recording);
                 change();
             });
+            link->setServerBatchRunner([&recording](const std::function<void()>& change) {
+                recording.commitWithoutWaiting();
+                store::CommandScope scope(recording);
+                change();
+            });
             link->start({});
         } catch (const journal::Error& e) {
             say("failed " + e.message().toUtf8());

@@ -11,6 +11,7 @@
 #include "journal/VehicleBoard.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace journal
 {
@@ -28,6 +29,15 @@ void Applier::reset()
     m_stationListed = false;
     // Only commands set it: a record rebuilt from commands has the interval they give.
     m_operation.setField(Operation::Field::ReportInterval, QString());
+}
+
+void Applier::takeOver(Applier& built)
+{
+    m_orders = std::exchange(built.m_orders, {});
+    m_logRows = std::exchange(built.m_logRows, {});
+    m_stationListed = std::exchange(built.m_stationListed, false);
+    // Ids made for rows without a command stay unique.
+    m_untagged = std::max(m_untagged, built.m_untagged);
 }
 
 Outcome check(const Command& command)

@@ -45,6 +45,9 @@ public:
     // The id of the command that made radio log row `row`; empty for a row that came without
     // one (a record restored at start).
     QString logRowAt(int row);
+    // Takes what `built` knows beside its tables, once this operation's tables have taken over
+    // the rows of `built`'s.
+    void takeOver(Applier& built);
 
 private:
     struct OrderTag {

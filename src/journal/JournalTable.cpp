@@ -332,6 +332,29 @@ void JournalTable::takeRowsFrom(JournalTable& other)
         sortAll();
 }
 
+void JournalTable::replaceRowsWith(JournalTable& other)
+{
+    takeRowsFrom(other);
+    emit replaced();
+}
+
+void JournalTable::appendRowsOf(const JournalTable& other, int first)
+{
+    if (&other == this || first >= other.count())
+        return;
+    if (m_sorted) {
+        for (int row = first; row < other.count(); ++row)
+            appendPackedRow(other.packedRow(row));
+        return;
+    }
+    const int from = count();
+    const int to = from + other.count() - first - 1;
+    beginInsertRows({}, from, to);
+    m_rows.insert(m_rows.end(), other.m_rows.begin() + first, other.m_rows.end());
+    endInsertRows();
+    emit rowsAppended(from, to);
+}
+
 void JournalTable::clear()
 {
     beginResetModel();

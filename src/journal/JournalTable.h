@@ -58,6 +58,12 @@ public:
     // Takes over the rows of `other` as they stand, which is left empty, announcing no
     // operation: used for rows that are recorded already.
     void takeRowsFrom(JournalTable& other);
+    // The same for rows recorded nowhere yet: announced as one operation, replaced().
+    void replaceRowsWith(JournalTable& other);
+    // Appends the rows of `other` from `first` on, as appendRow() would each, but told to the
+    // views as one insertion and announced as one operation, rowsAppended(), for a table that
+    // is not sorted.
+    void appendRowsOf(const JournalTable& other, int first);
 
     // What the table shows beside its rows and is no part of them (a column computed from
     // elsewhere, a row's colours or description), asked before the rows; an invalid answer
@@ -93,6 +99,10 @@ signals:
     void removed(int row, const journal::Row& removedRow);
     void captionsAppended(const QStringList& captions);
     void cleared();
+    // The table holds other rows as a whole, the ones it holds now.
+    void replaced();
+    // Rows `first` to `last` were appended whole.
+    void rowsAppended(int first, int last);
 
 private:
     bool lessThan(QStringView a, QStringView b) const;

@@ -12,6 +12,8 @@
 #include <initializer_list>
 #include <iterator>
 #include <libpq-fe.h>
+#include <new>
+#include <openssl/evp.h>
 #include <poll.h>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -837,8 +839,51 @@ namespace
 {
 
 // What the running hash covers of a command, after the hash before it.
-void addLink(QCryptographicHash& hash, QByteArrayView seat, qint64 localId, int kind,
-             QByteArrayView values)
+// SHA-256 as the system's library computes it, for checking every link of a long log: several
+// times as fast as QCryptographicHash, with the same results.
+class ChainHash
+{
+public:
+    ChainHash() : m_digest(EVP_MD_fetch(nullptr, "SHA256", nullptr)), m_context(EVP_MD_CTX_new())
+    {
+        if (!m_digest || !m_context) {
+            release();
+            throw std::bad_alloc();
+        }
+    }
+    ~ChainHash() { release(); }
+    ChainHash(const ChainHash&) = delete;
+    ChainHash& operator=(const ChainHash&) = delete;
+
+    void reset() { m_ok = EVP_DigestInit_ex(m_context, m_digest, nullptr) == 1; }
+    void addData(QByteArrayView data)
+    {
+        m_ok = m_ok && EVP_DigestUpdate(m_context, data.data(), std::size_t(data.size())) == 1;
+    }
+    // Empty when the library failed, which no hash matches.
+    QByteArrayView resultView()
+    {
+        unsigned int size = 0;
+        m_ok = m_ok && EVP_DigestFinal_ex(m_context, m_result, &size) == 1;
+        return m_ok ? QByteArrayView(reinterpret_cast<const char*>(m_result), size)
+                    : QByteArrayView();
+    }
+
+private:
+    void release()
+    {
+        EVP_MD_CTX_free(m_context);
+        EVP_MD_free(m_digest);
+    }
+
+    EVP_MD* m_digest;
+    EVP_MD_CTX* m_context;
+    unsigned char m_result[EVP_MAX_MD_SIZE];
+    bool m_ok = false;
+};
+
+template <typename Hash>
+void addLink(Hash& hash, QByteArrayView seat, qint64 localId, int kind, QByteArrayView values)
 {
     const char zero = '\0';
     char number[24];
@@ -971,7 +1016,7 @@ void Database::fetch(qint64 operation, qint64 afterSeq, QByteArray chain,
     QSet<QString> seats;
     QString seat;
     QByteArray seatBytes;
-    QCryptographicHash link(QCryptographicHash::Sha256);
+    ChainHash link;
     const auto read = [&](const Result& rows) {
         std::vector<LoggedCommand> commands;
         commands.reserve(static_cast<std::size_t>(rows.rows()));
@@ -1027,10 +1072,13 @@ void Database::fetch(qint64 operation, qint64 afterSeq, QByteArray chain,
                               " to_char(accepted_at AT TIME ZONE 'UTC',"
                               " 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')"
                               " FROM sprechkladde_command"
-                              " WHERE operation = $1 AND seq > $2 ORDER BY seq";
-    // Most reads are the few commands since the last one: one statement.
+                              " WHERE operation = $1 AND seq > $2";
+    // Most reads are the few commands since the last one: one statement. The log numbers its
+    // commands without a gap (the chain would not follow otherwise), so the bound lets the server
+    // read no more rows than it sends, whatever it knows of the table: a log written just now
+    // has no statistics, and it would read all of it to sort.
     const Result first =
-        exec((select + " LIMIT $4").constData(),
+        exec((select + " AND seq <= $2 + $4 ORDER BY seq LIMIT $4").constData(),
              {QByteArray::number(operation), QByteArray::number(afterSeq),
               QByteArray::number(kMaxValuesLength), QByteArray::number(kFetchChunk)},
              fetchMs());
@@ -1041,9 +1089,10 @@ void Database::fetch(qint64 operation, qint64 afterSeq, QByteArray chain,
     // time here, so that the server's answer is never held whole beside the commands.
     const auto run = [this](const char* sql) { command(sql); };
     Transaction transaction(m_connection, run);
-    command(("DECLARE sprechkladde_log NO SCROLL CURSOR FOR " + select).constData(),
-            {QByteArray::number(operation), QByteArray::number(afterSeq),
-             QByteArray::number(kMaxValuesLength)});
+    command(
+        ("DECLARE sprechkladde_log NO SCROLL CURSOR FOR " + select + " ORDER BY seq").constData(),
+        {QByteArray::number(operation), QByteArray::number(afterSeq),
+         QByteArray::number(kMaxValuesLength)});
     const QByteArray next = "FETCH " + QByteArray::number(kFetchChunk) + " FROM sprechkladde_log";
     send(next.constData(), {});
     for (bool more = true; more;) {

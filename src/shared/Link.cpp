@@ -147,6 +147,14 @@ void Link::runBatch(const std::function<void()>& change)
         change();
 }
 
+void Link::runServerBatch(const std::function<void()>& change)
+{
+    if (m_serverRunner)
+        m_serverRunner(change);
+    else
+        runBatch(change);
+}
+
 void Link::setIntervals(const Intervals& intervals)
 {
     m_retry.setInterval(intervals.retryMs);
@@ -227,17 +235,27 @@ Link::FirstJoin Link::firstJoin(const std::shared_ptr<LogStream>& stream)
         stream ? Qt::QueuedConnection : Qt::BlockingQueuedConnection);
     if (!stream)
         return first;
-    const Unreadable found = takeStreamed(*stream);
+    // Built apart from the tables the window shows, which tell the views, the search and the
+    // record of every change: the radio log's new rows go over a piece at a time, the rest once
+    // the log is whole. Half a log would be a record nobody entered: the seat goes back to what
+    // it showed.
+    journal::Operation built;
+    journal::Applier builtApplier(built);
+    const Unreadable found = takeStreamed(*stream, built, builtApplier);
     if (first.result && found.seq != 0) {
         first.result->unreadableAt = found.seq;
         first.result->unreadable = found.problem;
     }
-    if (first.error || first.result->unreadableAt != 0)
-        // Half a log would be a record nobody entered: back to what the seat showed.
-        runBatch([&] { forgetStreamed(); });
-    else
-        first.result->log.clear();
     m_streamed = !first.error && first.result->unreadableAt == 0;
+    if (!m_streamed) {
+        m_streamedTooLong.clear();
+        // The radio log was shown as it grew; nothing else was.
+        if (m_operation.radioLog().count() > 0)
+            runBatch([this] { m_operation.radioLog().clear(); });
+        return first;
+    }
+    first.result->log.clear();
+    runServerBatch([&] { takeBuilt(built, builtApplier); });
     return first;
 }
 
@@ -457,7 +475,8 @@ void Link::applyDelivery(std::vector<LoggedCommand> commands)
     QList<QStringList> shownRows;
     int firstRow = 0;
     bool takenBack = false;
-    runBatch([&] {
+    // Own commands among them are kept in the queue, and were recorded when entered.
+    runServerBatch([&] {
         for (const LoggedCommand& c : commands) {
             const bool mine = c.seat == m_queue->seat();
             if (!takenBack && mine && !m_tentative.empty() && m_tentative.front().id == c.localId) {
@@ -588,12 +607,18 @@ void Link::applyAll(std::vector<LogPiece>& log, std::size_t skip)
 
 void Link::applyLogged(const LoggedCommand& logged, const journal::Command& command)
 {
-    const journal::Outcome outcome = m_applier.apply(commandId(logged.seat, logged.localId),
-                                                     command, {logged.seat, logged.accepted});
+    applyLogged(logged, command, m_operation, m_applier);
+}
+
+void Link::applyLogged(const LoggedCommand& logged, const journal::Command& command,
+                       const journal::Operation& operation, journal::Applier& applier)
+{
+    const journal::Outcome outcome = applier.apply(commandId(logged.seat, logged.localId), command,
+                                                   {logged.seat, logged.accepted});
     // The seat's own that it showed before the server had them are judged anew in the
     // server's order.
     if (logged.seat == m_queue->seat() && m_outcomes.contains(logged.localId))
-        judge(logged.localId, command, outcome);
+        judge(logged.localId, command, outcome, operation, applier);
 }
 
 journal::Outcome Link::applyOwn(qint64 id, const journal::Command& command)
@@ -606,11 +631,17 @@ journal::Outcome Link::applyOwn(qint64 id, const journal::Command& command)
 
 void Link::judge(qint64 id, const journal::Command& command, journal::Outcome outcome)
 {
+    judge(id, command, outcome, m_operation, m_applier);
+}
+
+void Link::judge(qint64 id, const journal::Command& command, journal::Outcome outcome,
+                 const journal::Operation& operation, journal::Applier& applier)
+{
     const auto known = m_outcomes.find(id);
     const journal::Outcome before =
         known == m_outcomes.end() ? journal::Outcome::Applied : known->second;
     if (isRefusal(outcome) && outcome != before)
-        say(refusalNotice(command, outcome, m_operation, m_applier));
+        say(refusalNotice(command, outcome, operation, applier));
     m_outcomes[id] = outcome;
 }
 
@@ -686,7 +717,7 @@ void Link::rebuild(JoinResult& result, const QString& date, const QString& time)
         m_operation.setField(Field::Date, date);
         m_operation.setField(Field::Time, time);
         for (LogPiece& piece : result.log) {
-            applyPiece(*piece, tooLong);
+            applyPiece(*piece, tooLong, m_operation, m_applier);
             piece.reset();
         }
     });
@@ -703,12 +734,13 @@ void Link::clearTables()
 }
 
 Link::Unreadable Link::applyPiece(const std::vector<LoggedCommand>& piece,
-                                  std::vector<qint64>& tooLong)
+                                  std::vector<qint64>& tooLong, journal::Operation& operation,
+                                  journal::Applier& applier)
 {
     for (const LoggedCommand& c : piece) {
         Taken taken = take(c);
         if (taken.command)
-            applyLogged(c, *taken.command);
+            applyLogged(c, *taken.command, operation, applier);
         else if (taken.tooLong)
             tooLong.push_back(c.seq);
         else
@@ -725,35 +757,37 @@ bool Link::showsNothing() const
            m_operation.keyword().isEmpty() && m_operation.field(Field::ReportInterval).isEmpty();
 }
 
-Link::Unreadable Link::takeStreamed(LogStream& stream)
+Link::Unreadable Link::takeStreamed(LogStream& stream, journal::Operation& built,
+                                    journal::Applier& applier)
 {
-    m_stationsBefore.clear();
-    for (int row = 0; row < m_operation.station().count(); ++row)
-        m_stationsBefore.append(m_operation.station().caption(row));
     m_streamedTooLong.clear();
-    bool begun = false;
     Unreadable found;
     while (LogPiece piece = stream.next()) {
         if (found.seq == 0) {
-            runBatch([&] {
-                if (!std::exchange(begun, true))
-                    clearTables();
-                found = applyPiece(*piece, m_streamedTooLong);
+            found = applyPiece(*piece, m_streamedTooLong, built, applier);
+            // The radio log, by far the longest table and one that only grows, is shown as it
+            // grows, while the link's thread reads on.
+            runServerBatch([&] {
+                m_operation.radioLog().appendRowsOf(built.radioLog(),
+                                                    m_operation.radioLog().count());
             });
         }
         // Given back as the tables grow, so that the log is not held twice.
         piece.reset();
     }
-    if (!begun)
-        runBatch([this] { clearTables(); });
     return found;
 }
 
-void Link::forgetStreamed()
+void Link::takeBuilt(journal::Operation& built, journal::Applier& applier)
 {
-    clearTables();
-    m_operation.station().appendCaptions(m_stationsBefore);
-    m_streamedTooLong.clear();
+    // As a rebuild clears the tables and the fields that commands set, and applies the log;
+    // the radio log holds its rows already.
+    m_operation.orders().replaceRowsWith(built.orders());
+    m_operation.station().replaceRowsWith(built.station());
+    m_operation.deployed().replaceRowsWith(built.deployed());
+    m_applier.takeOver(applier);
+    for (const Field field : {Field::Location, Field::Keyword, Field::ReportInterval})
+        m_operation.setField(field, built.field(field));
 }
 
 void Link::fetched(int epoch, std::vector<LoggedCommand> commands)

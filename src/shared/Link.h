@@ -62,6 +62,12 @@ public:
     {
         m_runner = std::move(runner);
     }
+    // The same for a change made of nothing but the server's commands, which the server holds
+    // already, so that the record need not wait for the disk; the batch runner when not set.
+    void setServerBatchRunner(std::function<void(const std::function<void()>&)> runner)
+    {
+        m_serverRunner = std::move(runner);
+    }
     // Writes the protocol of what the seat shows into the archive and returns the file; throws
     // journal::Error. Used when the operation turns out to have been closed while this seat
     // was away.
@@ -145,6 +151,8 @@ private:
     void applyAll(std::vector<LogPiece>& log, std::size_t skip);
     // Applies a command of the server's log; the seat's own are judged again.
     void applyLogged(const LoggedCommand& logged, const journal::Command& command);
+    void applyLogged(const LoggedCommand& logged, const journal::Command& command,
+                     const journal::Operation& operation, journal::Applier& applier);
     // The radio log rows shown since the checkpoint, without their numbers.
     QList<QStringList> rowsSinceCheckpoint() const;
     // Tells which of the rows shown from `firstRow` on now stand under another number.
@@ -153,6 +161,8 @@ private:
     // that was told already.
     journal::Outcome applyOwn(qint64 id, const journal::Command& command);
     void judge(qint64 id, const journal::Command& command, journal::Outcome outcome);
+    void judge(qint64 id, const journal::Command& command, journal::Outcome outcome,
+               const journal::Operation& operation, journal::Applier& applier);
     // Takes back what was entered here and is not in the server's order yet, so that commands
     // the server put before it can be applied first; giveAgain() shows it again after them.
     void takeBack();
@@ -174,14 +184,19 @@ private:
         QString problem;
     };
     // Applies commands up to the first that cannot be read.
-    Unreadable applyPiece(const std::vector<LoggedCommand>& piece, std::vector<qint64>& tooLong);
+    Unreadable applyPiece(const std::vector<LoggedCommand>& piece, std::vector<qint64>& tooLong,
+                          journal::Operation& operation, journal::Applier& applier);
     // Nothing but the station list of the master data: nothing a log that turns out unreadable
     // halfway could hide.
     bool showsNothing() const;
-    // Applies the pieces of a fresh join as they come; the join's answer then only finishes it.
-    Unreadable takeStreamed(LogStream& stream);
-    void forgetStreamed();
+    // Applies the pieces of a fresh join as they come to `built`, apart from the shown tables
+    // but for the radio log's rows; the join's answer then only finishes it.
+    Unreadable takeStreamed(LogStream& stream, journal::Operation& built,
+                            journal::Applier& applier);
+    // The shown tables take over what was built apart, as a rebuild would leave them.
+    void takeBuilt(journal::Operation& built, journal::Applier& applier);
     void runBatch(const std::function<void()>& change);
+    void runServerBatch(const std::function<void()>& change);
     void lose();
     void stopForGood(const QString& reason);
     void reconnect();
@@ -197,6 +212,7 @@ private:
     journal::Operation& m_operation;
     journal::Applier m_applier;
     std::function<void(const std::function<void()>&)> m_runner;
+    std::function<void(const std::function<void()>&)> m_serverRunner;
     std::function<QString()> m_archiver;
     std::unique_ptr<OfflineQueue> m_queue;
     QThread m_thread;
@@ -221,7 +237,6 @@ private:
     // The tables hold the joined log already, taken while it was read.
     bool m_streamed = false;
     std::vector<qint64> m_streamedTooLong;
-    QStringList m_stationsBefore;
 
     // The commands entered here, shown, that wait for the server's order, and those of them
     // not sent yet. One append is out at a time; what comes meanwhile goes with the next.

@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <utility>
 
 namespace store
 {
@@ -421,6 +422,9 @@ void Recording::follow(std::size_t index)
     connect(table, &JournalTable::captionsAppended, this,
             [this, index](const QStringList& captions) { onCaptionsAppended(index, captions); });
     connect(table, &JournalTable::cleared, this, [this, index] { onCleared(index); });
+    connect(table, &JournalTable::replaced, this, [this, index] { onReplaced(index); });
+    connect(table, &JournalTable::rowsAppended, this,
+            [this, index](int first, int last) { onRowsAppended(index, first, last); });
 }
 
 void Recording::onAppended(std::size_t index)
@@ -506,6 +510,30 @@ void Recording::onCleared(std::size_t index)
     m_attached[index].pendingRow = -1;
     m_attached[index].heldRow = -1;
     record(index, makeOp(Kind::Clear));
+}
+
+void Recording::onReplaced(std::size_t index)
+{
+    // One transaction, also outside a command.
+    beginCommand();
+    onCleared(index);
+    if (m_file) {
+        try {
+            writeRows(*m_file, m_attached[index].id, *m_attached[index].table);
+        } catch (const journal::Error& e) {
+            fail(e.message());
+        }
+    }
+    commitCommand();
+}
+
+void Recording::onRowsAppended(std::size_t index, int first, int last)
+{
+    beginCommand();
+    flushHeld(index);
+    for (int row = first; row <= last && m_file; ++row)
+        record(index, makeOp(Kind::AppendRow, -1, -1, m_attached[index].table->packedRow(row)));
+    commitCommand();
 }
 
 void Recording::attach(journal::Operation& operation)
@@ -649,6 +677,11 @@ void Recording::flushHeader()
         retry();
         return;
     }
+    syncLogLater();
+}
+
+void Recording::syncLogLater()
+{
     if (m_logSync.valid())
         m_logSync.wait();
     try {
@@ -679,9 +712,14 @@ void Recording::setStartingUp(bool startingUp)
 
 void Recording::beginCommand()
 {
+    const bool wait = !std::exchange(m_nextWithoutWaiting, false);
     if (m_depth++ > 0 || !m_file)
         return;
     try {
+        // Only outside a transaction.
+        if (wait != m_waitsForDisk)
+            m_file->setFullSync(wait);
+        m_waitsForDisk = wait;
         m_file->begin();
     } catch (const journal::Error& e) {
         fail(e.message());
@@ -689,6 +727,11 @@ void Recording::beginCommand()
     }
     // Typing kept back goes with the command, and with its sync.
     flushHeader();
+}
+
+void Recording::commitWithoutWaiting()
+{
+    m_nextWithoutWaiting = true;
 }
 
 void Recording::commitCommand()
@@ -703,6 +746,11 @@ void Recording::commitCommand()
         try {
             stampStartUp();
             commitAndCheck();
+            if (!m_waitsForDisk) {
+                m_file->setFullSync(true);
+                m_waitsForDisk = true;
+                syncLogLater();
+            }
         } catch (const journal::Error& e) {
             fail(e.message());
         }

@@ -104,6 +104,11 @@ public:
     // either all of a command or nothing of it. Nested pairs join the outer one.
     void beginCommand();
     void commitCommand();
+    // The next command holds only what is kept elsewhere already (commands that the shared
+    // operation's server holds): its commit does not wait for the disk. The log is synced on
+    // another thread at once, and by the next command's commit at the latest. A command that is
+    // part of another waits as that one does.
+    void commitWithoutWaiting();
 
     // Replaces the rows of the attached tables by those of the old record, and records into
     // that record from now on; this run's own record is deleted. The old record was read when
@@ -177,6 +182,8 @@ private:
     void onRemoved(std::size_t attached, int row, const journal::Row& gone);
     void onCaptionsAppended(std::size_t attached, const QStringList& captions);
     void onCleared(std::size_t attached);
+    void onReplaced(std::size_t attached);
+    void onRowsAppended(std::size_t attached, int first, int last);
 
     void record(std::size_t attached, const TableOp& op);
     // Writes the header fields kept back; inside a command into its transaction, outside as a
@@ -210,8 +217,11 @@ private:
     // The record as a failure left it, kept locked until a fresh one holds all of it.
     QString m_lostPath;
     std::unique_ptr<SessionLock> m_lostLock;
-    // The sync to disk of header fields written without one, done off the GUI thread.
+    // The sync to disk of what was committed without one, done off the GUI thread.
+    void syncLogLater();
     std::future<void> m_logSync;
+    bool m_nextWithoutWaiting = false;
+    bool m_waitsForDisk = true;
     std::function<qint64()> m_clock;
     // When the next try is due, how long the last wait was, and what a fresh record needs.
     qint64 m_nextTry = 0;

@@ -74,7 +74,8 @@ void followHeader(QObject* context, Ui::TForm1& form, journal::Operation& operat
 shared::Link* joinSharedOperation(QMainWindow* window, Ui::TForm1& form,
                                   journal::Operation& operation, const QString& stateFolder,
                                   const QString& archiveFolder,
-                                  std::function<void(const std::function<void()>&)> runner)
+                                  std::function<void(const std::function<void()>&)> runner,
+                                  std::function<void(const std::function<void()>&)> serverRunner)
 {
     shared::Link* link = nullptr;
     SeatNotice* notice = nullptr;
@@ -89,6 +90,7 @@ shared::Link* joinSharedOperation(QMainWindow* window, Ui::TForm1& form,
         notices.add(notice);
         link = new shared::Link(*settings, stateFolder, operation, window);
         link->setBatchRunner(std::move(runner));
+        link->setServerBatchRunner(std::move(serverRunner));
         if (!archiveFolder.isEmpty())
             link->setArchiver([&operation, archiveFolder] {
                 return protocol::saveIntoArchive(operation, archiveFolder,

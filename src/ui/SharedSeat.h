@@ -30,6 +30,7 @@ namespace ui
 shared::Link* joinSharedOperation(QMainWindow* window, Ui::TForm1& form,
                                   journal::Operation& operation, const QString& stateFolder,
                                   const QString& archiveFolder,
-                                  std::function<void(const std::function<void()>&)> runner);
+                                  std::function<void(const std::function<void()>&)> runner,
+                                  std::function<void(const std::function<void()>&)> serverRunner);
 
 } // namespace ui

@@ -338,9 +338,14 @@ void TForm1::FormShow()
     if (infoClosed)
         loadMasterData();
     // The shared record is the recovery of a seat that takes part in one.
-    m_shared =
-        ui::joinSharedOperation(this, ui, m_operation, m_stateFolder, m_archiveFolder,
-                                [this](const std::function<void()>& change) { command(change); });
+    m_shared = ui::joinSharedOperation(
+        this, ui, m_operation, m_stateFolder, m_archiveFolder,
+        [this](const std::function<void()>& change) { command(change); },
+        [this](const std::function<void()>& change) {
+            if (m_recording)
+                m_recording->commitWithoutWaiting();
+            command(change);
+        });
     if (m_shared)
         m_sink = m_shared;
     platform::guarded(this, [this] {

@@ -81,6 +81,22 @@ void run(ScriptState& state, const QStringList& steps)
         QVERIFY2(table, qPrintable(step));
         if (what == "+") {
             table->append();
+        } else if (what.startsWith(QLatin1String("<< ")) || what.startsWith(QLatin1String(":= "))) {
+            // Rows made elsewhere, ";" between rows and "," between fields: appended whole after
+            // a row of the other table that stays behind, or taking the place of all rows.
+            JournalTable other;
+            other.setSorted(table->isSorted());
+            if (what.startsWith('<'))
+                other.appendRow(QStringLiteral("bleibt zurück"), {});
+            for (const QString& row : what.mid(3).split(';', Qt::SkipEmptyParts)) {
+                QStringList fields = row.split(',');
+                const QString caption = fields.takeFirst();
+                other.appendRow(caption, fields);
+            }
+            if (what.startsWith('<'))
+                table->appendRowsOf(other, 1);
+            else
+                table->replaceRowsWith(other);
         } else if (what == "clear") {
             table->clear();
         } else if (what.startsWith('-')) {
@@ -310,6 +326,7 @@ private slots:
     {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<bool>("oneCommand");
+        QTest::addColumn<bool>("waits");
 
         const QList<std::pair<const char*, QStringList>> cases = {
             {"radio log rows",
@@ -333,14 +350,22 @@ private slots:
               "einsatz 2=", "einsatz -1", "einsatz +", "einsatz 2=Florian 1"}},
             {"cleared and filled again",
              {"alv +", "alv 0=a", "alv +", "alv 1=b", "alv clear", "alv +", "alv 0=c"}},
+            {"rows appended whole, between rows appended one by one",
+             {"lv +", "lv 0=1", "lv 0+a", "lv << 2,14:00:00,b;3,14:00:01,c", "lv +", "lv 3=4",
+              "lv << 5", "lv 4+d", "wache +", "wache 0=Mike", "wache << Zulu;Alpha"}},
+            {"tables replaced as a whole",
+             {"lv +", "lv 0=1", "lv := 7,x;8,y", "lv +", "lv 2=9", "wache +", "wache 0=Mike",
+              "wache := Zulu;Alpha", "alv +", "alv 0=a", "alv := ", "alv +", "alv 0=b"}},
             {"vehicle moves between the lists",
              {"wache +", "wache 0=Rotkreuz 1", "wache +", "wache 1=Florian 3", "einsatz +",
               "einsatz 0=Florian 3", "lv +", "lv 0=1", "lv 0+Florian 3 dem Einsatz zugeteilt",
               "wache -0", "wache +", "wache 1=Äskulap 2"}},
         };
         for (const auto& [name, steps] : cases) {
-            QTest::addRow("%s, one transaction each", name) << steps << false;
-            QTest::addRow("%s, in one command", name) << steps << true;
+            QTest::addRow("%s, one transaction each", name) << steps << false << true;
+            QTest::addRow("%s, in one command", name) << steps << true << true;
+            QTest::addRow("%s, in one command not waiting for the disk", name)
+                << steps << true << false;
         }
     }
 
@@ -348,6 +373,7 @@ private slots:
     {
         QFETCH(QStringList, steps);
         QFETCH(bool, oneCommand);
+        QFETCH(bool, waits);
         QTemporaryDir dir;
         const QString folder = dir.filePath("state/sprechkladde");
         ScriptState live;
@@ -355,11 +381,16 @@ private slots:
             Recording recording(folder);
             QVERIFY2(recording.isActive(), qPrintable(recording.failureReason()));
             attachAll(recording, live);
+            if (!waits)
+                recording.commitWithoutWaiting();
             if (oneCommand)
                 recording.beginCommand();
             run(live, steps);
             if (oneCommand)
                 recording.commitCommand();
+            // Written where it was, not afresh after a failure.
+            QVERIFY2(recording.isActive(), qPrintable(recording.failureReason()));
+            QCOMPARE(recording.freshTries(), 0);
         }
 
         auto records = AbandonedRecord::claimAll(folder);
