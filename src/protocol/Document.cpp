@@ -26,11 +26,17 @@ void Document::addLine(QStringView text)
     m_pending = {};
 }
 
+void Document::addRowLine(QStringView text)
+{
+    addLine(text);
+    m_entries.back().row = true;
+}
+
 Document::Paragraph Document::paragraph(qsizetype index) const
 {
     const Entry& entry = m_entries.at(static_cast<std::size_t>(index));
-    return {QStringView(m_text).mid(entry.start, entry.length), entry.format,
-            entry.paragraphFormat};
+    return {QStringView(m_text).mid(entry.start, entry.length), entry.format, entry.paragraphFormat,
+            entry.row};
 }
 
 } // namespace protocol

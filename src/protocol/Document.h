@@ -57,6 +57,8 @@ public:
         QStringView text;
         CharFormat format;
         ParagraphFormat paragraphFormat;
+        // One of the radio log's rows, which the seal covers.
+        bool row = false;
     };
 
     void clear();
@@ -69,6 +71,8 @@ public:
 
     // Adds the text followed by a paragraph break.
     void addLine(QStringView text);
+    // Adds a line that is one of the radio log's rows.
+    void addRowLine(QStringView text);
 
     qsizetype paragraphCount() const { return static_cast<qsizetype>(m_entries.size()); }
     Paragraph paragraph(qsizetype index) const;
@@ -83,6 +87,7 @@ private:
         qsizetype length;
         CharFormat format;
         ParagraphFormat paragraphFormat;
+        bool row = false;
 
         bool operator==(const Entry&) const = default;
     };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "protocol/Document.h"
+#include "protocol/Seal.h"
 
 #include <memory>
 #include <QRectF>
@@ -39,8 +40,21 @@ struct PrintLayout {
 PrintLayout layOutForPrinting(const Document& doc, QPagedPaintDevice& device, qsizetype first = 0,
                               qsizetype count = -1);
 
+// What the footers print of the seal: the running hash over the document's rows, and the key.
+struct FooterSeal {
+    const RunningHash& hash;
+    QString fingerprint;
+};
+
+// The seal's part of a page's footer: the rows that end on the page or before it, the first 64
+// bits of the running hash after them, and the key.
+QString footerSealLeft(int rows, quint64 code);
+QString footerSealRight(const QString& fingerprint);
+
 // Prints the whole document over as many pages as it needs, "Seite x von y" centred at the foot
-// of each. Throws journal::Error when the device cannot be started or fails on the way.
-void printDocument(const Document& doc, QPagedPaintDevice& device);
+// of each, with a seal beside it: on the left "bis Nr. N: code", on the right the key's
+// fingerprint. Throws journal::Error when the device cannot be started or fails on the way.
+void printDocument(const Document& doc, QPagedPaintDevice& device,
+                   const FooterSeal* seal = nullptr);
 
 } // namespace protocol

@@ -155,7 +155,7 @@ Document buildProtocol(const journal::Operation& operation)
     for (int i = 0; i < radioLog.count(); ++i) {
         line.resize(0); // keeps the capacity
         appendRowLine(line, fieldsOf(radioLog, i));
-        doc.addLine(line);
+        doc.addRowLine(line);
     }
     return doc;
 }

@@ -139,13 +139,18 @@ void putParagraph(RtfStream& out, const Document::Paragraph& paragraph)
 
 } // namespace
 
-bool writeRtf(const Document& doc, QIODevice& device)
+bool writeRtf(const Document& doc, QIODevice& device, const Seal* seal)
 {
     RtfStream out(device);
     out.put("{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\\deflang1031\n{\\fonttbl{\\f0\\fmodern\\fprq1"
             "\\fcharset0 ");
     out.put(kFontFamily);
     out.put(";}}\n{\\*\\generator Sprechkladde;}\n");
+    if (seal) {
+        out.put("{\\info{\\doccomm ");
+        out.putText(seal->toText());
+        out.put("}}\n");
+    }
     // A4 with margins narrow enough for the 92 columns of the rule at 10 pt. The foot keeps the
     // same narrow border below the page number and room above it, so the body never meets it.
     out.put("\\paperw11906\\paperh16838\\margl397\\margr397\\margt397\\margb964\n");

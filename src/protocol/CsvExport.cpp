@@ -1,0 +1,226 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "protocol/CsvExport.h"
+
+#include "journal/Columns.h"
+#include "protocol/Saving.h"
+#include "protocol/SigningKey.h"
+#include "protocol/VisibleText.h"
+
+#include <QIODevice>
+
+namespace protocol
+{
+
+namespace
+{
+
+const QString kOrdersHeader = QStringLiteral("Uhrzeit;Priorität;Auftrag");
+const QString kVehiclesHeader = QStringLiteral("Lfd. Nr.;Uhrzeit;Rufname;Bewegung");
+const QString kDeployed = QStringLiteral(" dem Einsatz zugeteilt");
+const QString kReturned = QStringLiteral(" aus dem Einsatz enfernt");
+const QByteArray kBom = QByteArrayLiteral("\xEF\xBB\xBF");
+
+bool isBreakOrTab(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == u'\t';
+}
+
+bool looksLikeFormula(QStringView text)
+{
+    if (text.isEmpty())
+        return false;
+    const QChar first = text.front();
+    return first == u'=' || first == u'+' || first == u'@' || first == u'\'' ||
+           (first == u'-' && text.size() > 1);
+}
+
+class CsvText
+{
+public:
+    explicit CsvText(const QString& header) { m_text = header + QStringLiteral("\r\n"); }
+
+    void addRecord(const QStringList& cells)
+    {
+        for (qsizetype i = 0; i < cells.size(); ++i) {
+            if (i > 0)
+                m_text += u';';
+            m_text += csvCell(cells.at(i));
+        }
+        m_text += QStringLiteral("\r\n");
+    }
+    void addComment(const QString& line) { m_text += u'#' + line + QStringLiteral("\r\n"); }
+
+    QByteArray bytes() const { return kBom + m_text.toUtf8(); }
+
+private:
+    QString m_text;
+};
+
+} // namespace
+
+CsvSnapshot csvSnapshot(const journal::Operation& operation)
+{
+    CsvSnapshot snapshot;
+    snapshot.radioLog = protocolRows(operation);
+    const journal::JournalTable& orders = operation.orders();
+    for (int row = 0; row < orders.count(); ++row) {
+        using Column = journal::OrderColumn;
+        snapshot.orders.push_back({journal::cell(orders, row, Column::Time),
+                                   journal::cell(orders, row, Column::Priority),
+                                   journal::cell(orders, row, Column::Text)});
+    }
+    // The moves of the vehicles are the radio log's rows that the vehicle board wrote.
+    for (const ProtocolRow& row : snapshot.radioLog) {
+        if (row.type != u"Doku" || row.channel != u"-")
+            continue;
+        if (row.text.endsWith(kDeployed))
+            snapshot.vehicleMoves.push_back({row.number, row.time,
+                                             row.text.chopped(kDeployed.size()),
+                                             QStringLiteral("in den Einsatz")});
+        else if (row.text.endsWith(kReturned))
+            snapshot.vehicleMoves.push_back({row.number, row.time,
+                                             row.text.chopped(kReturned.size()),
+                                             QStringLiteral("aus dem Einsatz")});
+    }
+    return snapshot;
+}
+
+CsvFileNames csvFileNames(const QString& name)
+{
+    const QString stem =
+        name.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive) ? name.chopped(4) : name;
+    return {stem + QStringLiteral(".csv"), stem + QStringLiteral("-Auftraege.csv"),
+            stem + QStringLiteral("-Fahrzeuge.csv")};
+}
+
+QString csvCell(QStringView text)
+{
+    QString cell;
+    cell.reserve(text.size() + 3);
+    cell += u'"';
+    if (looksLikeFormula(text))
+        cell += u'\'';
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !isBreakOrTab(text.at(i)))
+            continue;
+        const qsizetype begin = cell.size();
+        appendVisible(cell, text.sliced(from, i - from));
+        for (qsizetype q = cell.indexOf(u'"', begin); q >= 0; q = cell.indexOf(u'"', q + 2))
+            cell.insert(q, u'"');
+        if (i < text.size())
+            cell += text.at(i);
+        from = i + 1;
+    }
+    cell += u'"';
+    return cell;
+}
+
+std::optional<QString> fromCsvCell(QStringView cell)
+{
+    if (cell.startsWith(u'\'') && looksLikeFormula(cell.sliced(1)))
+        cell = cell.sliced(1);
+    return fromVisible(cell);
+}
+
+QByteArray radioLogCsv(const std::vector<ProtocolRow>& rows, const Seal& seal)
+{
+    CsvText csv(kRadioLogCsvHeader);
+    for (const ProtocolRow& row : rows)
+        csv.addRecord({row.number, row.date, row.time, row.type, row.channel, row.text,
+                       row.initials, row.desk, row.correctedBy});
+    csv.addComment(seal.toText());
+    return csv.bytes();
+}
+
+QByteArray ordersCsv(const std::vector<QStringList>& orders)
+{
+    CsvText csv(kOrdersHeader);
+    for (const QStringList& order : orders)
+        csv.addRecord(order);
+    return csv.bytes();
+}
+
+QByteArray vehiclesCsv(const std::vector<QStringList>& moves)
+{
+    CsvText csv(kVehiclesHeader);
+    for (const QStringList& move : moves)
+        csv.addRecord(move);
+    return csv.bytes();
+}
+
+Seal sealRows(const std::vector<ProtocolRow>& rows, const SigningKey& key)
+{
+    RunningHash hash;
+    for (const ProtocolRow& row : rows)
+        hash.add(printedLine(row));
+    return key.sign(hash);
+}
+
+void exportCsv(const CsvSnapshot& snapshot, const QString& name, const SigningKey& key)
+{
+    const CsvFileNames names = csvFileNames(name);
+    const auto bytesWriter = [](QByteArray bytes) {
+        return [bytes = std::move(bytes)](QIODevice& device) {
+            return device.write(bytes) == bytes.size();
+        };
+    };
+    saveFileSet({{names.radioLog,
+                  bytesWriter(radioLogCsv(snapshot.radioLog, sealRows(snapshot.radioLog, key)))},
+                 {names.orders, bytesWriter(ordersCsv(snapshot.orders))},
+                 {names.vehicles, bytesWriter(vehiclesCsv(snapshot.vehicleMoves))}});
+}
+
+std::optional<CsvContent> readCsv(QStringView text)
+{
+    CsvContent content;
+    QStringList record;
+    QString cell;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        if (record.isEmpty() && cell.isEmpty() && text.at(i) == u'#') {
+            qsizetype end = i;
+            while (end < n && text.at(end) != u'\r' && text.at(end) != u'\n')
+                ++end;
+            content.comment = text.sliced(i + 1, end - i - 1).toString();
+            return content;
+        }
+        // One cell, quoted or not.
+        if (text.at(i) == u'"') {
+            ++i;
+            for (;;) {
+                if (i >= n)
+                    return std::nullopt;
+                if (text.at(i) == u'"') {
+                    if (i + 1 < n && text.at(i + 1) == u'"') {
+                        cell += u'"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                cell += text.at(i++);
+            }
+        } else {
+            while (i < n && text.at(i) != u';' && text.at(i) != u'\r' && text.at(i) != u'\n')
+                cell += text.at(i++);
+        }
+        record.append(cell);
+        cell.clear();
+        if (i < n && text.at(i) == u';') {
+            ++i;
+            continue;
+        }
+        if (i < n && text.at(i) == u'\r')
+            ++i;
+        if (i < n && text.at(i) == u'\n')
+            ++i;
+        content.records.push_back(record);
+        record.clear();
+    }
+    return content;
+}
+
+} // namespace protocol
