@@ -120,7 +120,21 @@ std::optional<QString> fromCsvCell(QStringView cell)
 {
     if (cell.startsWith(u'\'') && looksLikeFormula(cell.sliced(1)))
         cell = cell.sliced(1);
-    return fromVisible(cell);
+    // Line breaks and tabs stand as they are between the parts written as outputs write text.
+    QString text;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= cell.size(); ++i) {
+        if (i < cell.size() && !isBreakOrTab(cell.at(i)))
+            continue;
+        const std::optional<QString> part = fromVisible(cell.sliced(from, i - from));
+        if (!part)
+            return std::nullopt;
+        text += *part;
+        if (i < cell.size())
+            text += cell.at(i);
+        from = i + 1;
+    }
+    return text;
 }
 
 QByteArray radioLogCsv(const std::vector<ProtocolRow>& rows, const Seal& seal)

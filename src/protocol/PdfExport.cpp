@@ -6,18 +6,109 @@
 #include "protocol/SigningKey.h"
 
 #include <algorithm>
+#include <mutex>
 #include <poppler-qt6.h>
 #include <QBuffer>
+#include <QFontDatabase>
+#include <QHash>
 #include <QPdfWriter>
+#include <QRawFont>
 #include <QRegularExpression>
 
 namespace protocol
 {
 
+namespace
+{
+
+// Whether some font of this machine can draw the character. Latin text always can.
+bool drawable(char32_t code)
+{
+    if (code < 0x250)
+        return true;
+    static std::mutex guard;
+    static QHash<char32_t, bool> known;
+    const std::lock_guard lock(guard);
+    const auto it = known.constFind(code);
+    if (it != known.cend())
+        return *it;
+    bool found = false;
+    const QStringList families = QFontDatabase::families();
+    for (const QString& family : families) {
+        if (QRawFont::fromFont(QFont(family)).supportsCharacter(code)) {
+            found = true;
+            break;
+        }
+    }
+    known.insert(code, found);
+    return found;
+}
+
+// The text with each character that no font here can draw written as its code, as the
+// characters that no reader would see are: a PDF without the character would lose it.
+std::optional<QString> withUndrawableAsCodes(QStringView text)
+{
+    std::optional<QString> result;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t code = text[i].unicode();
+        qsizetype units = 1;
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            units = 2;
+        }
+        if (drawable(code)) {
+            if (result)
+                result->append(text.sliced(i, units));
+        } else {
+            if (!result)
+                result = text.first(i).toString();
+            result->append(QStringLiteral("[U+%1]").arg(
+                QString::number(code, 16).toUpper().rightJustified(4, u'0')));
+        }
+        i += units - 1;
+    }
+    return result;
+}
+
+// The document as the PDF shows it.
+std::optional<Document> drawableCopy(const Document& doc)
+{
+    std::vector<std::optional<QString>> changed(std::size_t(doc.paragraphCount()));
+    bool any = false;
+    for (qsizetype i = 0; i < doc.paragraphCount(); ++i) {
+        changed[std::size_t(i)] = withUndrawableAsCodes(doc.paragraph(i).text);
+        any = any || changed[std::size_t(i)].has_value();
+    }
+    if (!any)
+        return std::nullopt;
+    Document copy;
+    for (qsizetype i = 0; i < doc.paragraphCount(); ++i) {
+        const Document::Paragraph paragraph = doc.paragraph(i);
+        copy.setStyle(paragraph.format.style);
+        copy.setSize(paragraph.format.pointSize);
+        copy.setAlignment(paragraph.paragraphFormat.alignment);
+        copy.setHangingIndent(paragraph.paragraphFormat.hangingIndent);
+        const QStringView text =
+            changed[std::size_t(i)] ? QStringView(*changed[std::size_t(i)]) : paragraph.text;
+        if (paragraph.row)
+            copy.addRowLine(text);
+        else
+            copy.addLine(text);
+    }
+    return copy;
+}
+
+} // namespace
+
 bool writePdf(const Document& doc, QIODevice& device, const SigningKey& key, const QPageSize& paper)
 {
     const RunningHash hash = runningHashOf(doc);
-    const Seal seal = key.sign(hash);
+    return writePdf(doc, device, key.sign(hash), hash, key.fingerprint(), paper);
+}
+
+bool writePdf(const Document& doc, QIODevice& device, const Seal& seal,
+              const RunningHash& footerHash, const QString& fingerprint, const QPageSize& paper)
+{
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     {
@@ -30,8 +121,9 @@ bool writePdf(const Document& doc, QIODevice& device, const SigningKey& key, con
                                          QPageLayout::Millimeter));
         writer.addFileAttachment(kPdfSealAttachment, seal.toText().toUtf8() + '\n',
                                  QStringLiteral("text/plain"));
-        const FooterSeal footer{hash, key.fingerprint()};
-        printDocument(doc, writer, &footer);
+        const FooterSeal footer{footerHash, fingerprint};
+        const std::optional<Document> shown = drawableCopy(doc);
+        printDocument(shown ? *shown : doc, writer, &footer);
     }
     return device.write(buffer.data()) == buffer.data().size();
 }
@@ -152,9 +244,9 @@ std::optional<PdfContent> readPdf(const QString& fileName)
             }
             // A row begins at the left edge; its further lines start further right.
             if (content.rows.empty() || std::abs(line.left - rowLeft) < 1.0)
-                content.rows.push_back(line.text);
+                content.rows.push_back({line.text});
             else
-                content.rows.back() += u' ' + line.text;
+                content.rows.back().append(line.text);
         }
     }
     return content;

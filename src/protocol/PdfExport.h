@@ -26,6 +26,9 @@ inline const QString kPdfSealAttachment = QStringLiteral("Sprechkladde-Siegel.tx
 // whole, as an attachment. Returns false when the device refused a write.
 bool writePdf(const Document& doc, QIODevice& device, const SigningKey& key,
               const QPageSize& paper);
+// The same with a seal made elsewhere: the footers show `footerHash` and `fingerprint`.
+bool writePdf(const Document& doc, QIODevice& device, const Seal& seal,
+              const RunningHash& footerHash, const QString& fingerprint, const QPageSize& paper);
 // The same into a file, atomically (saveFileSet). Throws journal::Error.
 void savePdf(const Document& doc, const QString& fileName, const SigningKey& key,
              const QPageSize& paper);
@@ -33,8 +36,8 @@ void savePdf(const Document& doc, const QString& fileName, const SigningKey& key
 // The name the PDF is saved under: ".pdf" is added unless the name already ends in it.
 QString withPdfSuffix(const QString& name);
 
-// What a reader of the PDF finds again: the rows (the lines after the rule, each continuation
-// line joined to its row), each page's footer and the seal's attachment.
+// What a reader of the PDF finds again: the rows (the lines after the rule, each row with its
+// continuation lines), each page's footer and the seal's attachment.
 struct PdfFooter {
     int page = 0;
     bool readable = false;
@@ -43,7 +46,7 @@ struct PdfFooter {
     QString fingerprint;
 };
 struct PdfContent {
-    std::vector<QString> rows;
+    std::vector<QStringList> rows;
     std::vector<PdfFooter> footers;
     QString seal;
 };

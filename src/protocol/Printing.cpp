@@ -310,7 +310,11 @@ void printDocument(const Document& doc, QPagedPaintDevice& device, const FooterS
             if (printed > 0 && !device.newPage())
                 throw journal::Error(QStringLiteral("Der Druck ist mißlungen"));
             drawPage(painter, *piece.layout, page, area.topLeft());
-            const int rows = seal ? sealedRows[std::size_t(paragraphsEndedBy(piece, page))] : 0;
+            // A hash over fewer rows than the document holds names no more than it covers.
+            const int rows = seal
+                                 ? std::min(sealedRows[std::size_t(paragraphsEndedBy(piece, page))],
+                                            seal->hash.count())
+                                 : 0;
             drawFooter(painter, area, ++printed, pages, seal, rows);
         }
         piece.layout.reset();

@@ -55,6 +55,18 @@ RunningHash::RunningHash()
 
 void RunningHash::add(QStringView printedLine)
 {
+    m_digest = next(printedLine);
+    m_codes.push_back(firstBits(m_digest.data(), 8));
+}
+
+quint64 RunningHash::codeWith(QStringView printedLine) const
+{
+    return firstBits(next(printedLine).data(), 8);
+}
+
+Digest RunningHash::next(QStringView printedLine) const
+{
+    Digest digest;
     const QByteArray row = canonicalRow(printedLine).toUtf8();
     unsigned char length[4];
     putBigEndian(length, static_cast<quint64>(row.size()), 4);
@@ -64,8 +76,8 @@ void RunningHash::add(QStringView printedLine)
     crypto_generichash_update(&state, length, sizeof length);
     crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(row.constData()),
                               static_cast<unsigned long long>(row.size()));
-    crypto_generichash_final(&state, m_digest.data(), m_digest.size());
-    m_codes.push_back(firstBits(m_digest.data(), 8));
+    crypto_generichash_final(&state, digest.data(), digest.size());
+    return digest;
 }
 
 QString formatCode(quint64 code)

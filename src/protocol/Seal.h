@@ -25,6 +25,8 @@ public:
     RunningHash();
 
     void add(QStringView printedLine);
+    // The first 64 bits the hash would have after adding the line; the hash stays as it is.
+    quint64 codeWith(QStringView printedLine) const;
 
     int count() const { return static_cast<int>(m_codes.size()) - 1; }
     const Digest& digest() const { return m_digest; }
@@ -32,6 +34,8 @@ public:
     quint64 codeAfter(int rows) const { return m_codes.at(static_cast<std::size_t>(rows)); }
 
 private:
+    Digest next(QStringView printedLine) const;
+
     Digest m_digest;
     std::vector<quint64> m_codes;
 };

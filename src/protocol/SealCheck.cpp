@@ -4,9 +4,11 @@
 #include "protocol/CsvExport.h"
 #include "protocol/PdfExport.h"
 #include "protocol/RtfReading.h"
+#include "protocol/VisibleText.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <vector>
 
 namespace protocol
@@ -16,10 +18,14 @@ namespace
 {
 
 const QString kRule = QString(92, u'-');
+// Rows with more joins than this are tried with the first ones open only: 4,096 hashes at most.
+constexpr int kMaxOpenJoins = 12;
 
-// What a copy holds: its rows as printed lines, its seal's text and, for a PDF, its footers.
+// What a copy holds: its rows as printed lines, its seal's text and, for a PDF, each row's
+// lines as the page shows them, and its footers.
 struct Copy {
     std::vector<QString> rows;
+    std::vector<QStringList> lines;
     QString sealText;
     std::vector<PdfFooter> footers;
 };
@@ -85,6 +91,54 @@ std::optional<Copy> readRtfCopy(const QByteArray& bytes, QString& why)
     return copy;
 }
 
+// A PDF writes a character that no font of the machine could draw as its code, as it writes
+// those no reader would see: each code becomes its character again, and the row is then written
+// as every output writes it. A code of a plain ASCII character is no code of ours and stays.
+QString asPrinted(const QString& pdfRow)
+{
+    static const QRegularExpression code(QStringLiteral("\\[U\\+([0-9A-F]{4,6})\\]"));
+    QString raw;
+    qsizetype copied = 0;
+    for (auto it = code.globalMatch(pdfRow); it.hasNext();) {
+        const auto m = it.next();
+        const char32_t value = m.captured(1).toUInt(nullptr, 16);
+        if ((value >= 0x20 && value < 0x7F && value != u'[') || value > 0x10FFFF)
+            continue;
+        raw += QStringView(pdfRow).sliced(copied, m.capturedStart() - copied);
+        raw += value <= 0xFFFF ? QString(QChar(char16_t(value))) : QString::fromUcs4(&value, 1);
+        copied = m.capturedEnd();
+    }
+    raw += QStringView(pdfRow).sliced(copied);
+    return visible(raw);
+}
+
+// Whether a line may have been broken right after this character, with no blank: after a
+// hyphen or dash, or a slash.
+bool breaksWithoutBlank(QChar c)
+{
+    return c == u'-' || c == u'/' || c == QChar(0x2010) || c == QChar(0x2013) ||
+           c == QChar(0x2014) || c == QChar(0x00AD);
+}
+
+// A row's lines joined: a line break stands for a blank unless the line ends in a character
+// after which the page may break without one. `flipped` turns the choice around at the joins
+// whose bits are set, counted over those where the choice is open.
+QString joinedLines(const QStringList& lines, quint32 flipped)
+{
+    QString row = lines.value(0);
+    int open = 0;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        bool blank = row.isEmpty() || !breaksWithoutBlank(row.back());
+        // A long word is broken anywhere, so every join is open; the likely ones come first.
+        if (open < 32 && (flipped >> open++) & 1u)
+            blank = !blank;
+        if (blank)
+            row += u' ';
+        row += lines.at(i);
+    }
+    return row;
+}
+
 std::optional<Copy> readPdfCopy(const QString& fileName, QString& why)
 {
     const std::optional<PdfContent> pdf = readPdf(fileName);
@@ -92,7 +146,12 @@ std::optional<Copy> readPdfCopy(const QString& fileName, QString& why)
         why = QStringLiteral("kein lesbares PDF");
         return std::nullopt;
     }
-    return Copy{pdf->rows, pdf->seal, pdf->footers};
+    Copy copy{{}, {}, pdf->seal, pdf->footers};
+    copy.rows.reserve(pdf->rows.size());
+    for (const QStringList& lines : pdf->rows)
+        copy.rows.push_back(asPrinted(joinedLines(lines, 0)));
+    copy.lines = pdf->rows;
+    return copy;
 }
 
 QString quoted(const QString& row)
@@ -102,11 +161,32 @@ QString quoted(const QString& row)
                                                        : text);
 }
 
+// A wrapped row of a PDF whose joins were guessed wrong: the page does not show whether a line
+// was broken at a blank or inside a word. Another choice of joins that gives the sealed row
+// takes its place; it can only ever differ from the first guess in white space at a break.
+void tryOtherJoins(Copy& copy, int row, quint32 tag, const RunningHash& hash)
+{
+    const QStringList& lines = copy.lines[std::size_t(row - 1)];
+    QString& text = copy.rows[std::size_t(row - 1)];
+    if (lines.size() < 2 || quint32(hash.codeWith(text) >> 32) == tag)
+        return;
+    const int joins = std::min<int>(int(lines.size()) - 1, kMaxOpenJoins);
+    for (quint32 flipped = 1; flipped < (1u << joins); ++flipped) {
+        const QString candidate = asPrinted(joinedLines(lines, flipped));
+        if (quint32(hash.codeWith(candidate) >> 32) == tag) {
+            text = candidate;
+            return;
+        }
+    }
+}
+
 // Where the rows leave the seal, or nothing when they match it.
-std::optional<QString> firstDifference(const Copy& copy, const Seal& seal, RunningHash& hash)
+std::optional<QString> firstDifference(Copy& copy, const Seal& seal, RunningHash& hash)
 {
     const int read = int(copy.rows.size());
     for (int row = 1; row <= read; ++row) {
+        if (row <= seal.rows && row <= int(copy.lines.size()))
+            tryOtherJoins(copy, row, tagAt(seal.tags, row), hash);
         hash.add(copy.rows[std::size_t(row - 1)]);
         if (row <= seal.rows && quint32(hash.codeAfter(row) >> 32) != tagAt(seal.tags, row))
             return QStringLiteral("verändert ab der %1. Zeile: %2 stimmt nicht mit dem Siegel "
