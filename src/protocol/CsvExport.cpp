@@ -20,9 +20,11 @@ const QString kDeployed = QStringLiteral(" dem Einsatz zugeteilt");
 const QString kReturned = QStringLiteral(" aus dem Einsatz enfernt");
 const QByteArray kBom = QByteArrayLiteral("\xEF\xBB\xBF");
 
+// A spreadsheet keeps these as they are; a carriage return it would turn into a line feed,
+// so that one is written as its code.
 bool isBreakOrTab(QChar c)
 {
-    return c == u'\n' || c == u'\r' || c == u'\t';
+    return c == u'\n' || c == u'\t';
 }
 
 bool looksLikeFormula(QStringView text)

@@ -37,8 +37,9 @@ struct CsvFileNames {
 };
 CsvFileNames csvFileNames(const QString& name);
 
-// One cell: quoted, quotes doubled, the text as outputs write it except that line breaks and
-// tabs stay as they are. A cell a spreadsheet would take for a formula (it begins with "=",
+// One cell: quoted, quotes doubled, the text as outputs write it except that line feeds and
+// tabs stay as they are (a carriage return is written as its code). A cell a spreadsheet would take
+// for a formula (it begins with "=",
 // "+", "@", or "-" followed by more) gets a leading apostrophe, and so does one that begins with
 // an apostrophe itself, so that a reader can always take it off again.
 QString csvCell(QStringView text);

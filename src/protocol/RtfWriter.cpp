@@ -174,12 +174,12 @@ bool writeRtf(const Document& doc, QIODevice& device, const Seal* seal)
     return out.flush();
 }
 
-QByteArray toRtf(const Document& doc)
+QByteArray toRtf(const Document& doc, const Seal* seal)
 {
     QByteArray rtf;
     QBuffer buffer(&rtf);
     buffer.open(QIODevice::WriteOnly);
-    writeRtf(doc, buffer);
+    writeRtf(doc, buffer, seal);
     return rtf;
 }
 

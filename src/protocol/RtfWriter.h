@@ -16,6 +16,6 @@ namespace protocol
 // the device refuses a write. A seal goes whole into the comment of the document properties.
 bool writeRtf(const Document& doc, QIODevice& device, const Seal* seal = nullptr);
 
-QByteArray toRtf(const Document& doc);
+QByteArray toRtf(const Document& doc, const Seal* seal = nullptr);
 
 } // namespace protocol

@@ -8,7 +8,9 @@
 #include "store/CommandScope.h"
 #include "ui_Unit1.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <QMainWindow>
 
 class QAbstractButton;
@@ -22,8 +24,9 @@ class Link;
 }
 namespace ui
 {
+class BackgroundExport;
 class FindBar;
-}
+} // namespace ui
 
 // The main window: the operation header, the radio log and its entry, orders and vehicles.
 // The record lives in its operation, which the fields and the lists show.
@@ -72,6 +75,12 @@ public:
     void Vorschau1Click();
     void Speichern1Click();
     void Drucken1Click();
+    // The protocol as a PDF, and the record as three CSV files, written on a thread of their own
+    // while the window goes on.
+    void AlsPDFspeichern1Click();
+    void ExportierenCSV1Click();
+    // Ends once every export started has ended.
+    ui::BackgroundExport& exports() { return *m_exports; }
     void Info1Click();
 
     // Ctrl+F: the find bar under the radio log, with the call sign of the vehicle chosen in the
@@ -117,6 +126,13 @@ private:
     // Hands the command to the sink; tells the operator why it was refused where only the
     // operator can help. Returns whether it applied (or went to the shared operation).
     bool submit(const journal::Command& command);
+    // The file name for saving or exporting the protocol, after the prompt with `caption`: none
+    // when the prompt was cancelled, the name refused, or the operator keeps an existing file.
+    // `files` gives the files the typed name stands for.
+    std::optional<QString> askFileName(const QString& caption,
+                                       const std::function<QStringList(const QString&)>& files);
+    // An export that failed on its thread, told as every command's failure is.
+    void reportExportFailure(const QString& error);
 
     // Every command runs through this: errors are shown, and what it changes is recorded as one
     // transaction.
@@ -149,4 +165,5 @@ private:
     journal::CommandSink* m_sink = &m_local;
     journal::ReportTimes m_reportTimes{m_operation};
     ui::FindBar* m_findBar = nullptr;
+    ui::BackgroundExport* m_exports = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "platform/ApplicationTitle.h"
 #include "platform/InputBox.h"
 #include "protocol/RtfWriter.h"
+#include "protocol/SigningKey.h"
 #include "ui/Application.h"
 #include "ui/Unit1.h"
 
@@ -119,8 +120,25 @@ class TestProtocolWindow : public QObject
 {
     Q_OBJECT
 
+    // The seal's key of a configuration of its own.
+    QTemporaryDir m_config;
+
+    // The saved protocol: the document, sealed by this installation's key.
+    QByteArray sealedRtf() const
+    {
+        const protocol::Document& doc = m_form->ui.memo->document();
+        const protocol::Seal seal =
+            protocol::SigningKey::loadOrCreate(protocol::SigningKey::defaultFolder())
+                .sign(protocol::runningHashOf(doc));
+        return protocol::toRtf(doc, &seal);
+    }
+
 private slots:
-    void initTestCase() { ui::setUpApplication(*qApp); }
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+        ui::setUpApplication(*qApp);
+    }
 
     void init()
     {
@@ -176,7 +194,7 @@ private slots:
         }
         QCOMPARE(files(), QStringList{fileName});
         const QByteArray saved = testing::fileBytes(m_fixture->folder().filePath(fileName));
-        QCOMPARE(saved, protocol::toRtf(m_form->ui.memo->document()));
+        QCOMPARE(saved, sealedRtf());
         QCOMPARE(m_form->ui.memo->document().text(), testing::expectedSmallRecord());
     }
 
@@ -243,8 +261,7 @@ private slots:
                  "Die Datei Bericht.rtf existiert bereits. Soll sie ersetzt werden?");
         QCOMPARE(question.icon, QMessageBox::Question);
         QCOMPARE(files(), QStringList{"Bericht.rtf"});
-        QCOMPARE(testing::fileBytes(path),
-                 replaced ? protocol::toRtf(m_form->ui.memo->document()) : "{\\rtf1 alt}");
+        QCOMPARE(testing::fileBytes(path), replaced ? sealedRtf() : "{\\rtf1 alt}");
     }
 
     void readOnlyFolderKeepsEarlierFile()

@@ -186,8 +186,8 @@ private slots:
                                << "\"\"";
         QTest::addRow("quotes and separator") << "a \"b\"; c"
                                               << "\"a \"\"b\"\"; c\"";
-        QTest::addRow("line breaks stay") << "a\nb\r\nc\td"
-                                          << "\"a\nb\r\nc\td\"";
+        QTest::addRow("line feeds and tabs stay") << "a\nb\r\nc\td"
+                                                  << "\"a\nb[U+000D]\nc\td\"";
         QTest::addRow("formula") << "=1+2"
                                  << "\"'=1+2\"";
         QTest::addRow("plus") << "+49 171"

@@ -107,8 +107,9 @@ private slots:
         QCOMPARE(form.ui.N5->title(), "&?");
         QCOMPARE(form.ui.MainMenu1->actions().size(), 2);
         QCOMPARE(menuItems(form.ui.Datei1),
-                 (QStringList{"Speichern1=&Speichern", "Drucken1=&Drucken", "N1=-",
-                              "Beenden1=&Beenden"}));
+                 (QStringList{"Speichern1=&Speichern", "Drucken1=&Drucken",
+                              "AlsPDFspeichern1=Als &PDF speichern…",
+                              "ExportierenCSV1=&Exportieren (CSV)…", "N1=-", "Beenden1=&Beenden"}));
         QCOMPARE(menuItems(form.ui.N5), QStringList{"Info1=&Info"});
         QCOMPARE(menuItems(form.ui.PopupMenu1),
                  (QStringList{"Lschen1=&Löschen", "N2=-",
