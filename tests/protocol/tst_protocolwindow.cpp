@@ -2,6 +2,7 @@
 #include "FileSystemFaults.h"
 #include "FormFixture.h"
 #include "ModalAnswers.h"
+#include "PromptAnswers.h"
 #include "SmallRecord.h"
 
 #include "platform/ApplicationTitle.h"
@@ -29,68 +30,13 @@ using testing::ModalAnswers;
 namespace
 {
 
+using testing::Box;
+using testing::click;
+using testing::pressEnter;
+using testing::pressEscape;
+using testing::Prompt;
+using testing::typeFileName;
 using testing::typeText;
-
-struct Prompt {
-    QString caption;
-    QString prompt;
-    QString defaultText;
-};
-
-// Answers the file name prompt: replaces the selected default by typing, then Enter.
-ModalAnswers::Answer typeFileName(const QString& name, Prompt* seen = nullptr)
-{
-    return [name, seen](QWidget* modal) {
-        auto* box = qobject_cast<platform::InputBox*>(modal);
-        if (!box) {
-            modal->close();
-            return;
-        }
-        if (seen)
-            *seen = {box->windowTitle(), box->findChild<QLabel*>()->text(), box->edit()->text()};
-        if (name.isEmpty())
-            QTest::keyClick(box->edit(), Qt::Key_Delete);
-        else
-            typeText(box->edit(), name);
-        QTest::keyClick(box->edit(), Qt::Key_Return);
-    };
-}
-
-ModalAnswers::Answer pressEnter()
-{
-    return [](QWidget* modal) { QTest::keyClick(modal->focusWidget(), Qt::Key_Return); };
-}
-
-ModalAnswers::Answer pressEscape()
-{
-    return [](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); };
-}
-
-struct Box {
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-};
-
-// Notes a message box and clicks the button with that caption.
-ModalAnswers::Answer click(const QString& button, Box* seen = nullptr)
-{
-    return [button, seen](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        if (!box) {
-            modal->close();
-            return;
-        }
-        if (seen)
-            *seen = {box->windowTitle(), box->text(), box->icon()};
-        for (QAbstractButton* b : box->buttons())
-            if (b->text() == button) {
-                b->click();
-                return;
-            }
-        box->close();
-    };
-}
 
 QString pdfText(const QString& pdf, const QStringList& options = {})
 {
