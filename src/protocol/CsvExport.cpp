@@ -6,6 +6,7 @@
 #include "protocol/SigningKey.h"
 #include "protocol/VisibleText.h"
 
+#include <array>
 #include <QIODevice>
 
 namespace protocol
@@ -39,20 +40,34 @@ bool looksLikeFormula(QStringView text)
 class CsvText
 {
 public:
-    explicit CsvText(const QString& header) { m_text = header + QStringLiteral("\r\n"); }
-
-    void addRecord(const QStringList& cells)
+    explicit CsvText(const QString& header, qsizetype characters = 0)
     {
-        for (qsizetype i = 0; i < cells.size(); ++i) {
-            if (i > 0)
+        m_text.reserve(header.size() + characters + 2);
+        m_text += header;
+        m_text += QStringLiteral("\r\n");
+    }
+
+    template <class Cells> void addRecord(const Cells& cells)
+    {
+        bool first = true;
+        for (const auto& cell : cells) {
+            if (!first)
                 m_text += u';';
-            m_text += csvCell(cells.at(i));
+            first = false;
+            appendCsvCell(m_text, cell);
         }
         m_text += QStringLiteral("\r\n");
     }
     void addComment(const QString& line) { m_text += u'#' + line + QStringLiteral("\r\n"); }
 
-    QByteArray bytes() const { return kBom + m_text.toUtf8(); }
+    QByteArray bytes() const
+    {
+        QByteArray bytes;
+        bytes.reserve(m_text.size() * 11 / 10 + kBom.size());
+        bytes += kBom;
+        bytes += m_text.toUtf8();
+        return bytes;
+    }
 
 private:
     QString m_text;
@@ -98,24 +113,28 @@ CsvFileNames csvFileNames(const QString& name)
 QString csvCell(QStringView text)
 {
     QString cell;
-    cell.reserve(text.size() + 3);
-    cell += u'"';
+    appendCsvCell(cell, text);
+    return cell;
+}
+
+void appendCsvCell(QString& out, QStringView text)
+{
+    out += u'"';
     if (looksLikeFormula(text))
-        cell += u'\'';
+        out += u'\'';
     qsizetype from = 0;
     for (qsizetype i = 0; i <= text.size(); ++i) {
         if (i < text.size() && !isBreakOrTab(text.at(i)))
             continue;
-        const qsizetype begin = cell.size();
-        appendVisible(cell, text.sliced(from, i - from));
-        for (qsizetype q = cell.indexOf(u'"', begin); q >= 0; q = cell.indexOf(u'"', q + 2))
-            cell.insert(q, u'"');
+        const qsizetype begin = out.size();
+        appendVisible(out, text.sliced(from, i - from));
+        for (qsizetype q = out.indexOf(u'"', begin); q >= 0; q = out.indexOf(u'"', q + 2))
+            out.insert(q, u'"');
         if (i < text.size())
-            cell += text.at(i);
+            out += text.at(i);
         from = i + 1;
     }
-    cell += u'"';
-    return cell;
+    out += u'"';
 }
 
 std::optional<QString> fromCsvCell(QStringView cell)
@@ -141,10 +160,17 @@ std::optional<QString> fromCsvCell(QStringView cell)
 
 QByteArray radioLogCsv(const std::vector<ProtocolRow>& rows, const Seal& seal)
 {
-    CsvText csv(kRadioLogCsvHeader);
+    qsizetype characters = 0;
     for (const ProtocolRow& row : rows)
-        csv.addRecord({row.number, row.date, row.time, row.type, row.channel, row.text,
-                       row.initials, row.desk, row.correctedBy});
+        characters += row.number.size() + row.time.size() + row.type.size() + row.channel.size() +
+                      row.text.size() + 40;
+    CsvText csv(kRadioLogCsvHeader, characters + 64 * 1024);
+    for (const ProtocolRow& row : rows) {
+        const std::array<QStringView, 9> cells{row.number,   row.date,    row.time,
+                                               row.type,     row.channel, row.text,
+                                               row.initials, row.desk,    row.correctedBy};
+        csv.addRecord(cells);
+    }
     csv.addComment(seal.toText());
     return csv.bytes();
 }

@@ -43,6 +43,7 @@ CsvFileNames csvFileNames(const QString& name);
 // "+", "@", or "-" followed by more) gets a leading apostrophe, and so does one that begins with
 // an apostrophe itself, so that a reader can always take it off again.
 QString csvCell(QStringView text);
+void appendCsvCell(QString& out, QStringView text);
 // The text of a cell as csvCell wrote it (quotes already taken off); nothing when it holds a
 // "[U+" that is no code of the rule.
 std::optional<QString> fromCsvCell(QStringView cell);

@@ -4,6 +4,7 @@
 #include "protocol/Document.h"
 
 #include <QList>
+#include <QStringEncoder>
 #include <sodium.h>
 
 namespace protocol
@@ -39,9 +40,29 @@ bool sodiumReady()
 
 } // namespace
 
+void appendCanonicalRow(QString& out, QStringView printedLine)
+{
+    bool blank = false;
+    bool begun = false;
+    for (const QChar c : printedLine) {
+        if (c.isSpace()) {
+            blank = begun;
+            continue;
+        }
+        if (blank)
+            out += u' ';
+        blank = false;
+        begun = true;
+        out += c;
+    }
+}
+
 QString canonicalRow(QStringView printedLine)
 {
-    return printedLine.toString().simplified();
+    QString row;
+    row.reserve(printedLine.size());
+    appendCanonicalRow(row, printedLine);
+    return row;
 }
 
 RunningHash::RunningHash()
@@ -66,12 +87,19 @@ quint64 RunningHash::codeWith(QStringView printedLine) const
 
 Digest RunningHash::next(QStringView printedLine) const
 {
-    Digest digest;
-    const QByteArray row = canonicalRow(printedLine).toUtf8();
+    // Reused from row to row: a protocol of 100,000 rows must not make 300,000 strings.
+    thread_local QString canonical;
+    thread_local QByteArray row;
+    thread_local QStringEncoder utf8(QStringEncoder::Utf8);
+    canonical.resize(0);
+    appendCanonicalRow(canonical, printedLine);
+    row.resize(utf8.requiredSpace(canonical.size()));
+    row.resize(utf8.appendToBuffer(row.data(), canonical) - row.data());
     unsigned char length[4];
     putBigEndian(length, static_cast<quint64>(row.size()), 4);
+    Digest digest;
     crypto_generichash_state state;
-    crypto_generichash_init(&state, nullptr, 0, m_digest.size());
+    crypto_generichash_init(&state, nullptr, 0, digest.size());
     crypto_generichash_update(&state, m_digest.data(), m_digest.size());
     crypto_generichash_update(&state, length, sizeof length);
     crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(row.constData()),

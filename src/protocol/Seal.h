@@ -14,6 +14,7 @@ namespace protocol
 // What a row contributes to the seal: its printed line with each run of white space as one
 // blank, so that wrapping, pages and a word processor's re-save leave it as it is.
 QString canonicalRow(QStringView printedLine);
+void appendCanonicalRow(QString& out, QStringView printedLine);
 
 using Digest = std::array<unsigned char, 32>;
 
