@@ -14,6 +14,7 @@
 
 #include <QBuffer>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -451,6 +452,44 @@ private slots:
         QCOMPARE(protocol::runCheck({csv, "--bis", "17", "--code", "12"}, keys(), out), 2);
         QCOMPARE(protocol::runCheck({dir.filePath("fehlt.csv")}, keys(), out), 2);
         QVERIFY2(out.contains("nicht lesbar"), qPrintable(out));
+    }
+
+    // The program itself, with no display at all: the verdict on the terminal and the exit
+    // status, for a true copy, a changed one and a file without a seal.
+    void checkFromTheCommandLine()
+    {
+        QTemporaryDir dir;
+        testing::SmallOperation op;
+        fillTricky(op.radioLog());
+        const QString csv = dir.filePath("E.csv");
+        protocol::exportCsv(protocol::csvSnapshot(op), csv, *m_key);
+        QByteArray changed = testing::fileBytes(csv);
+        changed.replace("Nachalarmierung DLK", "Nachalarmierung DLL");
+        testing::writeFile(dir.filePath("F.csv"), changed);
+        testing::writeFile(dir.filePath("G.rtf"), protocol::toRtf(protocol::buildProtocol(op)));
+        const auto run = [&](const QString& file, QString& out) {
+            QProcess program;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.remove("DISPLAY");
+            environment.remove("WAYLAND_DISPLAY");
+            environment.remove("QT_QPA_PLATFORM");
+            program.setProcessEnvironment(environment);
+            program.start(SPRECHKLADDE_PROGRAM, {"--pruefen", file});
+            if (!program.waitForFinished(60000))
+                return -1;
+            out = QString::fromUtf8(program.readAllStandardOutput());
+            return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -2;
+        };
+        QString out;
+        QCOMPARE(run(csv, out), 0);
+        QCOMPARE(out, csv + ": unverändert, unterschrieben von " + m_key->fingerprint() +
+                          " (dieser Funkplatz)\n");
+        QCOMPARE(run(dir.filePath("F.csv"), out), 1);
+        QVERIFY2(out.contains("verändert ab der 4. Zeile: „4 14:10:00 Alarmierung Ost 2m "
+                              "Nachalarmierung DLL“"),
+                 qPrintable(out));
+        QCOMPARE(run(dir.filePath("G.rtf"), out), 2);
+        QVERIFY2(out.contains("kein Siegel"), qPrintable(out));
     }
 
     // Trusted keys: one a line, Base64 and a name, comments and broken lines ignored.
