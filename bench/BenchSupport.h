@@ -44,6 +44,7 @@ public:
         return m_ms.empty() ? 0 : *std::max_element(m_ms.begin(), m_ms.end());
     }
     double last() const { return m_ms.empty() ? 0 : m_ms.back(); }
+    std::size_t count() const { return m_ms.size(); }
     // Counters "<prefix>median_ms" and "<prefix>slowest_ms".
     void report(benchmark::State& state, const std::string& prefix = {}) const;
 

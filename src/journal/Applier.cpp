@@ -3,9 +3,11 @@
 
 #include "journal/Columns.h"
 #include "journal/Corrections.h"
+#include "journal/HandOver.h"
 #include "journal/Operation.h"
 #include "journal/Orders.h"
 #include "journal/RadioLog.h"
+#include "journal/Stamps.h"
 #include "journal/VehicleBoard.h"
 
 #include <algorithm>
@@ -46,16 +48,32 @@ Outcome check(const Command& command)
         if (!Operation::readReportInterval(interval->minutes))
             return Outcome::NotAnInterval;
     }
+    if (const auto* handOver = std::get_if<HandOver>(&command)) {
+        if (!areInitials(handOver->initials))
+            return Outcome::NotInitials;
+    }
     return Outcome::Applied;
 }
 
-Outcome Applier::apply(const QString& id, const Command& command)
+Outcome Applier::apply(const QString& id, const Command& command, const Origin& origin)
 {
     if (const Outcome refused = check(command); refused != Outcome::Applied)
         return refused;
     tagOrders();
     tagLogRows();
+    m_origin = origin;
+    if (m_origin.instant.isEmpty())
+        m_origin.instant = instantStamp();
     return std::visit([this, &id](const auto& c) { return (*this)(id, c); }, command);
+}
+
+void Applier::restamp(const QString& id, const QString& instant)
+{
+    tagLogRows();
+    const int row = m_logRows.find(id);
+    if (row >= 0 && !instant.isEmpty() &&
+        cellView(m_operation.radioLog(), row, RadioLogColumn::Instant) != instant)
+        setCell(m_operation.radioLog(), row, RadioLogColumn::Instant, instant);
 }
 
 OrderRef Applier::orderAt(int row)
@@ -152,9 +170,19 @@ void Applier::tagLogRows()
 }
 
 void Applier::appendLogRow(const QString& id, const QString& time, const QString& type,
-                           const QString& channel, const QString& text)
+                           const QString& channel, const QString& text, const QString* initials)
 {
-    appendRadioLogRow(m_operation.radioLog(), time, type, channel, text);
+    using Column = RadioLogColumn;
+    RadioLogValues values;
+    values[Column::Time] = time;
+    values[Column::Type] = type;
+    values[Column::Channel] = channel;
+    values[Column::Text] = text;
+    values[Column::Initials] =
+        initials ? *initials : initialsInForce(m_operation.radioLog(), m_origin.desk);
+    values[Column::Desk] = m_origin.desk;
+    values[Column::Instant] = m_origin.instant;
+    appendRadioLogRow(m_operation.radioLog(), std::move(values));
     m_logRows.append(id);
 }
 
@@ -307,6 +335,15 @@ Outcome Applier::operator()(const QString& id, const Correct& c)
 Outcome Applier::operator()(const QString&, const SetReportInterval& c)
 {
     m_operation.setField(Operation::Field::ReportInterval, c.minutes);
+    return Outcome::Applied;
+}
+
+Outcome Applier::operator()(const QString& id, const HandOver& c)
+{
+    // The row is the new operator's own: it carries their initials.
+    const QString previous = initialsInForce(m_operation.radioLog(), m_origin.desk);
+    appendLogRow(id, c.time, kHandOverType.toString(), QStringLiteral("-"),
+                 handOverText(c.initials, previous), &c.initials);
     return Outcome::Applied;
 }
 

@@ -13,6 +13,15 @@ namespace journal
 class Operation;
 class JournalTable;
 
+// Where and when a command was given, as whoever put it in order says: the desk is the seat
+// the server recorded for it (empty at a single seat), the instant a UTC time as instantStamp()
+// writes it (the server's in a shared operation). Without an instant the command is stamped
+// when it is applied.
+struct Origin {
+    QString desk = {};
+    QString instant = {};
+};
+
 // Applies commands to an operation, the one place where each command's effect is written.
 // Seats that apply the same commands in the same order reach the same record: a command is
 // judged against the record as it stands when it is applied, not as it stood at the seat that
@@ -26,7 +35,11 @@ public:
     // stays.
     void reset();
     // `id` names the command wherever it is applied.
-    Outcome apply(const QString& id, const Command& command);
+    Outcome apply(const QString& id, const Command& command, const Origin& origin = {});
+
+    // The radio log row of command `id` takes the instant whoever put it in order gave it: a
+    // seat's own row, shown before the server had it, gets the server's time.
+    void restamp(const QString& id, const QString& instant);
 
     OrderRef orderAt(int row);
     // The id of the command that made radio log row `row`; empty for a row that came without
@@ -67,6 +80,7 @@ private:
     Outcome operator()(const QString& id, const command::Return& c);
     Outcome operator()(const QString& id, const command::Correct& c);
     Outcome operator()(const QString& id, const command::SetReportInterval& c);
+    Outcome operator()(const QString& id, const command::HandOver& c);
 
     // Rows that came without a command (a record restored at start) get ids of their own.
     void tagOrders();
@@ -104,8 +118,10 @@ private:
 
     // Radio log rows that came without a command have no id: a correction names them by number.
     void tagLogRows();
+    // A row of the command being applied, with the initials in force at its desk unless given.
     void appendLogRow(const QString& id, const QString& time, const QString& type,
-                      const QString& channel, const QString& text);
+                      const QString& channel, const QString& text,
+                      const QString* initials = nullptr);
     Outcome moveVehicle(const QString& id, JournalTable& from, JournalTable& to,
                         const QString& callSign, int row, const QString& time,
                         const QString& logSuffix);
@@ -116,6 +132,8 @@ private:
     LogRowIds m_logRows;
     qint64 m_untagged = 0;
     bool m_stationListed = false;
+    // Of the command being applied.
+    Origin m_origin;
 };
 
 // What can be told of a command without the record: a radio message and a correction need their

@@ -203,6 +203,18 @@ template <> struct Wire<SetReportInterval> {
     }
 };
 
+template <> struct Wire<HandOver> {
+    static constexpr int kind = 14;
+    static ValueShape shape() { return {kind, 2, ValueShape::kSameCount, {}, {1}}; }
+    static QStringList values(const HandOver& c) { return {c.time, c.initials}; }
+    static std::optional<HandOver> read(const QStringList& v)
+    {
+        if (v.size() != 2 || v[1].isEmpty())
+            return std::nullopt;
+        return HandOver{v[0], v[1]};
+    }
+};
+
 template <std::size_t... I>
 Decoded decodeAs(const EncodedCommand& encoded, std::index_sequence<I...>)
 {

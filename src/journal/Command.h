@@ -115,18 +115,26 @@ struct SetReportInterval {
     bool operator==(const SetReportInterval&) const = default;
 };
 
+// Another operator takes this desk: `initials` are theirs, and every radio log row the desk makes
+// from now on carries them.
+struct HandOver {
+    QString time;
+    QString initials;
+    bool operator==(const HandOver&) const = default;
+};
+
 } // namespace command
 
 using Command =
     std::variant<command::SetField, command::RadioMessage, command::EnterOrder,
                  command::DeleteOrder, command::SetOrderText, command::SetOrderPriority,
                  command::AddVehicle, command::StationList, command::RemoveVehicle, command::Deploy,
-                 command::Return, command::Correct, command::SetReportInterval>;
+                 command::Return, command::Correct, command::SetReportInterval, command::HandOver>;
 
 // The version of this set of commands and of their values. A seat that adds a command or a
 // value raises it; a seat that meets a higher one, or a command it cannot read, stops applying.
-// 2 added Correct, 3 the row a correction names.
-constexpr int kCommandSetVersion = 3;
+// 2 added Correct, 3 the row a correction names, 4 HandOver.
+constexpr int kCommandSetVersion = 4;
 
 // A command as the server's log and the seat's queue keep it: its kind, a number that is never
 // given to another command, and its values in a fixed order.

@@ -27,6 +27,8 @@ enum class Outcome {
     NotAnInterval,
     // The radio log row a correction names is not in this operation.
     NoSuchRow,
+    // Initials that are not 1 to 5 letters, digits or dots.
+    NotInitials,
 };
 
 // An order as the operator saw it; it stays valid while a prompt is open and other seats'

@@ -84,6 +84,17 @@ Corrections::Corrections(const JournalTable& log, QObject* parent) : QObject(par
     rebuild();
 }
 
+int Corrections::correctedBy(int row) const
+{
+    const int direct = m_lastOf.value(row, -1);
+    const auto made = m_corrects.constFind(row);
+    if (made == m_corrects.cend())
+        return direct;
+    // A correction that a later one of the same row follows is no longer in force.
+    const int last = m_lastOf.value(made.value(), -1);
+    return last > row ? std::max(direct, last) : direct;
+}
+
 int Corrections::targetOf(int row) const
 {
     const int number = correctedNumber(cellView(m_log, row, RadioLogColumn::Type),
@@ -110,16 +121,30 @@ void Corrections::setTarget(int row, int target)
     const int before = corrects(row);
     if (before == target)
         return;
+    const int wasBy = correctedBy(row);
     if (target < 0)
         m_corrects.remove(row);
     else
         m_corrects.insert(row, target);
 
-    if (before >= 0 && correctedBy(before) == row)
+    if (before >= 0 && m_lastOf.value(before, -1) == row)
         recount(before);
-    if (target >= 0 && correctedBy(target) < row) {
-        m_correctedBy.insert(target, row);
-        emit changed(target);
+    if (target >= 0 && m_lastOf.value(target, -1) < row) {
+        m_lastOf.insert(target, row);
+        told(target, row);
+    }
+    // The row itself, where a later correction of the row it now names follows it, or none.
+    if (correctedBy(row) != wasBy)
+        emit changed(row);
+}
+
+void Corrections::told(int target, int except)
+{
+    emit changed(target);
+    const int count = m_log.count();
+    for (auto it = m_corrects.cbegin(); it != m_corrects.cend(); ++it) {
+        if (it.value() == target && it.key() != except && it.key() < count)
+            emit changed(it.key());
     }
 }
 
@@ -132,10 +157,10 @@ void Corrections::recount(int target)
             last = it.key();
     }
     if (last < 0)
-        m_correctedBy.remove(target);
+        m_lastOf.remove(target);
     else
-        m_correctedBy.insert(target, last);
-    emit changed(target);
+        m_lastOf.insert(target, last);
+    told(target, -1);
 }
 
 void Corrections::removed(int first, int last)
@@ -145,13 +170,13 @@ void Corrections::removed(int first, int last)
         return rebuild();
     // From the end only the corrections those rows made go: a long log is not read again.
     for (int row = last; row >= first; --row) {
-        m_correctedBy.remove(row);
+        m_lastOf.remove(row);
         const auto made = m_corrects.constFind(row);
         if (made == m_corrects.cend())
             continue;
         const int target = made.value();
         m_corrects.erase(made);
-        if (target < first && correctedBy(target) == row)
+        if (target < first && m_lastOf.value(target, -1) == row)
             recount(target);
     }
 }
@@ -159,14 +184,14 @@ void Corrections::removed(int first, int last)
 void Corrections::rebuild()
 {
     m_corrects.clear();
-    m_correctedBy.clear();
+    m_lastOf.clear();
     const int count = m_log.count();
     for (int row = 0; row < count; ++row) {
         const int target = targetOf(row);
         if (target < 0)
             continue;
         m_corrects.insert(row, target);
-        m_correctedBy.insert(target, row);
+        m_lastOf.insert(target, row);
     }
 }
 

@@ -27,6 +27,10 @@ QStringView saidText(QStringView type, QStringView text);
 // earlier one in its text: the record, the shared log and the protocol keep rows as they are,
 // and every seat reads the same corrections from the same rows. Row i holds number i + 1, as the
 // radio log numbers its rows; a row can only correct a row before it.
+//
+// The last correction of a row is the one in force: the row and every earlier correction of it
+// are corrected by that one, so that of all that was said about a row exactly one statement
+// stands, whichever seat said it first.
 class Corrections : public QObject
 {
     Q_OBJECT
@@ -34,9 +38,9 @@ class Corrections : public QObject
 public:
     explicit Corrections(const JournalTable& log, QObject* parent = nullptr);
 
-    // The row of the last correction of `row`, or -1.
-    int correctedBy(int row) const { return m_correctedBy.value(row, -1); }
-    bool isCorrected(int row) const { return m_correctedBy.contains(row); }
+    // The row of the correction in force for `row`, or -1.
+    int correctedBy(int row) const;
+    bool isCorrected(int row) const { return correctedBy(row) >= 0; }
     // The row that `row` corrects, or -1.
     int corrects(int row) const { return m_corrects.value(row, -1); }
 
@@ -55,11 +59,14 @@ private:
     void setTarget(int row, int target);
     // The last correction of `target` that is left is the one now.
     void recount(int target);
+    // `target` and its corrections but `except` are corrected anew: their views are told.
+    void told(int target, int except);
 
     const JournalTable& m_log;
-    // Both sparse: corrections are few among the rows of a long log.
+    // Both sparse: corrections are few among the rows of a long log. `m_lastOf` holds the
+    // last row that names each corrected row.
     QHash<int, int> m_corrects;
-    QHash<int, int> m_correctedBy;
+    QHash<int, int> m_lastOf;
 };
 
 } // namespace journal

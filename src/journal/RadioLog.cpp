@@ -6,10 +6,21 @@
 namespace journal
 {
 
+int appendRadioLogRow(JournalTable& log, RadioLogValues values)
+{
+    values[RadioLogColumn::Number] = runningNumber(log.count() + 1);
+    return log.appendRow(values[RadioLogColumn::Number], values.subItems());
+}
+
 int appendRadioLogRow(JournalTable& log, const QString& time, const QString& type,
                       const QString& channel, const QString& text)
 {
-    return log.appendRow(runningNumber(log.count() + 1), {time, type, channel, text});
+    RadioLogValues values;
+    values[RadioLogColumn::Time] = time;
+    values[RadioLogColumn::Type] = type;
+    values[RadioLogColumn::Channel] = channel;
+    values[RadioLogColumn::Text] = text;
+    return appendRadioLogRow(log, std::move(values));
 }
 
 int appendRadioLogRow(JournalTable& log, const QString& type, const QString& channel,

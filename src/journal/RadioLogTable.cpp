@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "journal/RadioLogTable.h"
 
+#include "journal/Columns.h"
+#include "journal/HandOver.h"
+#include "journal/Stamps.h"
+
 #include <QFont>
 
 namespace journal
@@ -15,8 +19,29 @@ RadioLogTable::RadioLogTable(QObject* parent) : JournalTable(parent)
     });
 }
 
+QString RadioLogTable::provenance(int row) const
+{
+    if (row < 0 || row >= count())
+        return {};
+    QStringList said;
+    const QString date = LocalDates().dateOf(cellView(*this, row, RadioLogColumn::Instant));
+    if (!date.isEmpty())
+        said.append(QStringLiteral("Datum: %1").arg(date));
+    const QString desk = DeskNames(*this, row).nameOf(cellView(*this, row, RadioLogColumn::Desk));
+    if (!desk.isEmpty())
+        said.append(desk);
+    const QString initials = cell(*this, row, RadioLogColumn::Initials);
+    if (!initials.isEmpty())
+        said.append(QStringLiteral("Namenszeichen: %1").arg(initials));
+    return said.join(QStringLiteral(", "));
+}
+
 QVariant RadioLogTable::data(const QModelIndex& index, int role) const
 {
+    if (role == Qt::ToolTipRole && index.isValid()) {
+        const QString said = provenance(index.row());
+        return said.isEmpty() ? QVariant() : QVariant(said);
+    }
     if (role != Qt::FontRole && role != Qt::AccessibleDescriptionRole)
         return JournalTable::data(index, role);
     const int by = index.isValid() ? m_corrections.correctedBy(index.row()) : -1;

@@ -19,6 +19,9 @@ public:
     const Corrections& corrections() const { return m_corrections; }
 
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // Which day, desk and operator row `row` belongs to, for hovering and screen readers; empty
+    // for a row that tells none of them.
+    QString provenance(int row) const;
 
 private:
     Corrections m_corrections{*this};

@@ -20,8 +20,31 @@ QString dateStamp();
 // A time as formatTime writes it in the current locale, read back: seconds since midnight, or
 // nothing for a text of another form.
 std::optional<int> parseTime(const QString& text);
+// A date as formatDate writes it in the current locale, read back and written again; empty for
+// a text of another form (a date another seat wrote in its own locale).
+QString rereadDate(const QString& text);
 // The current local time of day in seconds, from the clock the stamps take.
 int secondsOfDayNow();
+
+// The current moment as a locale-free UTC time, "2004-06-19T12:05:33Z": what a radio log row
+// keeps beside its time stamp, so that it tells the day too.
+QString instantStamp();
+// Such a time read back: seconds since the epoch, or nothing for a text of another form.
+std::optional<qint64> readInstant(QStringView instant);
+
+// The local date of instants as dateStamp() writes a date, for many instants in a row: a day
+// once known is not computed again.
+class LocalDates
+{
+public:
+    // Empty for a text that is no instant.
+    QString dateOf(QStringView instant);
+
+private:
+    qint64 m_dayStart = 0;
+    qint64 m_dayEnd = 0;
+    QString m_date;
+};
 
 // Where the current moment comes from: std::time, unless a test sets a clock of its own;
 // nullptr gives std::time back.

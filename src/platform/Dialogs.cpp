@@ -45,6 +45,23 @@ bool askYesNo(QWidget* parent, const QString& caption, const QString& text, QMes
     return box.clickedButton() == yes;
 }
 
+bool askConfirm(QWidget* parent, const QString& caption, const QString& text,
+                const QString& confirm)
+{
+    QMessageBox box(parent);
+    box.setWindowTitle(caption);
+    box.setIcon(QMessageBox::Question);
+    box.setText(text);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* yes = box.addButton(confirm, QMessageBox::AcceptRole);
+    QPushButton* no = box.addButton("Abbrechen", QMessageBox::RejectRole);
+    box.setDefaultButton(yes);
+    box.setEscapeButton(no);
+    centreOnScreen(&box);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
 void showMessage(QWidget* parent, const QString& text)
 {
     showOk(parent, text, QMessageBox::NoIcon);

@@ -14,6 +14,11 @@ namespace platform
 bool askYesNo(QWidget* parent, const QString& caption, const QString& text,
               QMessageBox::Icon icon = QMessageBox::Question);
 
+// A question with `confirm` (default, Enter) and "Abbrechen" (cancel, Esc). Returns true only
+// for `confirm`: the close box counts as "Abbrechen".
+bool askConfirm(QWidget* parent, const QString& caption, const QString& text,
+                const QString& confirm);
+
 // A plain message: application title as caption, no icon, "OK".
 void showMessage(QWidget* parent, const QString& text);
 

@@ -409,8 +409,12 @@ void TListView::paintEvent(QPaintEvent* event)
             const QRect textRect = option.rect.adjusted(margin, 0, -margin, 0);
             // What the model asks of the font (a corrected row: struck out) adds to the view's.
             const QVariant asked = index.data(Qt::FontRole);
-            const QFont cellFont =
+            QFont cellFont =
                 asked.isValid() ? qvariant_cast<QFont>(asked).resolve(viewFont) : viewFont;
+            // At a scale factor above 1 a static text draws its strike-out away from its
+            // letters (a row lower, or outside the cell): the line is drawn here, at the text.
+            const bool struck = cellFont.strikeOut();
+            cellFont.setStrikeOut(false);
             const QStaticText& text =
                 cellText(column, index.data().toString(), textRect.width(), cellFont);
             if (text.text().isEmpty())
@@ -424,6 +428,8 @@ void TListView::paintEvent(QPaintEvent* event)
             if (lines)
                 painter.setClipRect(option.rect);
             painter.drawStaticText(line.topLeft(), text);
+            if (struck)
+                strikeThrough(painter, line, text, cellFont);
             if (lines)
                 painter.setClipping(false);
         }
@@ -437,6 +443,18 @@ void TListView::paintEvent(QPaintEvent* event)
             style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
         }
     }
+}
+
+void TListView::strikeThrough(QPainter& painter, const QRect& line, const QStaticText& text,
+                              const QFont& font) const
+{
+    const QFontMetricsF metrics(font, viewport());
+    const qreal y = line.top() + metrics.ascent() - metrics.strikeOutPos();
+    const qreal width = std::min<qreal>(text.size().width(), line.width());
+    painter.save();
+    painter.setPen(QPen(painter.pen().color(), std::max<qreal>(1, metrics.lineWidth())));
+    painter.drawLine(QPointF(line.left(), y), QPointF(line.left() + width, y));
+    painter.restore();
 }
 
 const QStaticText& TListView::cellText(int column, const QString& text, int width,

@@ -94,6 +94,9 @@ private:
     void updateRowHeight();
     int rowAt(int y) const;
     int visibleRows() const;
+    // Through the first line of a cell's text, in the pen's colour.
+    void strikeThrough(QPainter& painter, const QRect& line, const QStaticText& text,
+                       const QFont& font) const;
     const QStaticText& cellText(int column, const QString& text, int width,
                                 const QFont& font) const;
 

@@ -45,6 +45,9 @@ public:
         // What a row's looks say, a struck-out row for one, is said in words.
         if (t == QAccessible::Description && m_row >= 0)
             return model()->index(m_row, m_column).data(Qt::AccessibleDescriptionRole).toString();
+        // What hovering shows (a row's day and desk), for those who do not hover.
+        if (t == QAccessible::Help && m_row >= 0)
+            return model()->index(m_row, m_column).data(Qt::ToolTipRole).toString();
         if (t != QAccessible::Name)
             return {};
         if (m_row < 0)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <functional>
 #include <QString>
 #include <QStringView>
 #include <vector>
@@ -57,9 +58,19 @@ public:
         QStringView text;
         CharFormat format;
         ParagraphFormat paragraphFormat;
+        // The first `struck` characters are struck out besides: a corrected row stays legible,
+        // and what follows it on the line says what corrects it.
+        qsizetype struck = 0;
         // One of the radio log's rows, which the seal covers.
         bool row = false;
     };
+
+    // Every added line goes to the sink as it is added, and the document keeps none: for an
+    // output that writes the protocol as it is built, whatever its length.
+    using LineSink = std::function<void(const Paragraph&)>;
+
+    Document() = default;
+    explicit Document(LineSink sink) : m_sink(std::move(sink)) {}
 
     void clear();
     void reserve(qsizetype paragraphs, qsizetype characters);
@@ -71,15 +82,21 @@ public:
 
     // Adds the text followed by a paragraph break.
     void addLine(QStringView text);
-    // Adds a line that is one of the radio log's rows.
-    void addRowLine(QStringView text);
+    // The same, with the first `struck` characters struck out.
+    void addLine(QStringView text, qsizetype struck);
+    // Adds a line that is one of the radio log's rows, the first `struck` characters struck out.
+    void addRowLine(QStringView text, qsizetype struck = 0);
 
     qsizetype paragraphCount() const { return static_cast<qsizetype>(m_entries.size()); }
     Paragraph paragraph(qsizetype index) const;
     // Every line followed by a line break.
     const QString& text() const { return m_text; }
 
-    bool operator==(const Document&) const = default;
+    bool operator==(const Document& other) const
+    {
+        return m_text == other.m_text && m_entries == other.m_entries &&
+               m_pending == other.m_pending && m_paragraph == other.m_paragraph;
+    }
 
 private:
     struct Entry {
@@ -87,6 +104,7 @@ private:
         qsizetype length;
         CharFormat format;
         ParagraphFormat paragraphFormat;
+        qsizetype struck = 0;
         bool row = false;
 
         bool operator==(const Entry&) const = default;
@@ -96,6 +114,9 @@ private:
     std::vector<Entry> m_entries;
     CharFormat m_pending;
     ParagraphFormat m_paragraph;
+    LineSink m_sink;
+
+    void add(QStringView text, qsizetype struck, bool row);
 };
 
 } // namespace protocol

@@ -2,10 +2,14 @@
 #include "protocol/Printing.h"
 
 #include "journal/Error.h"
+#include "protocol/OutputJob.h"
 
 #include <algorithm>
+#include <malloc.h>
 #include <optional>
 #include <QAbstractTextDocumentLayout>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -13,6 +17,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <vector>
 
 namespace protocol
@@ -136,7 +142,14 @@ PrintLayout layOutForPrinting(const Document& doc, QPagedPaintDevice& device, qs
         } else {
             cursor.insertBlock(block, chars);
         }
-        cursor.insertText(printableText(paragraph.text), chars);
+        if (paragraph.struck > 0) {
+            QTextCharFormat struck = chars;
+            struck.setFontStrikeOut(true);
+            cursor.insertText(printableText(paragraph.text.first(paragraph.struck)), struck);
+            cursor.insertText(printableText(paragraph.text.sliced(paragraph.struck)), chars);
+        } else {
+            cursor.insertText(printableText(paragraph.text), chars);
+        }
     }
     const QRectF area = printableArea(device);
     text->setPageSize(QSizeF(area.width(), -1));
@@ -254,15 +267,25 @@ qsizetype paragraphsEndedBy(const Piece& piece, int page)
     return piece.first + piece.paragraphs;
 }
 
-// Laid out, a character takes some 12 bytes: the pieces kept take at most some 12 MB.
+// Laid out, a character takes some 12 bytes: the pieces kept take at most some 12 MB. Keeping
+// all pieces of 100,000 rows (some 100 MB) was measured slower, not faster, than laying the
+// pieces beyond out again.
 constexpr qsizetype kKeptCharacters = 1000000;
 
-std::vector<Piece> cutIntoPieces(const Document& doc, QPagedPaintDevice& device)
+void checkCancel(const JobControl* control)
+{
+    if (control && control->cancelRequested())
+        throw JobCancelled{};
+}
+
+std::vector<Piece> cutIntoPieces(const Document& doc, QPagedPaintDevice& device,
+                                 JobControl* control)
 {
     std::vector<Piece> pieces;
     qsizetype kept = 0;
     qsizetype next = 0;
     do {
+        checkCancel(control);
         const qsizetype count = pieceLength(doc, next);
         std::optional<PrintLayout> layout = layOutForPrinting(doc, device, next, count);
         const bool last = next + count >= doc.paragraphCount();
@@ -290,14 +313,37 @@ QString footerSealRight(const QString& fingerprint)
     return QStringLiteral("Schlüssel %1").arg(fingerprint);
 }
 
-void printDocument(const Document& doc, QPagedPaintDevice& device, const FooterSeal* seal)
+namespace
 {
+
+// Qt's PDF engine takes buffers of 10 MB and more for every page it writes and frees them again.
+// With glibc's own policy each page then hands that memory back to the system and has it
+// faulted in anew, which costs more than drawing the page; kept in the process, the buffers
+// are reused page after page. Set once: glibc offers no way back to its moving thresholds.
+void keepPageBuffers()
+{
+    static const bool kept = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+        return true;
+    }();
+    (void)kept;
+}
+
+} // namespace
+
+void printDocument(const Document& doc, QPagedPaintDevice& device, const FooterSeal* seal,
+                   JobControl* control)
+{
+    keepPageBuffers();
     const QRectF area = printableArea(device);
     QPainter painter;
     if (!painter.begin(&device))
         throw journal::Error(QStringLiteral("Der Drucker kann nicht gestartet werden"));
     // The foot of the first page names the last one: every page is counted before any is drawn.
-    std::vector<Piece> pieces = cutIntoPieces(doc, device);
+    if (control)
+        control->report(0, 0);
+    std::vector<Piece> pieces = cutIntoPieces(doc, device, control);
     int pages = 0;
     for (const Piece& piece : pieces)
         pages += piece.pages;
@@ -307,6 +353,9 @@ void printDocument(const Document& doc, QPagedPaintDevice& device, const FooterS
         if (!piece.layout)
             piece.layout = layOutForPrinting(doc, device, piece.first, piece.laidOut);
         for (int page = 0; page < piece.pages; ++page) {
+            checkCancel(control);
+            if (control)
+                control->report(printed, pages);
             if (printed > 0 && !device.newPage())
                 throw journal::Error(QStringLiteral("Der Druck ist mißlungen"));
             drawPage(painter, *piece.layout, page, area.topLeft());
@@ -321,6 +370,53 @@ void printDocument(const Document& doc, QPagedPaintDevice& device, const FooterS
     }
     if (!painter.end())
         throw journal::Error(QStringLiteral("Der Druck ist mißlungen"));
+    if (control)
+        control->report(printed, pages);
+}
+
+namespace
+{
+
+bool diskFull(const QString& path)
+{
+    struct statvfs disk {
+    };
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    // A page's worth of room or less counts as full: the write that failed wanted more.
+    return ::statvfs(folder.constData(), &disk) == 0 &&
+           qint64(disk.f_bavail) * qint64(disk.f_frsize) < 64 * 1024;
+}
+
+journal::Error diskFullError()
+{
+    return journal::Error(QStringLiteral("Der Datenträger der Druckdatei ist voll"));
+}
+
+} // namespace
+
+void checkPdfFile(const QString& path)
+{
+    // A pipe to another program has no end to read back.
+    struct stat named {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &named) == 0 && !S_ISREG(named.st_mode))
+        return;
+    QFile file(path);
+    bool whole = false;
+    if (file.open(QIODevice::ReadOnly) && file.size() > 0) {
+        file.seek(std::max<qint64>(0, file.size() - 32));
+        whole = file.read(32).trimmed().endsWith("%%EOF");
+    }
+    if (whole)
+        return;
+    if (diskFull(path))
+        throw diskFullError();
+    throw journal::Error(QStringLiteral("Die Druckdatei %1 ist unvollständig").arg(path));
+}
+
+journal::Error pdfFileFailure(const QString& path, const journal::Error& failure)
+{
+    return diskFull(path) ? diskFullError() : failure;
 }
 
 } // namespace protocol

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "journal/Error.h"
 #include "protocol/Document.h"
 #include "protocol/Seal.h"
 
@@ -13,6 +14,8 @@ class QPagedPaintDevice;
 
 namespace protocol
 {
+
+class JobControl;
 
 // Where the device can put ink, in its own dots. A full-page printer starts at the paper's
 // edge, but only the area inside its unprintable border may be used.
@@ -53,8 +56,17 @@ QString footerSealRight(const QString& fingerprint);
 
 // Prints the whole document over as many pages as it needs, "Seite x von y" centred at the foot
 // of each, with a seal beside it: on the left "bis Nr. N: code", on the right the key's
-// fingerprint. Throws journal::Error when the device cannot be started or fails on the way.
-void printDocument(const Document& doc, QPagedPaintDevice& device,
-                   const FooterSeal* seal = nullptr);
+// fingerprint. Throws journal::Error when the device cannot be started or fails on the way. With a
+// control it reports the pages printed (none of none while they are counted) and throws
+// JobCancelled at the next page once it is asked to stop; the painter is ended by then.
+void printDocument(const Document& doc, QPagedPaintDevice& device, const FooterSeal* seal = nullptr,
+                   JobControl* control = nullptr);
+
+// After a print into a PDF file: throws journal::Error unless the file is whole (it ends as a
+// PDF ends), naming a full disk where that is the reason. The PDF engine reports a failed write
+// only at the next page, and one in the last page or the file's end not at all.
+void checkPdfFile(const QString& path);
+// A print into a PDF file failed: the reason to give, a full disk where that is it.
+journal::Error pdfFileFailure(const QString& path, const journal::Error& failure);
 
 } // namespace protocol

@@ -22,6 +22,8 @@ constexpr qsizetype kBatch = 400;
 constexpr qsizetype kControls = 128;
 constexpr qsizetype kSlack = kBatch * kLongestEscape + kControls;
 
+} // namespace
+
 class RtfStream
 {
 public:
@@ -109,6 +111,9 @@ private:
     bool m_failed = false;
 };
 
+namespace
+{
+
 void putParagraph(RtfStream& out, const Document::Paragraph& paragraph)
 {
     // Every paragraph states its whole format, so a reader never depends on what came before.
@@ -133,15 +138,23 @@ void putParagraph(RtfStream& out, const Document::Paragraph& paragraph)
     if (style.strikeOut)
         out.put("\\strike");
     out.put(' ');
-    out.putText(paragraph.text);
+    if (paragraph.struck > 0 && !style.strikeOut) {
+        out.put("\\strike ");
+        out.putText(paragraph.text.first(paragraph.struck));
+        out.put("\\strike0 ");
+        out.putText(paragraph.text.sliced(paragraph.struck));
+    } else {
+        out.putText(paragraph.text);
+    }
     out.put("\\par\n");
 }
 
 } // namespace
 
-bool writeRtf(const Document& doc, QIODevice& device, const Seal* seal)
+RtfWriter::RtfWriter(QIODevice& device, const Seal* seal)
+    : m_out(std::make_unique<RtfStream>(device))
 {
-    RtfStream out(device);
+    RtfStream& out = *m_out;
     out.put("{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\\deflang1031\n{\\fonttbl{\\f0\\fmodern\\fprq1"
             "\\fcharset0 ");
     out.put(kFontFamily);
@@ -165,13 +178,36 @@ bool writeRtf(const Document& doc, QIODevice& device, const Seal* seal)
     out.putNumber(kBaseSize * 2);
     out.put(" Seite {\\field{\\*\\fldinst PAGE}{\\fldrslt  }} von {\\field{\\*\\fldinst NUMPAGES}"
             "{\\fldrslt  }}\\par}\n");
+}
+
+RtfWriter::~RtfWriter() = default;
+
+bool RtfWriter::add(const Document::Paragraph& paragraph)
+{
+    if (m_failed)
+        return false;
+    putParagraph(*m_out, paragraph);
+    m_failed = !m_out->flushWhenFull();
+    return !m_failed;
+}
+
+bool RtfWriter::finish()
+{
+    if (m_failed)
+        return false;
+    m_out->put("}\n");
+    m_failed = !m_out->flush();
+    return !m_failed;
+}
+
+bool writeRtf(const Document& doc, QIODevice& device, const Seal* seal)
+{
+    RtfWriter writer(device, seal);
     for (qsizetype i = 0; i < doc.paragraphCount(); ++i) {
-        putParagraph(out, doc.paragraph(i));
-        if (!out.flushWhenFull())
+        if (!writer.add(doc.paragraph(i)))
             return false;
     }
-    out.put("}\n");
-    return out.flush();
+    return writer.finish();
 }
 
 QByteArray toRtf(const Document& doc, const Seal* seal)

@@ -2,6 +2,7 @@
 #include "protocol/Saving.h"
 
 #include "journal/Error.h"
+#include "protocol/ProtocolBuilder.h"
 #include "protocol/RtfWriter.h"
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -277,7 +279,11 @@ void checkFileName(const QString& name)
     }
 }
 
-void saveRtf(const Document& doc, const QString& fileName, const Seal* seal)
+namespace
+{
+
+// Saves whatever `write` puts into the device, replacing the file whole or not at all.
+void saveWith(const QString& fileName, const std::function<bool(QIODevice&)>& write)
 {
     checkFileName(fileName);
     if (fileName.isEmpty())
@@ -312,7 +318,7 @@ void saveRtf(const Document& doc, const QString& fileName, const Seal* seal)
     }
 
     DescriptorDevice device(temporary.fd);
-    if (!writeRtf(doc, device, seal))
+    if (!write(device))
         throw streamFailed(device.error());
     // Only bytes on the disk count: a full disk may show itself at the sync.
     if (::fsync(temporary.fd) != 0)
@@ -328,9 +334,6 @@ void saveRtf(const Document& doc, const QString& fileName, const Seal* seal)
     if (closed != 0)
         throw streamFailed(closed);
 }
-
-namespace
-{
 
 // A file of the set, written under a hidden name beside its target.
 struct StagedFile {
@@ -443,7 +446,10 @@ void saveFileSet(const std::vector<FileToSave>& files)
         throw streamFailed(closed);
 }
 
-QString saveIntoArchive(const Document& doc, const QString& folder, const QDateTime& moment)
+namespace
+{
+
+QString archivePath(const QString& folder, const QDateTime& moment)
 {
     if (!QDir().mkpath(folder))
         throw cannotCreate(folder, 0);
@@ -452,7 +458,41 @@ QString saveIntoArchive(const Document& doc, const QString& folder, const QDateT
     QString path = stem + QStringLiteral(".rtf");
     for (int n = 2; QFileInfo::exists(path) || QFileInfo(path).isSymLink(); ++n)
         path = stem + QStringLiteral("-%1.rtf").arg(n);
+    return path;
+}
+
+} // namespace
+
+void saveRtf(const Document& doc, const QString& fileName, const Seal* seal)
+{
+    saveWith(fileName, [&doc, seal](QIODevice& device) { return writeRtf(doc, device, seal); });
+}
+
+void saveProtocol(const journal::Operation& operation, const QString& fileName, const Seal* seal)
+{
+    saveWith(fileName, [&operation, seal](QIODevice& device) {
+        RtfWriter writer(device, seal);
+        bool written = true;
+        Document streamed([&](const Document::Paragraph& paragraph) {
+            written = written && writer.add(paragraph);
+        });
+        buildProtocol(operation, streamed);
+        return written && writer.finish();
+    });
+}
+
+QString saveIntoArchive(const Document& doc, const QString& folder, const QDateTime& moment)
+{
+    const QString path = archivePath(folder, moment);
     saveRtf(doc, path);
+    return path;
+}
+
+QString saveIntoArchive(const journal::Operation& operation, const QString& folder,
+                        const QDateTime& moment)
+{
+    const QString path = archivePath(folder, moment);
+    saveProtocol(operation, path);
     return path;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "journal/Operation.h"
 #include "protocol/Document.h"
 #include "protocol/Seal.h"
 
@@ -28,6 +29,10 @@ void checkFileName(const QString& name);
 // one (a full disk, no right to write, a read-only disk).
 // A seal goes into the file's document properties.
 void saveRtf(const Document& doc, const QString& fileName, const Seal* seal = nullptr);
+// The protocol of the operation saved the same way, each row written to the file as it is
+// built: a protocol of any length is never held whole.
+void saveProtocol(const journal::Operation& operation, const QString& fileName,
+                  const Seal* seal = nullptr);
 
 // One file of a set and what writes it; the writer returns false when the device refused.
 struct FileToSave {
@@ -44,5 +49,7 @@ void saveFileSet(const std::vector<FileToSave>& files);
 // Saves the document into `folder`, made when missing, under a new name after the moment:
 // "Protokoll-2004-06-19-140533.rtf". Returns the path. Throws journal::Error.
 QString saveIntoArchive(const Document& doc, const QString& folder, const QDateTime& moment);
+QString saveIntoArchive(const journal::Operation& operation, const QString& folder,
+                        const QDateTime& moment);
 
 } // namespace protocol

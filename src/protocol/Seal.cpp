@@ -2,6 +2,7 @@
 #include "protocol/Seal.h"
 
 #include "protocol/Document.h"
+#include "protocol/ProtocolBuilder.h"
 
 #include <QList>
 #include <QStringEncoder>
@@ -229,6 +230,18 @@ RunningHash runningHashOf(const Document& doc)
         if (paragraph.row)
             hash.add(paragraph.text);
     }
+    return hash;
+}
+
+RunningHash runningHashOf(const journal::Operation& operation)
+{
+    RunningHash hash;
+    // Built as it is hashed: the protocol is never held whole.
+    Document streamed([&hash](const Document::Paragraph& paragraph) {
+        if (paragraph.row)
+            hash.add(paragraph.text);
+    });
+    buildProtocol(operation, streamed);
     return hash;
 }
 

@@ -8,6 +8,11 @@
 #include <QStringView>
 #include <vector>
 
+namespace journal
+{
+class Operation;
+}
+
 namespace protocol
 {
 
@@ -75,5 +80,7 @@ QByteArray tagsOf(const RunningHash& hash);
 class Document;
 // The running hash over the document's rows.
 RunningHash runningHashOf(const Document& doc);
+// The same over the operation's protocol, built as it is hashed.
+RunningHash runningHashOf(const journal::Operation& operation);
 
 } // namespace protocol

@@ -25,6 +25,8 @@ struct LoggedCommand {
     QByteArray proof;
     // The values were too long to be fetched at all (kMaxValuesLength).
     bool oversized = false;
+    // When the server accepted it, in UTC as journal::instantStamp() writes a time.
+    QString accepted;
 };
 
 // A long log is read, kept and applied a piece at a time, and each piece is given back once

@@ -995,6 +995,7 @@ void Database::fetch(qint64 operation, qint64 afterSeq, QByteArray chain,
             logged.oversized = rows.isNull(row, 4);
             logged.hash = rows.bytes(row, 5);
             logged.proof = rows.bytes(row, 6);
+            logged.accepted = rows.text(row, 7);
             if (!logged.oversized) {
                 logged.values = rows.raw(row, 4);
                 // Any change to the log after the fact shows: the hash would not follow. The
@@ -1022,7 +1023,9 @@ void Database::fetch(qint64 operation, qint64 afterSeq, QByteArray chain,
     };
     // Values too long to be anything this program sent are not even fetched.
     const QByteArray select = "SELECT seq, seat, local_id, kind,"
-                              " CASE WHEN octet_length(vals) <= $3 THEN vals END, hash, mac"
+                              " CASE WHEN octet_length(vals) <= $3 THEN vals END, hash, mac,"
+                              " to_char(accepted_at AT TIME ZONE 'UTC',"
+                              " 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')"
                               " FROM sprechkladde_command"
                               " WHERE operation = $1 AND seq > $2 ORDER BY seq";
     // Most reads are the few commands since the last one: one statement.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shared/Link.h"
 
+#include "journal/Columns.h"
 #include "journal/Error.h"
 #include "shared/LogStream.h"
 #include "shared/OfflineQueue.h"
@@ -17,6 +18,16 @@ using Field = journal::Operation::Field;
 
 namespace
 {
+
+// What the operator saw of a row: its instant is the server's once the server has it.
+QStringList seenFields(const journal::JournalTable& log, int row)
+{
+    QStringList fields;
+    for (auto column : {journal::RadioLogColumn::Time, journal::RadioLogColumn::Type,
+                        journal::RadioLogColumn::Channel, journal::RadioLogColumn::Text})
+        fields.append(journal::cell(log, row, column));
+    return fields;
+}
 
 QString pluralEntries(qsizetype n)
 {
@@ -450,8 +461,10 @@ void Link::applyDelivery(std::vector<LoggedCommand> commands)
         for (const LoggedCommand& c : commands) {
             const bool mine = c.seat == m_queue->seat();
             if (!takenBack && mine && !m_tentative.empty() && m_tentative.front().id == c.localId) {
-                // Shown here already, where the server put it.
+                // Shown here already, where the server put it, and now at the server's time.
+                m_applier.restamp(commandId(c.seat, c.localId), c.accepted);
                 m_confirmedSince.push_back(std::move(m_tentative.front()));
+                m_confirmedSince.back().accepted = c.accepted;
                 m_tentative.erase(m_tentative.begin());
             } else {
                 if (!takenBack && m_checkpoint) {
@@ -500,7 +513,7 @@ QList<QStringList> Link::rowsSinceCheckpoint() const
 {
     QList<QStringList> rows;
     for (int row = m_checkpoint->radioLogCount(); row < m_operation.radioLog().count(); ++row)
-        rows.append(m_operation.radioLog().row(row).subItems);
+        rows.append(seenFields(m_operation.radioLog(), row));
     return rows;
 }
 
@@ -512,7 +525,7 @@ void Link::tellMoved(int firstRow, const QList<QStringList>& shownRows)
     int at = firstRow;
     for (qsizetype i = 0; i < shownRows.size(); ++i) {
         int found = at;
-        while (found < log.count() && log.row(found).subItems != shownRows.at(i))
+        while (found < log.count() && seenFields(log, found) != shownRows.at(i))
             ++found;
         if (found == log.count())
             continue;
@@ -575,8 +588,8 @@ void Link::applyAll(std::vector<LogPiece>& log, std::size_t skip)
 
 void Link::applyLogged(const LoggedCommand& logged, const journal::Command& command)
 {
-    const journal::Outcome outcome =
-        m_applier.apply(commandId(logged.seat, logged.localId), command);
+    const journal::Outcome outcome = m_applier.apply(commandId(logged.seat, logged.localId),
+                                                     command, {logged.seat, logged.accepted});
     // The seat's own that it showed before the server had them are judged anew in the
     // server's order.
     if (logged.seat == m_queue->seat() && m_outcomes.contains(logged.localId))
@@ -585,7 +598,8 @@ void Link::applyLogged(const LoggedCommand& logged, const journal::Command& comm
 
 journal::Outcome Link::applyOwn(qint64 id, const journal::Command& command)
 {
-    const journal::Outcome outcome = m_applier.apply(commandId(m_queue->seat(), id), command);
+    const journal::Outcome outcome =
+        m_applier.apply(commandId(m_queue->seat(), id), command, {m_queue->seat()});
     judge(id, command, outcome);
     return outcome;
 }
@@ -607,7 +621,8 @@ void Link::takeBack()
     m_checkpoint->restore(m_operation, m_applier);
     // Confirmed where they stood: the same again, in the same place.
     for (const Own& own : m_confirmedSince)
-        m_applier.apply(commandId(m_queue->seat(), own.id), own.command);
+        m_applier.apply(commandId(m_queue->seat(), own.id), own.command,
+                        {m_queue->seat(), own.accepted});
     m_confirmedSince.clear();
 }
 

@@ -101,6 +101,8 @@ private:
     struct Own {
         qint64 id = 0;
         journal::Command command;
+        // The server's time, once it has confirmed the command.
+        QString accepted = {};
     };
 
     // The steps of start().

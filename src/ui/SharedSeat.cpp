@@ -91,7 +91,7 @@ shared::Link* joinSharedOperation(QMainWindow* window, Ui::TForm1& form,
         link->setBatchRunner(std::move(runner));
         if (!archiveFolder.isEmpty())
             link->setArchiver([&operation, archiveFolder] {
-                return protocol::saveIntoArchive(protocol::buildProtocol(operation), archiveFolder,
+                return protocol::saveIntoArchive(operation, archiveFolder,
                                                  QDateTime::currentDateTime());
             });
         // Before the start, which tells what it found of this seat's last run.

@@ -3,8 +3,10 @@
 
 #include "journal/Columns.h"
 #include "journal/Corrections.h"
+#include "journal/HandOver.h"
 #include "journal/Stamps.h"
 #include "masterdata/LoadSequence.h"
+#include "platform/Centring.h"
 #include "platform/Dialogs.h"
 #include "platform/ExceptionGuard.h"
 #include "platform/HotTracking.h"
@@ -15,6 +17,7 @@
 #include "platform/Pictures.h"
 #include "platform/WholePrintDialog.h"
 #include "protocol/CsvExport.h"
+#include "protocol/OutputJob.h"
 #include "protocol/PdfExport.h"
 #include "protocol/Printing.h"
 #include "protocol/ProtocolBuilder.h"
@@ -25,18 +28,23 @@
 #include "ui/BackgroundExport.h"
 #include "ui/FindBar.h"
 #include "ui/NoticeBand.h"
+#include "ui/PrintNotice.h"
 #include "ui/RecordWarning.h"
 #include "ui/Recovery.h"
 #include "ui/SharedSeat.h"
 #include "ui/Unit2.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPrintEngine>
 #include <QPrinter>
+#include <QPushButton>
 #include <QSessionManager>
 #include <QShortcut>
 #include <QSplitterHandle>
@@ -66,6 +74,30 @@ void keepWhole(QPrinter& printer)
     }
     if (kept.size() != options.size())
         printer.printEngine()->setProperty(cupsOptions, kept);
+}
+
+// Runs on the print's own thread. What a stopped print wrote into a file goes: half a
+// protocol is no protocol.
+void printOnThread(const protocol::Document& doc, QPrinter& printer, protocol::JobControl& control,
+                   const std::optional<QString>& fingerprint)
+{
+    const bool toFile =
+        printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty();
+    try {
+        const protocol::RunningHash hash = protocol::runningHashOf(doc);
+        const protocol::FooterSeal seal{hash, fingerprint.value_or(QString())};
+        protocol::printDocument(doc, printer, fingerprint ? &seal : nullptr, &control);
+    } catch (const protocol::JobCancelled&) {
+        if (toFile)
+            QFile::remove(printer.outputFileName());
+        throw;
+    } catch (const journal::Error& failure) {
+        if (toFile)
+            throw protocol::pdfFileFailure(printer.outputFileName(), failure);
+        throw;
+    }
+    if (toFile)
+        protocol::checkPdfFile(printer.outputFileName());
 }
 
 } // namespace
@@ -127,6 +159,12 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     connect(ui.Drucken1, &QAction::triggered, this, &TForm1::Drucken1Click);
     connect(ui.AlsPDFspeichern1, &QAction::triggered, this, &TForm1::AlsPDFspeichern1Click);
     connect(ui.ExportierenCSV1, &QAction::triggered, this, &TForm1::ExportierenCSV1Click);
+    // Only while a print runs; it has no shortcut, so that no key stops a print by mistake.
+    m_cancelPrint = new QAction(QStringLiteral("Drucken &abbrechen"), this);
+    m_cancelPrint->setObjectName(QStringLiteral("Druckenabbrechen1"));
+    m_cancelPrint->setVisible(false);
+    ui.Datei1->insertAction(ui.N1, m_cancelPrint);
+    connect(m_cancelPrint, &QAction::triggered, this, &TForm1::Druckenabbrechen1Click);
     connect(ui.Beenden1, &QAction::triggered, this, &QWidget::close);
     connect(ui.Info1, &QAction::triggered, this, &TForm1::Info1Click);
     connect(ui.Lschen1, &QAction::triggered, this, &TForm1::Lschen1Click);
@@ -143,6 +181,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     setUpKeyboard();
     setUpCorrection();
     setUpReportTimes();
+    setUpHandOver();
 
     m_findBar = new ui::FindBar(*ui.lv);
     m_exports = new ui::BackgroundExport(this);
@@ -429,6 +468,7 @@ void TForm1::closeEvent(QCloseEvent* event)
     if (m_closeConfirmed) {
         event->accept();
     } else if (FormCloseQuery()) {
+        settlePrintBeforeClosing();
         endOperation();
         event->accept();
     } else {
@@ -444,8 +484,7 @@ void TForm1::endOperation()
     if (!carriedOn && m_operation.holdsEntries() && !m_archiveFolder.isEmpty()) {
         kept = false;
         platform::guarded(this, [this, &kept] {
-            protocol::saveIntoArchive(protocol::buildProtocol(m_operation), m_archiveFolder,
-                                      QDateTime::currentDateTime());
+            protocol::saveIntoArchive(m_operation, m_archiveFolder, QDateTime::currentDateTime());
             kept = true;
         });
     }
@@ -459,6 +498,9 @@ void TForm1::commitData(QSessionManager& manager)
     if (!manager.allowsInteraction())
         return;
     const bool canClose = FormCloseQuery();
+    // Still while the session lets the program ask.
+    if (canClose)
+        settlePrintBeforeClosing();
     manager.release();
     if (!canClose) {
         manager.cancel();
@@ -490,6 +532,11 @@ void TForm1::xpButton2Click()
 bool TForm1::submit(const journal::Command& command)
 {
     const journal::Outcome outcome = m_sink->submit(command);
+    const auto* correction = std::get_if<journal::command::Correct>(&command);
+    if (correction && outcome == journal::Outcome::EmptyText)
+        platform::showMessage(this, QStringLiteral("Eine leere Berichtigung wird nicht "
+                                                   "eingetragen. Nr. %1 bleibt, wie sie ist.")
+                                        .arg(correction->number));
     if (outcome == journal::Outcome::TooLong)
         platform::showMessage(
             this, QStringLiteral("Der Text ist länger als die %1 Zeichen, die "
@@ -646,9 +693,13 @@ void TForm1::Berichtigen1Click()
             return;
         // Taken before the prompt: other seats may add rows while it is open. The row is named
         // by the command that made it, so that the server's order may give it another number.
+        // A correction is corrected from what it says, and the new one names the row it
+        // corrects: the last correction of a row is the one in force.
         const journal::JournalTable& log = ui.lv->table();
-        const QString number = log.caption(row);
-        const QString id = m_sink->logRowAt(row);
+        const int corrected = m_operation.corrections().corrects(row);
+        const int named = corrected >= 0 ? corrected : row;
+        const QString number = log.caption(named);
+        const QString id = m_sink->logRowAt(named);
         const QString text =
             journal::saidText(journal::cellView(log, row, journal::RadioLogColumn::Type),
                               journal::cellView(log, row, journal::RadioLogColumn::Text))
@@ -658,12 +709,7 @@ void TForm1::Berichtigen1Click()
                                  QStringLiteral("Berichtigung zu Nr. %1:").arg(number), text);
         if (!answer.confirmed || answer.text == text)
             return;
-        if (answer.text.isEmpty())
-            platform::showMessage(this, QStringLiteral("Eine leere Berichtigung wird nicht "
-                                                       "eingetragen. Nr. %1 bleibt, wie sie ist.")
-                                            .arg(number));
-        else
-            submit(Correct{journal::timeStamp(), number, answer.text, id});
+        submit(Correct{journal::timeStamp(), number, answer.text, id});
     });
 }
 
@@ -678,6 +724,58 @@ void TForm1::setUpReportTimes()
     ui.PopupMenu3->addSeparator()->setObjectName(QStringLiteral("Rckmeldefrist1Trenner"));
     ui.PopupMenu3->addAction(item);
     connect(item, &QAction::triggered, this, &TForm1::Rckmeldefrist1Click);
+}
+
+void TForm1::setUpHandOver()
+{
+    // The form's columns keep their widths and order; the initials follow them, seen in the
+    // maximised window and scrolled to in the restored one.
+    QStringList headers = ui.lv->columns();
+    QString widths = ui.lv->columnWidths();
+    for (auto column : journal::allColumns<journal::RadioLogColumn>()) {
+        const QString header = QString::fromUtf16(journal::radioLogHeader(column));
+        if (static_cast<qsizetype>(column) >= headers.size() && !header.isEmpty()) {
+            headers.append(header);
+            widths += QStringLiteral(",50");
+        }
+    }
+    ui.lv->setColumns(headers);
+    ui.lv->setColumnWidths(widths);
+
+    auto* item = new QAction(QStringLiteral("&Ablösung…"), this);
+    item->setObjectName(QStringLiteral("Ablsung1"));
+    // Last before the separator above "&Beenden".
+    ui.Datei1->insertAction(ui.N1, item);
+    connect(item, &QAction::triggered, this, &TForm1::Ablsung1Click);
+}
+
+void TForm1::Ablsung1Click()
+{
+    command([this] {
+        const auto answer = platform::inputQuery(
+            this, QStringLiteral("Ablösung"),
+            QStringLiteral("Namenszeichen des Funkers, der den Platz übernimmt:"), QString());
+        if (!answer.confirmed)
+            return;
+        const QString initials = answer.text.trimmed();
+        if (!journal::areInitials(initials)) {
+            platform::showMessage(
+                this, QStringLiteral("Ein Namenszeichen hat 1 bis 5 Buchstaben, Ziffern "
+                                     "oder Punkte. Die Ablösung wurde nicht "
+                                     "eingetragen."));
+            return;
+        }
+        // What the new operator takes over, read by both before the row is written.
+        m_reportTimes.update();
+        const journal::HandOverSummary summary =
+            journal::handOverSummary(m_operation, m_reportTimes);
+        if (!platform::askConfirm(
+                this, QStringLiteral("Ablösung"),
+                QStringLiteral("%1 übernimmt den Platz.\n\n%2").arg(initials, summary.text()),
+                QStringLiteral("&Übernehmen")))
+            return;
+        submit(HandOver{journal::timeStamp(), initials});
+    });
 }
 
 void TForm1::updateReportTimes()
@@ -743,7 +841,6 @@ std::optional<QString> TForm1::askFileName(const QString& caption,
 void TForm1::Speichern1Click()
 {
     platform::guarded(this, [this] {
-        Vorschau1Click();
         const auto name = askFileName(QStringLiteral("Speichern"), [](const QString& typed) {
             return QStringList{protocol::withRtfSuffix(typed)};
         });
@@ -753,11 +850,13 @@ void TForm1::Speichern1Click()
         std::optional<protocol::Seal> seal;
         try {
             seal = protocol::SigningKey::loadOrCreate(protocol::SigningKey::defaultFolder())
-                       .sign(protocol::runningHashOf(ui.memo->document()));
+                       .sign(protocol::runningHashOf(m_operation));
         } catch (const journal::Error&) {
         }
-        protocol::saveRtf(ui.memo->document(), protocol::withRtfSuffix(*name),
-                          seal ? &*seal : nullptr);
+        // The protocol is built as it is written, row by row, rather than whole beforehand:
+        // a long operation's protocol is never held in memory.
+        protocol::saveProtocol(m_operation, protocol::withRtfSuffix(*name),
+                               seal ? &*seal : nullptr);
     });
 }
 
@@ -809,22 +908,29 @@ void TForm1::reportExportFailure(const QString& error)
 void TForm1::Drucken1Click()
 {
     platform::guarded(this, [this] {
-        Vorschau1Click();
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setDocName(QStringLiteral("Sprechkladde"));
-        printer.setFullPage(true);
-        // The protocol is always printed whole: the dialog offers no range and no page set.
-        platform::WholePrintDialog PrintDialog1(&printer, this);
-        PrintDialog1.setObjectName(QStringLiteral("PrintDialog1"));
-        // A German operator starts on A4, whatever the queue was set up with.
-        if (const auto paper = platform::localePaperSize())
-            PrintDialog1.setStartPaper(*paper);
-        if (PrintDialog1.exec() != QDialog::Accepted)
+        // One print at a time: the printer and the banner are the running one's.
+        if (isPrinting()) {
+            printNotice().showRefused();
             return;
-        keepWhole(printer);
+        }
+        Vorschau1Click();
+        auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        printer->setDocName(QStringLiteral("Sprechkladde"));
+        printer->setFullPage(true);
+        {
+            // The protocol is always printed whole: the dialog offers no range and no page set.
+            platform::WholePrintDialog PrintDialog1(printer.get(), this);
+            PrintDialog1.setObjectName(QStringLiteral("PrintDialog1"));
+            // A German operator starts on A4, whatever the queue was set up with.
+            if (const auto paper = platform::localePaperSize())
+                PrintDialog1.setStartPaper(*paper);
+            if (PrintDialog1.exec() != QDialog::Accepted)
+                return;
+        }
+        keepWhole(*printer);
         // The dialog's page setup must not bring margins back.
-        printer.setFullPage(true);
-        if (!printer.isValid())
+        printer->setFullPage(true);
+        if (!printer->isValid())
             throw platform::Error(QStringLiteral("Der Drucker kann nicht gestartet werden"));
         // The seal's footer names the key; without one the pages carry the page number only.
         std::optional<QString> fingerprint;
@@ -833,10 +939,97 @@ void TForm1::Drucken1Click()
                               .fingerprint();
         } catch (const journal::Error&) {
         }
-        const protocol::RunningHash hash = protocol::runningHashOf(ui.memo->document());
-        const protocol::FooterSeal seal{hash, fingerprint.value_or(QString())};
-        protocol::printDocument(ui.memo->document(), printer, fingerprint ? &seal : nullptr);
+        startPrint(std::move(printer), fingerprint);
     });
+}
+
+void TForm1::startPrint(std::unique_ptr<QPrinter> printer,
+                        const std::optional<QString>& fingerprint)
+{
+    // The document as built now is the print's own: rows logged meanwhile are not in it.
+    std::shared_ptr<QPrinter> device(std::move(printer));
+    m_printJob = new protocol::OutputJob(
+        [doc = ui.memo->document(), device, fingerprint](protocol::JobControl& control) {
+            printOnThread(doc, *device, control, fingerprint);
+        },
+        this);
+    ui::PrintNotice& notice = printNotice();
+    connect(m_printJob, &protocol::OutputJob::progress, &notice, [&notice](int done, int total) {
+        if (total == 0)
+            notice.showCounting();
+        else
+            notice.showProgress(std::min(done + 1, total), total);
+    });
+    connect(m_printJob, &protocol::OutputJob::succeeded, &notice, &ui::PrintNotice::showPrinted);
+    connect(m_printJob, &protocol::OutputJob::failed, &notice, &ui::PrintNotice::showFailed);
+    connect(m_printJob, &protocol::OutputJob::cancelled, &notice, &ui::PrintNotice::showStopped);
+    connect(m_printJob, &protocol::OutputJob::ended, this, [this] {
+        m_printJob->deleteLater();
+        m_printJob = nullptr;
+        m_cancelPrint->setVisible(false);
+    });
+    notice.showCounting();
+    m_cancelPrint->setVisible(true);
+    m_printJob->start();
+}
+
+ui::PrintNotice& TForm1::printNotice()
+{
+    if (!m_printNotice) {
+        ui::NoticeBand& notices = ui::NoticeBand::of(*ui.lv);
+        m_printNotice = new ui::PrintNotice(&notices);
+        notices.add(m_printNotice);
+        connect(m_printNotice, &ui::PrintNotice::cancelClicked, this,
+                &TForm1::Druckenabbrechen1Click);
+    }
+    return *m_printNotice;
+}
+
+void TForm1::Druckenabbrechen1Click()
+{
+    if (!m_printJob || m_printJob->cancelRequested())
+        return;
+    m_printJob->cancel();
+    printNotice().showStopping();
+}
+
+void TForm1::settlePrintBeforeClosing()
+{
+    if (!m_printJob)
+        return;
+    QMessageBox box(this);
+    box.setWindowTitle(QStringLiteral("Bestätigen"));
+    box.setIcon(QMessageBox::Question);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(QStringLiteral("Das Protokoll wird noch gedruckt. Soll das Programm warten, bis "
+                               "der Druck fertig ist, oder soll das Drucken abgebrochen "
+                               "werden?\n\nDas Protokoll wird in beiden Fällen im Archiv "
+                               "gespeichert."));
+    QPushButton* wait = box.addButton(QStringLiteral("&Warten"), QMessageBox::AcceptRole);
+    QPushButton* stop =
+        box.addButton(QStringLiteral("Drucken &abbrechen"), QMessageBox::RejectRole);
+    box.setDefaultButton(wait);
+    // Esc and the close box lose nothing: the print goes on.
+    box.setEscapeButton(wait);
+    platform::centreOnScreen(&box);
+    box.exec();
+    // The print may have ended while the question was open.
+    if (!m_printJob)
+        return;
+    if (box.clickedButton() == stop) {
+        Druckenabbrechen1Click();
+        m_printJob->wait();
+        return;
+    }
+    printNotice().showClosingAfter();
+    // The banner keeps counting the pages; nothing else takes input meanwhile.
+    centralWidget()->setEnabled(false);
+    menuBar()->setEnabled(false);
+    QEventLoop waiting;
+    connect(m_printJob, &protocol::OutputJob::ended, &waiting, &QEventLoop::quit);
+    waiting.exec();
+    centralWidget()->setEnabled(true);
+    menuBar()->setEnabled(true);
 }
 
 void TForm1::Info1Click()

@@ -15,6 +15,7 @@
 
 class QAbstractButton;
 class QKeyEvent;
+class QPrinter;
 
 class QSessionManager;
 class Tinfo;
@@ -22,10 +23,15 @@ namespace shared
 {
 class Link;
 }
+namespace protocol
+{
+class OutputJob;
+}
 namespace ui
 {
 class BackgroundExport;
 class FindBar;
+class PrintNotice;
 } // namespace ui
 
 // The main window: the operation header, the radio log and its entry, orders and vehicles.
@@ -71,6 +77,8 @@ public:
     void updateReportTimes();
 
     void Berichtigen1Click();
+    // "&Ablösung…": another operator takes this desk, after a summary of what they take over.
+    void Ablsung1Click();
 
     void Vorschau1Click();
     void Speichern1Click();
@@ -81,6 +89,9 @@ public:
     void ExportierenCSV1Click();
     // Ends once every export started has ended.
     ui::BackgroundExport& exports() { return *m_exports; }
+    // "Drucken abbrechen": the print that runs beside the window stops at its next page.
+    void Druckenabbrechen1Click();
+    bool isPrinting() const { return m_printJob != nullptr; }
     void Info1Click();
 
     // Ctrl+F: the find bar under the radio log, with the call sign of the vehicle chosen in the
@@ -107,12 +118,21 @@ protected:
 
 private:
     void commitData(QSessionManager& manager);
+    // The print set up in the dialog, on a thread of its own, of the document built now.
+    // Without a fingerprint the pages carry no seal.
+    void startPrint(std::unique_ptr<QPrinter> printer, const std::optional<QString>& fingerprint);
+    ui::PrintNotice& printNotice();
+    // Before the window closes: a running print is waited for or stopped, as the operator
+    // chooses.
+    void settlePrintBeforeClosing();
     // Tab order, accelerators, F10 and the splitters, as the operator's keyboard expects them.
     void setUpKeyboard();
     void setUpSplitters();
     // The radio log's popup menu, made here rather than in the form.
     void setUpCorrection();
     void setUpReportTimes();
+    // "Zeichen" after the form's columns of the radio log, and "&Ablösung…" in "&Datei".
+    void setUpHandOver();
     // The button of the page holding `focus` whose accelerator `key` is, if any.
     QAbstractButton* pageButtonFor(const QObject* focus, const QKeyEvent& key) const;
     // The first step of the first-show sequence.
@@ -166,4 +186,7 @@ private:
     journal::ReportTimes m_reportTimes{m_operation};
     ui::FindBar* m_findBar = nullptr;
     ui::BackgroundExport* m_exports = nullptr;
+    protocol::OutputJob* m_printJob = nullptr;
+    ui::PrintNotice* m_printNotice = nullptr;
+    QAction* m_cancelPrint = nullptr;
 };

@@ -2,12 +2,19 @@
 // The operator's commands: what each does to an operation, and how the server's log and the
 // seat's queue keep them.
 
+#include "FakeClocks.h"
+#include "LogRows.h"
+
 #include "journal/Applier.h"
 #include "journal/Columns.h"
+#include "journal/HandOver.h"
 #include "journal/Operation.h"
+#include "journal/RadioLog.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMap>
+#include <QSet>
 #include <QTest>
 
 using namespace journal::command;
@@ -51,11 +58,20 @@ private slots:
     void correctedAgain();
     void correctionFollowsItsRow_data();
     void correctionFollowsItsRow();
+    void correctionOfACorrectionNamesTheFirstRow_data();
+    void correctionOfACorrectionNamesTheFirstRow();
     void correctionOfRowsWithoutCommand();
     void rowsKeepTheIdsTheyWereMadeBy();
+    void handOver();
+    void initials_data();
+    void initials();
+    void eachDeskHasItsOperator();
+    void rowsKeepTheirDeskAndInstant();
+    void initialsOfARestoredRecord();
 
     void encodingOfEveryKind_data();
     void encodingOfEveryKind();
+    void everyKindHasAnEncodingCase();
     void whatCannotBeRead_data();
     void whatCannotBeRead();
     void valuesReadAsJsonReadsThem_data();
@@ -75,9 +91,11 @@ void TestCommands::radioMessage()
     QCOMPARE(apply.apply("a:3", RadioMessage{"10:00:02", "Spruch", "2m", "Nachforderung RTW", true,
                                              "10:00:03"}),
              Outcome::Applied);
-    QCOMPARE(rows(op.radioLog()),
-             (QList<journal::Row>{{"1", {"10:00:01", "", "", "Lage unklar"}},
-                                  {"2", {"10:00:02", "Spruch", "2m", "Nachforderung RTW"}}}));
+    QCOMPARE(
+        testing::differences(
+            op.radioLog(), {testing::logRow("1", "10:00:01", "", "", "Lage unklar"),
+                            testing::logRow("2", "10:00:02", "Spruch", "2m", "Nachforderung RTW")}),
+        QString());
     QCOMPARE(rows(op.orders()), (QList<journal::Row>{{"10:00:03", {"-", "Nachforderung RTW"}}}));
     QCOMPARE(journal::cell(op.radioLog(), 1, journal::RadioLogColumn::Channel), "2m");
     QCOMPARE(journal::cell(op.orders(), 0, journal::OrderColumn::Priority), "-");
@@ -86,6 +104,7 @@ void TestCommands::radioMessage()
 void TestCommands::runningNumbersFollowTheOrder()
 {
     // Two seats that apply the same commands in the same order hold the same record.
+    testing::FakeClocks clocks(10, 0);
     journal::Operation a, b;
     Applier applyA(a), applyB(b);
     const QList<std::pair<QString, Command>> log = {
@@ -103,8 +122,10 @@ void TestCommands::runningNumbersFollowTheOrder()
         applyA.apply(QStringLiteral("s3:%1").arg(i), RadioMessage{"12:00:00", "Doku", "-", "x"});
     for (int i = 0; i < a.radioLog().count(); ++i)
         QCOMPARE(a.radioLog().caption(i), QString::number(i + 1));
-    QCOMPARE(a.radioLog().row(2),
-             (journal::Row{"3", {"10:00:03", "Doku", "-", "Florian 2 dem Einsatz zugeteilt"}}));
+    QCOMPARE(testing::differences(
+                 a.radioLog(), 2,
+                 testing::logRow("3", "10:00:03", "Doku", "-", "Florian 2 dem Einsatz zugeteilt")),
+             QString());
     QCOMPARE(a.location(), QStringLiteral("Marktplatz 3"));
     QCOMPARE(rows(a.radioLog()).mid(0, 3), rows(b.radioLog()));
     QCOMPARE(rows(a.orders()), rows(b.orders()));
@@ -127,10 +148,12 @@ void TestCommands::vehicleMoves()
     QCOMPARE(apply.apply("c", Return{"Florian 3/44-1", "10:00:01", 0}), Outcome::Applied);
     QCOMPARE(op.deployed().count(), 0);
     QCOMPARE(op.station().caption(1), "Florian 3/44-1");
-    QCOMPARE(rows(op.radioLog()),
-             (QList<journal::Row>{
-                 {"1", {"10:00:00", "Doku", "-", "Florian 3/44-1 dem Einsatz zugeteilt"}},
-                 {"2", {"10:00:01", "Doku", "-", "Florian 3/44-1 aus dem Einsatz enfernt"}}}));
+    QCOMPARE(testing::differences(op.radioLog(),
+                                  {testing::logRow("1", "10:00:00", "Doku", "-",
+                                                   "Florian 3/44-1 dem Einsatz zugeteilt"),
+                                   testing::logRow("2", "10:00:01", "Doku", "-",
+                                                   "Florian 3/44-1 aus dem Einsatz enfernt")}),
+             QString());
 
     // Removing from the station writes nothing to the radio log.
     QCOMPARE(apply.apply("d", RemoveVehicle{"Florian 3/83-1"}), Outcome::Applied);
@@ -275,7 +298,9 @@ void TestCommands::correction()
     QCOMPARE(apply.apply("a:3", Correct{"10:05:00", number, text}), Outcome::Applied);
     QCOMPARE(op.radioLog().count(), 3);
     QCOMPARE(rows(op.radioLog()).mid(0, 2), before);
-    QCOMPARE(op.radioLog().row(2), (journal::Row{"3", {"10:05:00", "Berichtigung", "-", logged}}));
+    QCOMPARE(testing::differences(op.radioLog(), 2,
+                                  testing::logRow("3", "10:05:00", "Berichtigung", "-", logged)),
+             QString());
     QCOMPARE(rows(op.orders()), orders);
     QCOMPARE(op.corrections().correctedBy(number.toInt() - 1), 2);
 
@@ -296,8 +321,10 @@ void TestCommands::correctedAgain()
     // A correction is a row like any other, and may be corrected in its turn.
     apply.apply("a:5", Correct{"10:04:00", "3", "RTW 4 auf Anfahrt"});
     QCOMPARE(op.radioLog().count(), 5);
-    QCOMPARE(op.radioLog().row(0),
-             (journal::Row{"1", {"10:00:00", "Spruch", "2m", "RTW 3 an Einsatzstelle"}}));
+    QCOMPARE(testing::differences(
+                 op.radioLog(), 0,
+                 testing::logRow("1", "10:00:00", "Spruch", "2m", "RTW 3 an Einsatzstelle")),
+             QString());
     QCOMPARE(journal::cell(op.radioLog(), 3, journal::RadioLogColumn::Text),
              "Berichtigung zu Nr. 1: RTW 5 an Einsatzstelle");
     QCOMPARE(journal::cell(op.radioLog(), 4, journal::RadioLogColumn::Text),
@@ -403,6 +430,48 @@ void TestCommands::correctionFollowsItsRow()
     QCOMPARE(corrected, struck);
 }
 
+void TestCommands::correctionOfACorrectionNamesTheFirstRow_data()
+{
+    QTest::addColumn<QStringList>("order");
+    QTest::addRow("as entered alone") << QStringList{"b:1", "a:1", "a:2", "a:3", "b:2", "b:3"};
+    QTest::addRow("after the others") << QStringList{"b:1", "b:2", "b:3", "a:1", "a:2", "a:3"};
+    QTest::addRow("in between") << QStringList{"b:1", "a:1", "b:2", "a:2", "b:3", "a:3"};
+}
+
+// Seat a corrects its row and then that correction; the window has the second one name the
+// first row too. In every order both corrections say that row's number there, the row and the
+// first correction are struck by the second, and the second stands.
+void TestCommands::correctionOfACorrectionNamesTheFirstRow()
+{
+    QFETCH(QStringList, order);
+    const QHash<QString, Command> commands = {
+        {"b:1", RadioMessage{"10:00:00", "Spruch", "2m", "Von B vorher"}},
+        {"a:1", RadioMessage{"10:01:00", "Spruch", "2m", "Im Stau"}},
+        {"a:2", Correct{"10:02:00", "2", "Im Stau auf der B 27", "a:1"}},
+        {"a:3", Correct{"10:03:00", "2", "Im Stau auf der B 28", "a:1"}},
+        {"b:2", RadioMessage{"10:01:30", "Spruch", "2m", "B 2"}},
+        {"b:3", RadioMessage{"10:02:30", "Spruch", "2m", "B 3"}},
+    };
+    journal::Operation op;
+    Applier apply(op);
+    for (const QString& id : order)
+        QCOMPARE(apply.apply(id, commands.value(id)), Outcome::Applied);
+    const auto rowOf = [&order](const char* id) { return int(order.indexOf(id)); };
+    const QString first = op.radioLog().caption(rowOf("a:1"));
+    QCOMPARE(journal::cell(op.radioLog(), rowOf("a:2"), journal::RadioLogColumn::Text),
+             "Berichtigung zu Nr. " + first + ": Im Stau auf der B 27");
+    QCOMPARE(journal::cell(op.radioLog(), rowOf("a:3"), journal::RadioLogColumn::Text),
+             "Berichtigung zu Nr. " + first + ": Im Stau auf der B 28");
+    const journal::Corrections& corrections = op.corrections();
+    QList<int> by;
+    for (int row = 0; row < op.radioLog().count(); ++row)
+        by.append(corrections.correctedBy(row));
+    QList<int> expected(order.size(), -1);
+    expected[rowOf("a:1")] = rowOf("a:3");
+    expected[rowOf("a:2")] = rowOf("a:3");
+    QCOMPARE(by, expected);
+}
+
 // Rows restored from the record came without a command: a correction names them by the number
 // the operator saw. A row that is not in the operation at all is corrected nowhere.
 void TestCommands::correctionOfRowsWithoutCommand()
@@ -474,41 +543,196 @@ void TestCommands::rowsKeepTheIdsTheyWereMadeBy()
         QCOMPARE(apply.apply("x", Correct{"10:02:00", "1", "x", unlike}), Outcome::NoSuchRow);
 }
 
+namespace
+{
+
+// The values as the server's logs and the seats' queues of this layout hold them: every kind
+// keeps its number and the order of its values, or what is stored cannot be read.
+struct EncodingCase {
+    const char* name;
+    Command command;
+    QString stored;
+    int kind;
+};
+
+QList<EncodingCase> encodingCases()
+{
+    using Field = journal::Operation::Field;
+    return {
+        {"field", SetField{Field::Keyword, "B3 Wohnung"}, R"(["st","B3 Wohnung"])", 1},
+        {"radio message", RadioMessage{"10:00:00", "Spruch", "2m", "Ä\n\"x\"", true, "10:00:01"},
+         R"(["10:00:00","Spruch","2m","Ä\n\"x\"","1","10:00:01"])", 2},
+        {"order", EnterOrder{"10:00:00", "Hoch", "Wasser"}, R"(["10:00:00","Hoch","Wasser"])", 3},
+        {"delete order", DeleteOrder{"s1:3", "s2:7"}, R"(["s1:3","s2:7"])", 4},
+        {"order text", SetOrderText{"s1:3", ""}, R"(["s1:3",""])", 5},
+        {"priority", SetOrderPriority{"s1:3", "Mittel"}, R"(["s1:3","Mittel"])", 6},
+        {"vehicle", AddVehicle{"Florian 1"}, R"(["Florian 1"])", 7},
+        {"station list", StationList{{"Florian 1", ""}}, R"(["Florian 1",""])", 8},
+        {"empty station list", StationList{}, "[]", 8},
+        {"remove", RemoveVehicle{"Florian 1"}, R"(["Florian 1"])", 9},
+        {"deploy", Deploy{"Florian 1", "10:00:00"}, R"(["Florian 1","10:00:00"])", 10},
+        {"return", Return{"Florian 1", "10:00:00"}, R"(["Florian 1","10:00:00"])", 11},
+        {"correction", Correct{"10:05:00", "3", "Ä: \"neu\"", "s1:4"},
+         R"(["10:05:00","3","Ä: \"neu\"","s1:4"])", 12},
+        // As command set 2 wrote every correction: by number alone.
+        {"correction by number", Correct{"10:05:00", "3", "neu"}, R"(["10:05:00","3","neu"])", 12},
+        {"report interval", SetReportInterval{"30"}, R"(["30"])", 13},
+        {"hand-over", HandOver{"02:00:00", "A.B."}, R"(["02:00:00","A.B."])", 14},
+    };
+}
+
+} // namespace
+
+using Column = journal::RadioLogColumn;
+
+// The operator who takes the desk writes the hand-over row, and every row after it carries
+// their initials; the row names the one they relieve.
+void TestCommands::handOver()
+{
+    journal::Operation op;
+    Applier apply(op);
+    apply.apply("hier:1", RadioMessage{"01:59:00", "Spruch", "2m", "Vorher"});
+    QCOMPARE(apply.apply("hier:2", HandOver{"02:00:00", "AB"}), Outcome::Applied);
+    apply.apply("hier:3", RadioMessage{"02:01:00", "Spruch", "2m", "Lage"});
+    apply.apply("hier:4", Deploy{"Florian 1", "02:02:00"});
+    QCOMPARE(apply.apply("hier:5", HandOver{"02:03:00", "C.D."}), Outcome::Applied);
+    apply.apply("hier:6", AddVehicle{"Florian 1"});
+    apply.apply("hier:7", Deploy{"Florian 1", "02:04:00"});
+    using testing::logRow;
+    QCOMPARE(testing::differences(
+                 op.radioLog(),
+                 {logRow("1", "01:59:00", "Spruch", "2m", "Vorher").with(Column::Initials, ""),
+                  logRow("2", "02:00:00", "Ablösung", "-", "Ablösung: AB übernimmt")
+                      .with(Column::Initials, "AB"),
+                  logRow("3", "02:01:00", "Spruch", "2m", "Lage").with(Column::Initials, "AB"),
+                  logRow("4", "02:03:00", "Ablösung", "-", "Ablösung: C.D. übernimmt von AB")
+                      .with(Column::Initials, "C.D."),
+                  logRow("5", "02:04:00", "Doku", "-", "Florian 1 dem Einsatz zugeteilt")
+                      .with(Column::Initials, "C.D.")
+                      .with(Column::Desk, "")}),
+             QString());
+}
+
+void TestCommands::initials_data()
+{
+    QTest::addColumn<QString>("initials");
+    QTest::addColumn<bool>("taken");
+    QTest::addRow("two letters") << "AB" << true;
+    QTest::addRow("one letter") << "m" << true;
+    QTest::addRow("five with dots") << "A.B.C" << true;
+    QTest::addRow("umlaut and digit") << "Ö2" << true;
+    QTest::addRow("empty") << "" << false;
+    QTest::addRow("six") << "ABCDEF" << false;
+    QTest::addRow("blank") << "A B" << false;
+    QTest::addRow("hyphen") << "A-B" << false;
+    QTest::addRow("newline") << "A\n" << false;
+}
+
+void TestCommands::initials()
+{
+    QFETCH(QString, initials);
+    QFETCH(bool, taken);
+    journal::Operation op;
+    Applier apply(op);
+    QCOMPARE(apply.apply("hier:1", HandOver{"02:00:00", initials}),
+             taken ? Outcome::Applied : Outcome::NotInitials);
+    QCOMPARE(op.radioLog().count(), taken ? 1 : 0);
+}
+
+// In a shared operation each desk has its own operator: a hand-over at one desk leaves the
+// others' initials as they are.
+void TestCommands::eachDeskHasItsOperator()
+{
+    journal::Operation op;
+    Applier apply(op);
+    const journal::Origin one{"seat-one"}, two{"seat-two"};
+    apply.apply("seat-one:1", HandOver{"02:00:00", "AB"}, one);
+    apply.apply("seat-two:1", RadioMessage{"02:00:30", "Spruch", "2m", "Ohne Ablösung"}, two);
+    apply.apply("seat-two:2", HandOver{"02:01:00", "CD"}, two);
+    apply.apply("seat-one:2", RadioMessage{"02:02:00", "Spruch", "2m", "Von eins"}, one);
+    apply.apply("seat-two:3", Correct{"02:03:00", "2", "Berichtigt", "seat-two:1"}, two);
+    QCOMPARE(journal::cell(op.radioLog(), 1, Column::Initials), QString());
+    QCOMPARE(journal::cell(op.radioLog(), 2, Column::Text), "Ablösung: CD übernimmt");
+    QCOMPARE(journal::cell(op.radioLog(), 3, Column::Initials), "AB");
+    QCOMPARE(journal::cell(op.radioLog(), 4, Column::Initials), "CD");
+    QCOMPARE(journal::cell(op.radioLog(), 4, Column::Desk), "seat-two");
+    QCOMPARE(journal::initialsInForce(op.radioLog(), u"seat-one"), "AB");
+    QCOMPARE(journal::initialsInForce(op.radioLog(), u"seat-three"), QString());
+    const journal::DeskNames desks(op.radioLog());
+    QCOMPARE(desks.nameOf(u"seat-one"), "Platz 1");
+    QCOMPARE(desks.nameOf(u"seat-two"), "Platz 2");
+    QCOMPARE(desks.nameOf(u""), QString());
+}
+
+// The instant is the one the command was put in order at, and the clock's where none is given:
+// a UTC time that tells the day whatever the locale.
+void TestCommands::rowsKeepTheirDeskAndInstant()
+{
+    journal::Operation op;
+    Applier apply(op);
+    apply.apply("s:1", RadioMessage{"23:59:59", "Spruch", "2m", "Vom Server"},
+                {"s", "2004-06-19T21:59:59Z"});
+    {
+        std::tm moment{};
+        moment.tm_year = 104;
+        moment.tm_mon = 5;
+        moment.tm_mday = 20;
+        moment.tm_min = 15;
+        testing::FakeClocks clocks(moment);
+        apply.apply("hier:1", RadioMessage{"00:15:00", "Spruch", "2m", "Nach Mitternacht"});
+        QCOMPARE(journal::cell(op.radioLog(), 1, Column::Instant), journal::instantStamp());
+    }
+    QCOMPARE(journal::cell(op.radioLog(), 0, Column::Instant), "2004-06-19T21:59:59Z");
+    QCOMPARE(journal::cell(op.radioLog(), 0, Column::Desk), "s");
+    QCOMPARE(journal::readInstant(u"2004-06-19T21:59:59Z"), std::optional<qint64>(1087682399));
+    QCOMPARE(journal::readInstant(u"19.06.2004 21:59"), std::nullopt);
+    QCOMPARE(journal::cell(op.radioLog(), 1, Column::Desk), QString());
+}
+
+// A record written before rows carried initials reads with none; one restored after a crash
+// goes on with the initials of its last row.
+void TestCommands::initialsOfARestoredRecord()
+{
+    journal::Operation op;
+    op.radioLog().appendRow("1", {"10:00:00", "Spruch", "2m", "Alt"});
+    journal::RadioLogValues handedOver;
+    handedOver[Column::Time] = "10:01:00";
+    handedOver[Column::Type] = "Ablösung";
+    handedOver[Column::Text] = "Ablösung: AB übernimmt";
+    handedOver[Column::Initials] = "AB";
+    journal::appendRadioLogRow(op.radioLog(), handedOver);
+    Applier apply(op);
+    apply.apply("hier:1", RadioMessage{"10:02:00", "Spruch", "2m", "Neu"});
+    QCOMPARE(journal::cell(op.radioLog(), 0, Column::Initials), QString());
+    QCOMPARE(journal::cell(op.radioLog(), 0, Column::Instant), QString());
+    QCOMPARE(journal::cell(op.radioLog(), 2, Column::Initials), "AB");
+    apply.apply("hier:2", HandOver{"10:03:00", "CD"});
+    QCOMPARE(journal::cell(op.radioLog(), 3, Column::Text), "Ablösung: CD übernimmt von AB");
+}
+
 void TestCommands::encodingOfEveryKind_data()
 {
-    // The values as the server's logs and the seats' queues of this layout hold them: every
-    // kind keeps its number and the order of its values, or what is stored cannot be read.
     QTest::addColumn<Command>("command");
     QTest::addColumn<QString>("stored");
     QTest::addColumn<int>("kind");
-    using Field = journal::Operation::Field;
-    QTest::addRow("field") << Command(SetField{Field::Keyword, "B3 Wohnung"})
-                           << R"(["st","B3 Wohnung"])" << 1;
-    QTest::addRow("radio message")
-        << Command(RadioMessage{"10:00:00", "Spruch", "2m", "Ä\n\"x\"", true, "10:00:01"})
-        << R"(["10:00:00","Spruch","2m","Ä\n\"x\"","1","10:00:01"])" << 2;
-    QTest::addRow("order") << Command(EnterOrder{"10:00:00", "Hoch", "Wasser"})
-                           << R"(["10:00:00","Hoch","Wasser"])" << 3;
-    QTest::addRow("delete order") << Command(DeleteOrder{"s1:3", "s2:7"}) << R"(["s1:3","s2:7"])"
-                                  << 4;
-    QTest::addRow("order text") << Command(SetOrderText{"s1:3", ""}) << R"(["s1:3",""])" << 5;
-    QTest::addRow("priority") << Command(SetOrderPriority{"s1:3", "Mittel"})
-                              << R"(["s1:3","Mittel"])" << 6;
-    QTest::addRow("vehicle") << Command(AddVehicle{"Florian 1"}) << R"(["Florian 1"])" << 7;
-    QTest::addRow("station list") << Command(StationList{{"Florian 1", ""}})
-                                  << R"(["Florian 1",""])" << 8;
-    QTest::addRow("empty station list") << Command(StationList{}) << "[]" << 8;
-    QTest::addRow("remove") << Command(RemoveVehicle{"Florian 1"}) << R"(["Florian 1"])" << 9;
-    QTest::addRow("deploy") << Command(Deploy{"Florian 1", "10:00:00"})
-                            << R"(["Florian 1","10:00:00"])" << 10;
-    QTest::addRow("return") << Command(Return{"Florian 1", "10:00:00"})
-                            << R"(["Florian 1","10:00:00"])" << 11;
-    QTest::addRow("correction") << Command(Correct{"10:05:00", "3", "Ä: \"neu\"", "s1:4"})
-                                << R"(["10:05:00","3","Ä: \"neu\"","s1:4"])" << 12;
-    // As command set 2 wrote every correction: by number alone.
-    QTest::addRow("correction by number")
-        << Command(Correct{"10:05:00", "3", "neu"}) << R"(["10:05:00","3","neu"])" << 12;
-    QTest::addRow("report interval") << Command(SetReportInterval{"30"}) << R"(["30"])" << 13;
+    for (const EncodingCase& c : encodingCases())
+        QTest::addRow("%s", c.name) << c.command << c.stored << c.kind;
+}
+
+// A kind added without a case above would go unchecked: the stored form of every kind is
+// fixed here, each under a number of its own.
+void TestCommands::everyKindHasAnEncodingCase()
+{
+    QSet<std::size_t> covered;
+    QMap<int, std::size_t> kinds;
+    for (const EncodingCase& c : encodingCases()) {
+        covered.insert(c.command.index());
+        const auto known = kinds.constFind(c.kind);
+        QVERIFY2(known == kinds.cend() || *known == c.command.index(), c.name);
+        kinds.insert(c.kind, c.command.index());
+    }
+    for (std::size_t i = 0; i < std::variant_size_v<Command>; ++i)
+        QVERIFY2(covered.contains(i), qPrintable(QStringLiteral("alternative %1").arg(i)));
 }
 
 void TestCommands::encodingOfEveryKind()

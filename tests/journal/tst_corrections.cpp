@@ -36,18 +36,27 @@ QString description(const RadioLogTable& log, int row)
     return log.index(row, 0).data(Qt::AccessibleDescriptionRole).toString();
 }
 
-// Row by row, the row that last corrects it, found the slow way.
+// Row by row, the correction in force for it, found the slow way: the last row that names it,
+// and for a correction also the last one of the row it names, where that came later.
 QList<int> lastCorrections(const journal::JournalTable& log)
 {
     static const QRegularExpression pattern(
         QStringLiteral("^Berichtigung zu Nr\\. ([1-9][0-9]*): "));
-    QList<int> by(log.count(), -1);
+    QList<int> names(log.count(), -1);
+    QList<int> last(log.count(), -1);
     for (int row = 0; row < log.count(); ++row) {
         const auto match = pattern.match(journal::cell(log, row, journal::RadioLogColumn::Text));
         const int number = match.hasMatch() ? match.captured(1).toInt() : 0;
         if (journal::cell(log, row, journal::RadioLogColumn::Type) == "Berichtigung" &&
-            number >= 1 && number <= row)
-            by[number - 1] = row;
+            number >= 1 && number <= row) {
+            names[row] = number - 1;
+            last[number - 1] = row;
+        }
+    }
+    QList<int> by = last;
+    for (int row = 0; row < log.count(); ++row) {
+        if (names[row] >= 0 && last[names[row]] > row)
+            by[row] = std::max(by[row], last[names[row]]);
     }
     return by;
 }
@@ -150,10 +159,15 @@ void TestCorrections::followsTheLog()
     QCOMPARE(log.index(0, 4).data().toString(), QStringLiteral("RTW 3 an Einsatzstelle"));
     QCOMPARE(description(log, 0), QStringLiteral("Berichtigt durch Nr. 3"));
 
-    // Corrected again: the last correction is the one named.
+    // Corrected again: the last correction is the one in force, and the one before it is
+    // corrected by it too.
     add(log, "Berichtigung", "Berichtigung zu Nr. 1: RTW 5 an Einsatzstelle");
-    QCOMPARE(changed.count(), 2);
+    QCOMPARE(changed.count(), 3);
+    QCOMPARE(changed[1][0].toModelIndex(), log.index(0, 0));
+    QCOMPARE(changed[2][0].toModelIndex(), log.index(2, 0));
     QCOMPARE(description(log, 0), QStringLiteral("Berichtigt durch Nr. 4"));
+    QCOMPARE(description(log, 2), QStringLiteral("Berichtigt durch Nr. 4"));
+    QVERIFY(struck(log, 2, 4) && !struck(log, 3, 4));
 
     // A row built a field at a time counts once its text is there.
     const int row = log.append();
@@ -164,10 +178,12 @@ void TestCorrections::followsTheLog()
     log.addSubItem(row, "Berichtigung zu Nr. 2: Lage unter Kontrolle");
     QCOMPARE(log.corrections().correctedBy(1), 4);
     QCOMPARE(description(log, 1), QStringLiteral("Berichtigt durch Nr. 5"));
-    // A text set anew is read anew: the row it no longer corrects goes back to its last one.
+    // A text set anew is read anew: the row it no longer corrects goes back to its last one,
+    // which is in force again.
     log.setSubItem(3, 3, "Lage unter Kontrolle");
     QCOMPARE(log.corrections().correctedBy(0), 2);
     QCOMPARE(description(log, 0), QStringLiteral("Berichtigt durch Nr. 3"));
+    QVERIFY(!struck(log, 2, 4));
 
     log.clear();
     QVERIFY(!log.corrections().isCorrected(0));
@@ -224,10 +240,19 @@ void TestCorrections::rowsTakenFromTheEnd()
         log.remove(gone);
         QCOMPARE(correctedBy(log.corrections(), log.count()), lastCorrections(log));
         QCOMPARE(log.corrections().corrects(gone), -1);
-        // The row it corrected is drawn anew, struck by an earlier correction or not at all.
+        // The row it corrected is drawn anew, struck by an earlier correction or not at all,
+        // and so is each correction of it that is left, now in force or corrected by another.
         if (target >= 0 && target < log.count()) {
-            QCOMPARE(changed.count(), told + 1);
-            QCOMPARE(changed.last()[0].toModelIndex(), log.index(target, 0));
+            QList<int> redrawn;
+            for (qsizetype i = told; i < changed.count(); ++i)
+                redrawn.append(changed[i][0].toModelIndex().row());
+            QList<int> expected{target};
+            for (int row = 0; row < log.count(); ++row)
+                if (log.corrections().corrects(row) == target)
+                    expected.append(row);
+            std::sort(redrawn.begin(), redrawn.end());
+            std::sort(expected.begin(), expected.end());
+            QCOMPARE(redrawn, expected);
         }
     }
     // Number 21 is corrected by no row left; taken back and given again, so is its strike.

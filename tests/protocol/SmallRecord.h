@@ -64,6 +64,22 @@ inline void fillNumberedRecord(journal::JournalTable& log, int rows, int longEve
                                                        QStringLiteral("Ende-%1").arg(i));
 }
 
+// Three messages and corrections: Nr. 1 corrected once, Nr. 2 twice, the second time from its
+// first correction. Struck are 1 (by 3), 2 and 5 (both by 6).
+inline void fillCorrectedRecord(journal::JournalTable& log)
+{
+    const QString correction = QStringLiteral("Berichtigung");
+    journal::appendRadioLogRow(log, "14:05:33", "Spruch", "2m", "RTW 3 an Einsatzstelle");
+    journal::appendRadioLogRow(log, "14:06:00", "Spruch", "4m", "Lage unklar");
+    journal::appendRadioLogRow(log, "14:07:00", correction, "-",
+                               "Berichtigung zu Nr. 1: RTW 4 an Einsatzstelle");
+    journal::appendRadioLogRow(log, "14:08:00", "Spruch", "2m", "Nachforderung DLK");
+    journal::appendRadioLogRow(log, "14:09:00", correction, "-",
+                               "Berichtigung zu Nr. 2: Lage unter Kontrolle");
+    journal::appendRadioLogRow(log, "14:10:00", correction, "-",
+                               "Berichtigung zu Nr. 2: Lage unter Kontrolle, 2 Verletzte");
+}
+
 inline QString expectedSmallRecord()
 {
     QFile file(QStringLiteral(PROTOCOL_TEST_DATA "/small-record.txt"));

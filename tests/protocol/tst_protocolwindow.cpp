@@ -7,9 +7,11 @@
 
 #include "platform/ApplicationTitle.h"
 #include "platform/InputBox.h"
+#include "protocol/ProtocolBuilder.h"
 #include "protocol/RtfWriter.h"
 #include "protocol/SigningKey.h"
 #include "ui/Application.h"
+#include "ui/PrintNotice.h"
 #include "ui/Unit1.h"
 
 #include <memory>
@@ -70,15 +72,6 @@ class TestProtocolWindow : public QObject
     QTemporaryDir m_config;
 
     // The saved protocol: the document, sealed by this installation's key.
-    QByteArray sealedRtf() const
-    {
-        const protocol::Document& doc = m_form->ui.memo->document();
-        const protocol::Seal seal =
-            protocol::SigningKey::loadOrCreate(protocol::SigningKey::defaultFolder())
-                .sign(protocol::runningHashOf(doc));
-        return protocol::toRtf(doc, &seal);
-    }
-
 private slots:
     void initTestCase()
     {
@@ -140,8 +133,7 @@ private slots:
         }
         QCOMPARE(files(), QStringList{fileName});
         const QByteArray saved = testing::fileBytes(m_fixture->folder().filePath(fileName));
-        QCOMPARE(saved, sealedRtf());
-        QCOMPARE(m_form->ui.memo->document().text(), testing::expectedSmallRecord());
+        QCOMPARE(saved, savedProtocol());
     }
 
     void cancelSavesNothing_data()
@@ -207,7 +199,7 @@ private slots:
                  "Die Datei Bericht.rtf existiert bereits. Soll sie ersetzt werden?");
         QCOMPARE(question.icon, QMessageBox::Question);
         QCOMPARE(files(), QStringList{"Bericht.rtf"});
-        QCOMPARE(testing::fileBytes(path), replaced ? sealedRtf() : "{\\rtf1 alt}");
+        QCOMPARE(testing::fileBytes(path), replaced ? savedProtocol() : "{\\rtf1 alt}");
     }
 
     void readOnlyFolderKeepsEarlierFile()
@@ -248,7 +240,7 @@ private slots:
         QCOMPARE(script.seen(), (QStringList{"Speichern", "Speichern"}));
         QCOMPARE(testing::fileBytes(m_fixture->folder().filePath("a.rtf")),
                  testing::fileBytes(m_fixture->folder().filePath("b.rtf")));
-        QCOMPARE(m_form->ui.memo->document().text(), testing::expectedSmallRecord());
+        QCOMPARE(testing::fileBytes(m_fixture->folder().filePath("a.rtf")), savedProtocol());
     }
 
     void saveAndPrintKeepTheRecord()
@@ -316,6 +308,8 @@ private slots:
         });
         m_form->ui.Drucken1->trigger();
         QCOMPARE(script.seen().size(), 1);
+        // The print runs beside the window.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form->isPrinting(), 60000);
 
         QVERIFY(QFile::exists(pdf));
         QVERIFY(pdfText(pdf).contains("Lage: Brand im Erdgeschoss, 2 Personen vermisst"));
@@ -332,26 +326,40 @@ private slots:
         QCOMPARE_LT(word.captured(1).toDouble(), 1.0);
     }
 
-    void printerThatCannotStartGivesErrorBox()
+    // Not a silent nothing: the banner over the radio log says why, and no box stops the
+    // operator's typing.
+    void printerThatCannotStartIsToldInTheBanner()
     {
         if (!QPrinterInfo::availablePrinterNames().isEmpty())
             QSKIP("a printer is installed; this test would print on it");
-        Box error;
         ModalAnswers script;
-        script
-            .push([](QWidget* modal) {
-                if (auto* dialog = qobject_cast<QDialog*>(modal))
-                    dialog->accept();
-            })
-            .push(click("OK", &error));
+        script.push([](QWidget* modal) {
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->accept();
+        });
         m_form->ui.Drucken1->trigger();
-        QCOMPARE(script.seen().size(), 2);
-        QCOMPARE(script.seen().at(1), platform::applicationTitle());
-        QCOMPARE(error.icon, QMessageBox::Critical);
-        QCOMPARE(error.text, "Der Drucker kann nicht gestartet werden.");
+        QTRY_VERIFY_WITH_TIMEOUT(!m_form->isPrinting(), 60000);
+        QCOMPARE(script.seen().size(), 1);
+        auto* notice = m_form->findChild<ui::PrintNotice*>();
+        QVERIFY(notice);
+        QVERIFY(!notice->isHidden());
+        QCOMPARE(notice->text(), "Drucken mißlungen: Der Drucker kann nicht gestartet werden.");
+        QVERIFY(notice->cancelButton()->isHidden());
     }
 
 private:
+    // The file a save of the small record must give: its protocol, whole.
+    QByteArray savedProtocol() const
+    {
+        const protocol::Document doc = protocol::buildProtocol(m_form->operation());
+        if (doc.text() != testing::expectedSmallRecord())
+            return "<not the small record>";
+        const protocol::Seal seal =
+            protocol::SigningKey::loadOrCreate(protocol::SigningKey::defaultFolder())
+                .sign(protocol::runningHashOf(doc));
+        return protocol::toRtf(doc, &seal);
+    }
+
     QStringList files() const
     {
         return QDir(m_fixture->folder().path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);

@@ -75,6 +75,20 @@ QStringList unrtfParagraphs(const QString& rtfPath)
     return paragraphs;
 }
 
+// The runs of an HTML page inside <tag>…</tag>, tags and blanks as unrtfParagraphs treats them.
+QStringList taggedRuns(const QString& html, const QString& tag)
+{
+    QStringList runs;
+    const QRegularExpression run(QStringLiteral("<%1>(.*?)</%1>").arg(tag),
+                                 QRegularExpression::DotMatchesEverythingOption);
+    for (auto it = run.globalMatch(html); it.hasNext();) {
+        QString text = it.next().captured(1);
+        text.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+        runs.append(text.simplified());
+    }
+    return runs;
+}
+
 QStringList paragraphTexts(const protocol::Document& doc)
 {
     QStringList texts;
@@ -231,6 +245,62 @@ private slots:
         const QStringList read = unrtfParagraphs(path);
         QCOMPARE(read, paragraphTexts(doc));
         QVERIFY(read.contains(QStringLiteral("8 14:20:00 Spruch 2m ") + testing::kTrickyText));
+    }
+
+    // The struck part of a corrected row is struck for both readers, and the number of its
+    // correction after it is not; the text reads as the document has it.
+    void struckRowsReadByTwoReaders()
+    {
+        testing::SmallOperation op;
+        testing::fillCorrectedRecord(op.radioLog());
+        const protocol::Document doc = protocol::buildProtocol(op);
+        QStringList struck;
+        for (qsizetype i = 0; i < doc.paragraphCount(); ++i) {
+            const protocol::Document::Paragraph p = doc.paragraph(i);
+            if (p.struck > 0)
+                struck.append(p.text.first(p.struck).toString().simplified());
+        }
+        QCOMPARE(struck.size(), 3);
+        QTemporaryDir dir;
+        const QString rtf = dir.filePath("Protokoll.rtf");
+        protocol::saveRtf(doc, rtf);
+        for (const QString& line : rtfParagraphs(protocol::toRtf(doc)))
+            if (line.contains("berichtigt durch"))
+                QVERIFY2(
+                    line.contains(QRegularExpression(
+                        R"(^\\pard.* \\strike [^\\]*\\strike0  \(berichtigt durch Nr\. \d+\)\\par$)")),
+                    qPrintable(line));
+
+        QCOMPARE(unrtfParagraphs(rtf), paragraphTexts(doc));
+        QCOMPARE(taggedRuns(testing::run("unrtf", {"--html", rtf}), "s"), struck);
+
+        const QString soffice = QStandardPaths::findExecutable("soffice");
+        if (soffice.isEmpty())
+            QSKIP("LibreOffice (soffice) is not installed: no word processor to open the file");
+        QProcess office;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", dir.filePath("home")); // a profile of its own
+        office.setProcessEnvironment(environment);
+        office.start(soffice, {"--headless", "--convert-to", "html", "--outdir", dir.path(), rtf});
+        QVERIFY(office.waitForFinished(180000));
+        QFile html(dir.filePath("Protokoll.html"));
+        QVERIFY2(html.open(QIODevice::ReadOnly), office.readAllStandardError().constData());
+        const QString page = QString::fromUtf8(html.readAll());
+        QCOMPARE(taggedRuns(page, "strike"), struck);
+        QVERIFY(page.contains("(berichtigt durch Nr. 6)"));
+    }
+
+    // A struck part longer than the writer's buffer comes through whole, and so does the rest.
+    void longStruckPartComesThroughWhole()
+    {
+        protocol::Document doc;
+        const QString struck = QStringLiteral("Ж").repeated(100003);
+        doc.addLine(struck + " (berichtigt durch Nr. 3)", struck.size());
+        const QStringList paragraphs = rtfParagraphs(protocol::toRtf(doc));
+        QCOMPARE(paragraphs.size(), 1);
+        QCOMPARE(paragraphs.first(), "\\pard\\ql\\plain\\f0\\fs20 \\strike " +
+                                         QStringLiteral("\\u1046?").repeated(100003) +
+                                         "\\strike0  (berichtigt durch Nr. 3)\\par");
     }
 
     // A right-to-left override and a NUL reach the file as their codes, which any reader
@@ -452,14 +522,38 @@ private slots:
                  QStringList{"Protokoll.rtf"});
     }
 
+    // Written as it is built, the file is the one the whole protocol gives, byte for byte.
+    void streamedGivesTheSameFile()
+    {
+        QTemporaryDir dir;
+        testing::SmallOperation op;
+        for (int i = 0; i < 3000; ++i)
+            testing::addRow(op.radioLog(), QString::number(i + 1),
+                            {"14:05:33", i % 7 ? "Spruch" : "Rückmeldung", "2m",
+                             QStringLiteral("Lage %1 {unverändert} \\ Kräfte – im Einsatz %2")
+                                 .arg(i)
+                                 .arg(QString(i % 500, QChar(0x263A)))});
+        protocol::saveProtocol(op, dir.filePath("a.rtf"));
+        QCOMPARE(testing::fileBytes(dir.filePath("a.rtf")),
+                 protocol::toRtf(protocol::buildProtocol(op)));
+        const QString archived = protocol::saveIntoArchive(
+            op, dir.filePath("Archiv"), QDateTime(QDate(2004, 6, 19), QTime(14, 5, 33)));
+        QCOMPARE(archived, dir.filePath("Archiv/Protokoll-2004-06-19-140533.rtf"));
+        QCOMPARE(testing::fileBytes(archived), testing::fileBytes(dir.filePath("a.rtf")));
+    }
+
     void fullDisk_data()
     {
         QTest::addColumn<bool>("earlierFile");
         QTest::addColumn<int>("leftFree");
-        QTest::addRow("earlier file, disk full") << true << 0;
-        QTest::addRow("new name, disk full") << false << 0;
-        QTest::addRow("earlier file, a little space left") << true << 8192;
-        QTest::addRow("new name, a little space left") << false << 8192;
+        QTest::addColumn<bool>("streamed");
+        for (bool streamed : {false, true}) {
+            const char* how = streamed ? ", written row by row" : "";
+            QTest::addRow("earlier file, disk full%s", how) << true << 0 << streamed;
+            QTest::addRow("new name, disk full%s", how) << false << 0 << streamed;
+            QTest::addRow("earlier file, a little space left%s", how) << true << 8192 << streamed;
+            QTest::addRow("new name, a little space left%s", how) << false << 8192 << streamed;
+        }
     }
 
     // On a real full file system: the error is reported, an earlier protocol stays as it was, and
@@ -468,6 +562,7 @@ private slots:
     {
         QFETCH(bool, earlierFile);
         QFETCH(int, leftFree);
+        QFETCH(bool, streamed);
         const testing::SmallDisk disk(64 * 1024);
         if (!disk.isMounted())
             QSKIP(qPrintable(disk.whyNot()));
@@ -483,7 +578,10 @@ private slots:
                             {"14:05:33", "Spruch", "2m", "Lage unverändert, Kräfte im Einsatz"});
         QString message;
         try {
-            protocol::saveRtf(protocol::buildProtocol(op), path);
+            if (streamed)
+                protocol::saveProtocol(op, path);
+            else
+                protocol::saveRtf(protocol::buildProtocol(op), path);
         } catch (const journal::Error& error) {
             message = error.message();
         }

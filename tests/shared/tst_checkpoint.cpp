@@ -39,7 +39,8 @@ RadioMessage message(const QString& text, bool takeOver = false)
 void apply(journal::Applier& applier, const Commands& commands)
 {
     for (const Given& given : commands)
-        applier.apply(given.id, given.command);
+        // At the server's time, the same wherever and whenever it is applied.
+        applier.apply(given.id, given.command, {QString(), QStringLiteral("2004-06-19T12:00:00Z")});
 }
 
 // Everything a seat shows and goes on from: the tables, the header and which order each row is.

@@ -164,6 +164,14 @@ void TestSharedCorrect::correctionMadeAloneFollowsItsRow()
     // The others' rows of meanwhile, where the corrections first stood, are as entered.
     QCOMPARE(struckRows(atB), (QStringList{"1 berichtigt durch 10", "7 berichtigt durch 8",
                                            "8 berichtigt durch 9"}));
+    // The protocol says so under the numbers the server's order gave.
+    QStringList noted;
+    for (const QString& line : lines)
+        if (correctedByOf(line) > 0)
+            noted.append(QStringLiteral("%1 berichtigt durch %2")
+                             .arg(numberOf(line))
+                             .arg(correctedByOf(line)));
+    QCOMPARE(noted, struckRows(atB));
 }
 
 QTEST_GUILESS_MAIN(TestSharedCorrect)

@@ -164,6 +164,9 @@ void TestSharedServer::entriesAtOnceGetConsecutiveNumbers()
     QCOMPARE(numberOf(atA[1]), 2);
     QCOMPARE(numberOf(atA[2]), 3);
     QCOMPARE((QSet<QString>{textOf(atA[1]), textOf(atA[2])}), (QSet<QString>{"Von A", "Von B"}));
+    // Each row names the desk the server recorded for it, numbered alike at every seat.
+    for (const QString& line : atA)
+        QCOMPARE(deskOf(line), textOf(line) == "Von B" ? "Platz 2" : "Platz 1");
 }
 
 void TestSharedServer::threeSeatsManyMessages()
@@ -860,8 +863,9 @@ void TestSharedServer::sameActionsSameRecordOnBothSinks()
     }
     const QStringList alone = dump(single, QStringLiteral("single.txt"));
     QVERIFY(alone.size() > 10);
+    // Beside the rows, the shared ones say at which desk they were written.
     for (std::size_t i = 0; i < seats.size(); ++i)
-        QCOMPARE(dump(*seats[i], QStringLiteral("s%1.txt").arg(i)), alone);
+        QCOMPARE(asSingleSeat(dump(*seats[i], QStringLiteral("s%1.txt").arg(i))), alone);
 }
 
 // A correction from one seat is a row at every seat, and strikes out the same row there, also
@@ -888,7 +892,9 @@ void TestSharedServer::correctionStrikesTheSameRowEverywhere()
     const QStringList lines = radioLines(atA);
     QCOMPARE(lines.size(), 3);
     QCOMPARE(textOf(lines[0]), QStringLiteral("RTW 3 an Einsatzstelle"));
+    QCOMPARE(correctedByOf(lines[0]), 3);
     QCOMPARE(textOf(lines[2]), QStringLiteral("Berichtigung zu Nr. 1: RTW 4 an Einsatzstelle"));
+    QCOMPARE(correctedByOf(lines[2]), 0);
     const qsizetype struck = atA.lastIndexOf(QStringLiteral("--"));
     QCOMPARE(atA.mid(struck + 1), (QStringList{"1 berichtigt durch 3", ""}));
 }

@@ -3,6 +3,7 @@
 // server: what one enters appears at the other without disturbing what the operator there is
 // doing, and a server that goes away and comes back loses nothing.
 
+#include "journal/Columns.h"
 #include "ModalAnswers.h"
 #include "PgServer.h"
 #include "protocol/ProtocolBuilder.h"
@@ -155,13 +156,30 @@ void TestSharedWindow::twoSeatsOneRecord()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString dumped = QString::fromUtf8(file.readAll());
     const QString protocol = protocol::buildProtocol(form.operation()).text();
-    QCOMPARE(dumped.left(dumped.indexOf(QStringLiteral("\n--\n")) + 1), protocol);
+    // Line for line, so that a difference is shown where it is.
+    QCOMPARE(dumped.left(dumped.indexOf(QStringLiteral("\n--\n")) + 1).split(QLatin1Char('\n')),
+             protocol.split(QLatin1Char('\n')));
     for (const char* text :
          {"Erste vom anderen Platz", "Zweite vom anderen Platz", "Hallo", "Allein 1", "Allein 2",
           "Allein 3", "Anderer allein 0", "Anderer allein 1"})
         QCOMPARE(protocol.count(QString::fromLatin1(text)), 1);
     for (int row = 0; row < log.count(); ++row)
         QCOMPARE(log.caption(row), QString::number(row + 1));
+    // Each row keeps the seat the server recorded for its command and the time the server
+    // accepted it, also the rows this seat showed before the server had them.
+    QStringList desks, instants;
+    for (int row = 0; row < log.count(); ++row) {
+        desks.append(journal::cell(log, row, journal::RadioLogColumn::Desk));
+        instants.append(journal::cell(log, row, journal::RadioLogColumn::Instant));
+    }
+    const QString messages = QStringLiteral(" FROM sprechkladde_command WHERE kind = %1")
+                                 .arg(journal::encode(journal::command::RadioMessage{}).kind);
+    QCOMPARE(desks.join(','),
+             m_server.exec("fenster", "SELECT string_agg(seat, ',' ORDER BY seq)" + messages));
+    QCOMPARE(instants.join(','),
+             m_server.exec("fenster", "SELECT string_agg(to_char(accepted_at AT TIME ZONE 'UTC',"
+                                      " 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'), ',' ORDER BY seq)" +
+                                          messages));
 
     // The other seat is still in: closing here leaves the operation to it.
     answers.push([](QWidget* modal) {

@@ -289,11 +289,12 @@ private:
 };
 
 // The radio log of a saved protocol: running number and text of each row, in order.
+// The rows' numbers and texts, without the desk each row ends with.
 QList<std::pair<QString, QString>> radioRows(const QByteArray& rtf, const QStringList& texts)
 {
     QList<std::pair<QString, QString>> rows;
     static const QRegularExpression row(
-        QStringLiteral(R"(\\fs20 (\d+) +\d\d:\d\d:\d\d +(.*)\\par$)"));
+        QStringLiteral(R"(\\fs20 (\d+) +\d\d:\d\d:\d\d +(.*?)(?: \[[^\]]*\])?\\par$)"));
     for (const QByteArray& line : rtf.split('\n')) {
         const auto match = row.match(QString::fromLatin1(line));
         if (!match.hasMatch())

@@ -2,12 +2,15 @@
 #include "Captions.h"
 #include "Ext4Disk.h"
 #include "FileSystemFaults.h"
+#include "LogRows.h"
 #include "Script.h"
 
 #include "journal/Applier.h"
+#include "journal/Columns.h"
 #include "journal/Operation.h"
 #include "journal/Orders.h"
 #include "journal/RadioLog.h"
+#include "journal/Stamps.h"
 #include "journal/VehicleBoard.h"
 #include "store/AbandonedRecord.h"
 #include "store/CommandScope.h"
@@ -382,7 +385,11 @@ private slots:
         auto records = AbandonedRecord::claimAll(dir.path());
         QCOMPARE(records.size(), std::size_t(1));
         const auto& record = records.front();
-        QCOMPARE(record.rows("lv").at(0).subItems, QStringList({text, text, text, text}));
+        journal::RadioLogValues kept;
+        for (auto column : {journal::RadioLogColumn::Time, journal::RadioLogColumn::Type,
+                            journal::RadioLogColumn::Channel, journal::RadioLogColumn::Text})
+            kept[column] = text;
+        QCOMPARE(record.rows("lv").at(0).subItems, kept.subItems());
         QCOMPARE(record.rows("alv").at(0).caption, text);
         QCOMPARE(record.rows("wache").at(0).caption, text);
         QCOMPARE(record.header().value("eort"), text);
@@ -1391,6 +1398,50 @@ private slots:
         QCOMPARE(testing::captions(operation.deployed()), deployed);
         QCOMPARE(operation.radioLog().row(0).subItems.value(3),
                  deployed.first() + " dem Einsatz zugeteilt");
+    }
+
+    // Who holds the desk is in the record: after a crash the rows come back with their
+    // initials, desk and instant, the next row carries the initials in force, and a row an
+    // older version wrote (the first five fields alone) reads with none of them.
+    void handOverSurvivesACrash()
+    {
+        using Column = journal::RadioLogColumn;
+        QTemporaryDir dir;
+        QString instant;
+        {
+            journal::Operation operation;
+            Recording recording(dir.path());
+            recording.attach(operation);
+            {
+                CommandScope command(recording);
+                operation.radioLog().appendRow("1", {"10:00:00", "Spruch", "2m", "Alt"});
+            }
+            journal::Applier apply(operation);
+            CommandScope command(recording);
+            apply.apply("hier:1", journal::command::HandOver{"10:01:00", "AB"});
+            instant = journal::cell(operation.radioLog(), 1, Column::Instant);
+        }
+        journal::Operation operation;
+        Recording recording(dir.path());
+        recording.attach(operation);
+        auto records = AbandonedRecord::claimAll(dir.path());
+        QCOMPARE(records.size(), std::size_t(1));
+        QVERIFY(recording.resume(records.front(), operation));
+        QCOMPARE(testing::differences(
+                     operation.radioLog(),
+                     {testing::logRow("1", "10:00:00", "Spruch", "2m", "Alt")
+                          .with(Column::Initials, "")
+                          .with(Column::Instant, ""),
+                      testing::logRow("2", "10:01:00", "Ablösung", "-", "Ablösung: AB übernimmt")
+                          .with(Column::Initials, "AB")
+                          .with(Column::Desk, "")
+                          .with(Column::Instant, instant)}),
+                 QString());
+        QVERIFY(journal::readInstant(instant));
+        journal::Applier apply(operation);
+        CommandScope command(recording);
+        apply.apply("hier:1", journal::command::RadioMessage{"10:02:00", "Spruch", "2m", "Neu"});
+        QCOMPARE(journal::cell(operation.radioLog(), 2, Column::Initials), "AB");
     }
 
     void recordsWithNothingInThemVanishQuietly()

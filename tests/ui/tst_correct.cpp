@@ -3,6 +3,7 @@
 // corrects stays as it was, struck out on screen and legible everywhere.
 
 #include "FormFixture.h"
+#include "LogRows.h"
 
 #include "journal/Stamps.h"
 #include "protocol/ProtocolBuilder.h"
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using testing::FormFixture;
@@ -147,9 +149,10 @@ void TestCorrect::correctionAppendsAndStrikes()
 
     QCOMPARE(log.count(), 3);
     QCOMPARE(rows(log).mid(0, 2), entered);
-    QCOMPARE(log.row(2), (journal::Row{"3",
-                                       {time, "Berichtigung", "-",
-                                        "Berichtigung zu Nr. 1: RTW 4 an Einsatzstelle"}}));
+    QCOMPARE(testing::differences(log, 2,
+                                  testing::logRow("3", time, "Berichtigung", "-",
+                                                  "Berichtigung zu Nr. 1: RTW 4 an Einsatzstelle")),
+             QString());
     const auto fontOf = [&log](int row) {
         return qvariant_cast<QFont>(log.index(row, 4).data(Qt::FontRole));
     };
@@ -176,15 +179,25 @@ void TestCorrect::correctionAppendsAndStrikes()
     for (int column : {1, 2})
         QVERIFY2(cell(0, column) != cell(1, column), qPrintable(QString::number(column)));
 
-    // The protocol has the row as it was, and the correction after it.
+    // The protocol has the row as it was, struck and followed by the number of its correction,
+    // and the correction after it as it stands.
+    const QString firstLine =
+        "1         " + time + "  Spruch          2m        RTW 3 an Einsatzstelle";
+    QVERIFY(before.text().contains(firstLine + "\n"));
+    QString expected = before.text();
+    expected.replace(firstLine + "\n", firstLine + " (berichtigt durch Nr. 3)\n");
     const protocol::Document after = protocol::buildProtocol(form.operation());
     QCOMPARE(after.text(),
-             before.text() + "3         " + time +
+             expected + "3         " + time +
                  "  Berichtigung    -         Berichtigung zu Nr. 1: RTW 4 an Einsatzstelle\n");
-    for (qsizetype i = 0; i < after.paragraphCount(); ++i)
-        QVERIFY(!after.paragraph(i).format.style.strikeOut);
+    for (qsizetype i = 0; i < after.paragraphCount(); ++i) {
+        const protocol::Document::Paragraph paragraph = after.paragraph(i);
+        QVERIFY(!paragraph.format.style.strikeOut);
+        QCOMPARE(paragraph.struck, paragraph.text.startsWith(firstLine) ? firstLine.size() : 0);
+    }
 
-    // Corrected again, from the row as it stands.
+    // Corrected again, from the row as it was: the new correction is in force, and the one
+    // before it is struck too.
     lv->setFocus();
     QTest::keyClick(lv, Qt::Key_Home);
     answers.push(answer(prompt, "RTW 5 an Einsatzstelle"));
@@ -193,8 +206,10 @@ void TestCorrect::correctionAppendsAndStrikes()
     QCOMPARE(log.count(), 4);
     QCOMPARE(log.subItem(3, 3), QStringLiteral("Berichtigung zu Nr. 1: RTW 5 an Einsatzstelle"));
     QCOMPARE(log.row(0), entered.at(0));
-    QCOMPARE(table->tableInterface()->cellAt(0, 0)->text(QAccessible::Description),
-             QStringLiteral("Berichtigt durch Nr. 4"));
+    for (int row : {0, 2})
+        QCOMPARE(table->tableInterface()->cellAt(row, 0)->text(QAccessible::Description),
+                 QStringLiteral("Berichtigt durch Nr. 4"));
+    QVERIFY(fontOf(2).strikeOut() && !fontOf(3).strikeOut());
 }
 
 void TestCorrect::nothingToCorrect_data()
@@ -262,7 +277,8 @@ void TestCorrect::emptiedCorrectionIsRefused()
 }
 
 // A correction row says "Berichtigung zu Nr. n: " before what it corrects to; correcting it
-// starts from what it says, and the new row names the correction.
+// starts from what it says, and the new row names the row both correct: it is the one in force
+// for that row, and strikes the correction before it.
 void TestCorrect::correctionOfACorrectionStartsFromItsText()
 {
     FormFixture fixture;
@@ -282,7 +298,7 @@ void TestCorrect::correctionOfACorrectionStartsFromItsText()
     answers.push(answer(prompt, ""));
     answers.push(answer(prompt, "RTW 4 auf Anfahrt"));
     correctByKeys(lv, Qt::Key_Menu, Qt::NoModifier);
-    QCOMPARE(prompt.label, QStringLiteral("Berichtigung zu Nr. 2:"));
+    QCOMPARE(prompt.label, QStringLiteral("Berichtigung zu Nr. 1:"));
     QCOMPARE(prompt.defaultText, QStringLiteral("RTW 4 an Einsatzstelle"));
     QVERIFY(prompt.wholeSelected);
     const journal::JournalTable& log = lv->table();
@@ -292,9 +308,19 @@ void TestCorrect::correctionOfACorrectionStartsFromItsText()
     QVERIFY(answers.allUsed());
     QCOMPARE(prompt.defaultText, QStringLiteral("RTW 4 an Einsatzstelle"));
     QCOMPARE(log.count(), 3);
-    QCOMPARE(log.subItem(2, 3), QStringLiteral("Berichtigung zu Nr. 2: RTW 4 auf Anfahrt"));
-    QCOMPARE(form.operation().corrections().correctedBy(0), 1);
+    QCOMPARE(log.subItem(2, 3), QStringLiteral("Berichtigung zu Nr. 1: RTW 4 auf Anfahrt"));
+    QCOMPARE(form.operation().corrections().correctedBy(0), 2);
     QCOMPARE(form.operation().corrections().correctedBy(1), 2);
+    QVERIFY(!form.operation().corrections().isCorrected(2));
+    // On paper: one statement stands, and each struck row names it.
+    const protocol::Document doc = protocol::buildProtocol(form.operation());
+    const QStringList lines = doc.text().split('\n');
+    const qsizetype first = lines.indexOf(QRegularExpression("^1 .*"));
+    QVERIFY(first > 0);
+    QVERIFY(lines.at(first).endsWith("RTW 3 an Einsatzstelle (berichtigt durch Nr. 3)"));
+    QVERIFY(lines.at(first + 1).endsWith(
+        "Berichtigung zu Nr. 1: RTW 4 an Einsatzstelle (berichtigt durch Nr. 3)"));
+    QVERIFY(lines.at(first + 2).endsWith("Berichtigung zu Nr. 1: RTW 4 auf Anfahrt"));
 }
 
 // Rows the window restored from its crash record came from no command of this run: they are

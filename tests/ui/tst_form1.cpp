@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FormFixture.h"
+#include "LogRows.h"
 
 #include "platform/ApplicationTitle.h"
 
@@ -18,18 +19,19 @@ using testing::ModalAnswers;
 namespace
 {
 
+// The entries the operator sees.
 QStringList menuItems(const QMenu* menu)
 {
     QStringList items;
     for (const QAction* a : menu->actions())
-        items.append(a->objectName() + "=" + (a->isSeparator() ? QString("-") : a->text()));
+        if (a->isVisible())
+            items.append(a->objectName() + "=" + (a->isSeparator() ? QString("-") : a->text()));
     return items;
 }
 
-QStringList logRow(const TForm1& form, int row)
+QString differences(const TForm1& form, int row, const testing::ExpectedLogRow& expected)
 {
-    const auto& r = form.ui.lv->table().row(row);
-    return QStringList{r.caption} + r.subItems;
+    return testing::differences(form.ui.lv->table(), row, expected);
 }
 
 } // namespace
@@ -66,8 +68,10 @@ private slots:
                                 form.ui.PageControl2->tabText(1)};
         QCOMPARE(pages, (QStringList{"&Einsatzdaten", "&Einsatzverlauf", "&Auftrag", "&Fahrzeuge",
                                      "&Aufträge"}));
+        // The form's columns, and the operator's initials after them.
         QCOMPARE(form.ui.lv->columns(),
-                 (QStringList{"Lfd. Nr.", "Uhrzeit", "Typ", "Über", "Text"}));
+                 (QStringList{"Lfd. Nr.", "Uhrzeit", "Typ", "Über", "Text", "Zeichen"}));
+        QCOMPARE(form.ui.lv->columnWidths(), "50,60,70,50,700,50");
         QCOMPARE(form.ui.lv->columnWidth(4), 700);
         QCOMPARE(form.ui.alv->columns(), (QStringList{"Uhrzeit", "Priorität", "Text"}));
         QCOMPARE(form.ui.wache->columns(), QStringList{"In der Wache"});
@@ -109,7 +113,13 @@ private slots:
         QCOMPARE(menuItems(form.ui.Datei1),
                  (QStringList{"Speichern1=&Speichern", "Drucken1=&Drucken",
                               "AlsPDFspeichern1=Als &PDF speichern…",
-                              "ExportierenCSV1=&Exportieren (CSV)…", "N1=-", "Beenden1=&Beenden"}));
+                              "ExportierenCSV1=&Exportieren (CSV)…", "Ablsung1=&Ablösung…", "N1=-",
+                              "Beenden1=&Beenden"}));
+        // Shown only while a print runs, and no key stops one.
+        const auto* cancelPrint = form.findChild<QAction*>("Druckenabbrechen1");
+        QVERIFY(cancelPrint && form.ui.Datei1->actions().contains(cancelPrint));
+        QVERIFY(!cancelPrint->isVisible());
+        QVERIFY(cancelPrint->shortcut().isEmpty());
         QCOMPARE(menuItems(form.ui.N5), QStringList{"Info1=&Info"});
         QCOMPARE(menuItems(form.ui.PopupMenu1),
                  (QStringList{"Lschen1=&Löschen", "N2=-",
@@ -181,10 +191,15 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
 
         QCOMPARE(form.ui.lv->table().count(), 1);
-        const QStringList row = logRow(form, 0);
-        QCOMPARE(row.at(0), "1");
-        QVERIFY(QTime::fromString(row.at(1), "hh:mm:ss").isValid());
-        QCOMPARE(row.mid(2), (QStringList{"Spruch", "2m", "Lage unklar"}));
+        using Column = journal::RadioLogColumn;
+        QCOMPARE(differences(form, 0,
+                             {{Column::Number, "1"},
+                              {Column::Type, "Spruch"},
+                              {Column::Channel, "2m"},
+                              {Column::Text, "Lage unklar"}}),
+                 QString());
+        QVERIFY(QTime::fromString(journal::cell(form.ui.lv->table(), 0, Column::Time), "hh:mm:ss")
+                    .isValid());
         QVERIFY(form.ui.uber->hasFocus());
         for (auto* box : {form.ui.er, form.ui.typ, form.ui.uber})
             QCOMPARE(box->currentText(), QString());
@@ -200,8 +215,12 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ShiftModifier);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QCOMPARE(logRow(form, 1).mid(2),
-                 (QStringList{"", "", "Einsatzstelle erreicht, Lage folgt"}));
+        using Column = journal::RadioLogColumn;
+        QCOMPARE(differences(form, 1,
+                             {{Column::Type, ""},
+                              {Column::Channel, ""},
+                              {Column::Text, "Einsatzstelle erreicht, Lage folgt"}}),
+                 QString());
     }
 
     void emptyTextChangesNothing()
@@ -244,7 +263,7 @@ private slots:
             QTest::mouseClick(form.ui.xpButton2, Qt::LeftButton);
         }
         for (int i = 0; i < 30; ++i)
-            QCOMPARE(logRow(form, i).at(0), QString::number(i + 1));
+            QCOMPARE(form.ui.lv->table().caption(i), QString::number(i + 1));
     }
 
     void typingLimits_data()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Captions.h"
 #include "FormFixture.h"
+#include "LogRows.h"
 
 #include "journal/Orders.h"
 #include "journal/VehicleBoard.h"
@@ -163,10 +164,19 @@ private slots:
 
         const auto& log = form.ui.lv->table();
         QCOMPARE(log.count(), 4);
-        auto row = [&](int i) { return QStringList{log.caption(i)} + log.row(i).subItems.mid(1); };
-        QCOMPARE(row(1), (QStringList{"2", "Doku", "-", "Florian 2/46-1 dem Einsatz zugeteilt"}));
-        QCOMPARE(row(2), (QStringList{"3", "Doku", "-", "Florian 3/83-1 dem Einsatz zugeteilt"}));
-        QCOMPARE(row(3), (QStringList{"4", "Doku", "-", "Florian 2/46-1 aus dem Einsatz enfernt"}));
+        using Column = journal::RadioLogColumn;
+        const auto move = [](const QString& number, const QString& text) {
+            return testing::ExpectedLogRow{{Column::Number, number},
+                                           {Column::Type, "Doku"},
+                                           {Column::Channel, "-"},
+                                           {Column::Text, text}};
+        };
+        QCOMPARE(testing::differences(log,
+                                      {move("2", "Florian 2/46-1 dem Einsatz zugeteilt"),
+                                       move("3", "Florian 3/83-1 dem Einsatz zugeteilt"),
+                                       move("4", "Florian 2/46-1 aus dem Einsatz enfernt")},
+                                      1),
+                 QString());
 
         // Deleting from the station writes nothing.
         form.ui.wache->selectRow(0);
