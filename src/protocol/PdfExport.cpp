@@ -2,6 +2,7 @@
 #include "protocol/PdfExport.h"
 
 #include "protocol/Printing.h"
+#include "protocol/ProtocolBuilder.h"
 #include "protocol/Saving.h"
 #include "protocol/SigningKey.h"
 
@@ -223,6 +224,7 @@ std::optional<PdfContent> readPdf(const QString& fileName)
         if (file->name() == kPdfSealAttachment)
             content.seal = QString::fromUtf8(file->data()).trimmed();
     bool afterRule = false;
+    bool rowsEnded = false;
     qreal rowLeft = 0;
     for (int number = 0; number < pdf->numPages(); ++number) {
         const std::unique_ptr<Poppler::Page> page = pdf->page(number);
@@ -242,8 +244,15 @@ std::optional<PdfContent> readPdf(const QString& fileName)
                 }
                 continue;
             }
+            if (rowsEnded || isOperatorsHeading(line.text)) {
+                rowsEnded = true;
+                continue;
+            }
+            const bool atLeft = std::abs(line.left - rowLeft) < 1.0;
+            if (atLeft && isDateLine(line.text))
+                continue;
             // A row begins at the left edge; its further lines start further right.
-            if (content.rows.empty() || std::abs(line.left - rowLeft) < 1.0)
+            if (content.rows.empty() || atLeft)
                 content.rows.push_back({line.text});
             else
                 content.rows.back().append(line.text);

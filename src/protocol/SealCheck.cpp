@@ -3,6 +3,7 @@
 
 #include "protocol/CsvExport.h"
 #include "protocol/PdfExport.h"
+#include "protocol/ProtocolBuilder.h"
 #include "protocol/RtfReading.h"
 #include "protocol/VisibleText.h"
 
@@ -85,7 +86,9 @@ std::optional<Copy> readRtfCopy(const QByteArray& bytes, QString& why)
             afterRule = line == kRule;
             continue;
         }
-        if (!line.isEmpty())
+        if (isOperatorsHeading(line))
+            break;
+        if (!line.isEmpty() && !isDateLine(line))
             copy.rows.push_back(line);
     }
     return copy;
