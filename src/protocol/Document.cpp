@@ -24,18 +24,28 @@ void Document::reserve(qsizetype paragraphs, qsizetype characters)
 
 void Document::addLine(QStringView text)
 {
-    addLine(text, 0);
+    add(text, 0, false);
 }
 
 void Document::addLine(QStringView text, qsizetype struck)
 {
+    add(text, struck, false);
+}
+
+void Document::addRowLine(QStringView text, qsizetype struck)
+{
+    add(text, struck, true);
+}
+
+void Document::add(QStringView text, qsizetype struck, bool row)
+{
     struck = std::clamp<qsizetype>(struck, 0, text.size());
     if (m_sink) {
-        m_sink({text, m_pending, m_paragraph, struck});
+        m_sink({text, m_pending, m_paragraph, struck, row});
         m_pending = {};
         return;
     }
-    m_entries.push_back({m_text.size(), text.size(), m_pending, m_paragraph, struck});
+    m_entries.push_back({m_text.size(), text.size(), m_pending, m_paragraph, struck, row});
     m_text.append(text);
     m_text.append(QLatin1Char('\n'));
     m_pending = {};
@@ -45,7 +55,7 @@ Document::Paragraph Document::paragraph(qsizetype index) const
 {
     const Entry& entry = m_entries.at(static_cast<std::size_t>(index));
     return {QStringView(m_text).mid(entry.start, entry.length), entry.format, entry.paragraphFormat,
-            entry.struck};
+            entry.struck, entry.row};
 }
 
 } // namespace protocol

@@ -61,6 +61,8 @@ public:
         // The first `struck` characters are struck out besides: a corrected row stays legible,
         // and what follows it on the line says what corrects it.
         qsizetype struck = 0;
+        // One of the radio log's rows, which the seal covers.
+        bool row = false;
     };
 
     // Every added line goes to the sink as it is added, and the document keeps none: for an
@@ -82,6 +84,8 @@ public:
     void addLine(QStringView text);
     // The same, with the first `struck` characters struck out.
     void addLine(QStringView text, qsizetype struck);
+    // Adds a line that is one of the radio log's rows, the first `struck` characters struck out.
+    void addRowLine(QStringView text, qsizetype struck = 0);
 
     qsizetype paragraphCount() const { return static_cast<qsizetype>(m_entries.size()); }
     Paragraph paragraph(qsizetype index) const;
@@ -101,6 +105,7 @@ private:
         CharFormat format;
         ParagraphFormat paragraphFormat;
         qsizetype struck = 0;
+        bool row = false;
 
         bool operator==(const Entry&) const = default;
     };
@@ -110,6 +115,8 @@ private:
     CharFormat m_pending;
     ParagraphFormat m_paragraph;
     LineSink m_sink;
+
+    void add(QStringView text, qsizetype struck, bool row);
 };
 
 } // namespace protocol

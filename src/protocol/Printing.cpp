@@ -220,7 +220,8 @@ void drawPage(QPainter& painter, const PrintLayout& layout, int page, QPointF or
     painter.restore();
 }
 
-void drawFooter(QPainter& painter, const QRectF& area, int page, int pages)
+void drawFooter(QPainter& painter, const QRectF& area, int page, int pages, const FooterSeal* seal,
+                int rows)
 {
     painter.save();
     painter.setFont(baseFont());
@@ -229,7 +230,22 @@ void drawFooter(QPainter& painter, const QRectF& area, int page, int pages)
     const QRectF foot(area.left(), area.bottom() - line, area.width(), line);
     painter.drawText(foot, Qt::AlignHCenter | Qt::AlignBottom,
                      QStringLiteral("Seite %1 von %2").arg(page).arg(pages));
+    if (seal) {
+        painter.drawText(foot, Qt::AlignLeft | Qt::AlignBottom,
+                         footerSealLeft(rows, seal->hash.codeAfter(rows)));
+        painter.drawText(foot, Qt::AlignRight | Qt::AlignBottom,
+                         footerSealRight(seal->fingerprint));
+    }
     painter.restore();
+}
+
+// For each paragraph, how many rows come before it.
+std::vector<int> rowsBefore(const Document& doc)
+{
+    std::vector<int> counts(static_cast<std::size_t>(doc.paragraphCount()) + 1, 0);
+    for (qsizetype i = 0; i < doc.paragraphCount(); ++i)
+        counts[std::size_t(i) + 1] = counts[std::size_t(i)] + (doc.paragraph(i).row ? 1 : 0);
+    return counts;
 }
 
 // A piece of the document and the pages it prints. Its layout is kept from counting the pages
@@ -242,6 +258,14 @@ struct Piece {
     int pages;
     std::optional<PrintLayout> layout;
 };
+
+// The paragraphs that end on the piece's page or before it.
+qsizetype paragraphsEndedBy(const Piece& piece, int page)
+{
+    if (page + 1 < piece.pages)
+        return piece.first + piece.layout->pages[std::size_t(page) + 1].block;
+    return piece.first + piece.paragraphs;
+}
 
 // Laid out, a character takes some 12 bytes: the pieces kept take at most some 12 MB. Keeping
 // all pieces of 100,000 rows (some 100 MB) was measured slower, not faster, than laying the
@@ -279,6 +303,16 @@ std::vector<Piece> cutIntoPieces(const Document& doc, QPagedPaintDevice& device,
 
 } // namespace
 
+QString footerSealLeft(int rows, quint64 code)
+{
+    return QStringLiteral("bis Nr. %1: %2").arg(rows).arg(formatCode(code));
+}
+
+QString footerSealRight(const QString& fingerprint)
+{
+    return QStringLiteral("Schlüssel %1").arg(fingerprint);
+}
+
 namespace
 {
 
@@ -298,7 +332,8 @@ void keepPageBuffers()
 
 } // namespace
 
-void printDocument(const Document& doc, QPagedPaintDevice& device, JobControl* control)
+void printDocument(const Document& doc, QPagedPaintDevice& device, const FooterSeal* seal,
+                   JobControl* control)
 {
     keepPageBuffers();
     const QRectF area = printableArea(device);
@@ -312,6 +347,7 @@ void printDocument(const Document& doc, QPagedPaintDevice& device, JobControl* c
     int pages = 0;
     for (const Piece& piece : pieces)
         pages += piece.pages;
+    const std::vector<int> sealedRows = seal ? rowsBefore(doc) : std::vector<int>{};
     int printed = 0;
     for (Piece& piece : pieces) {
         if (!piece.layout)
@@ -323,7 +359,12 @@ void printDocument(const Document& doc, QPagedPaintDevice& device, JobControl* c
             if (printed > 0 && !device.newPage())
                 throw journal::Error(QStringLiteral("Der Druck ist mißlungen"));
             drawPage(painter, *piece.layout, page, area.topLeft());
-            drawFooter(painter, area, ++printed, pages);
+            // A hash over fewer rows than the document holds names no more than it covers.
+            const int rows = seal
+                                 ? std::min(sealedRows[std::size_t(paragraphsEndedBy(piece, page))],
+                                            seal->hash.count())
+                                 : 0;
+            drawFooter(painter, area, ++printed, pages, seal, rows);
         }
         piece.layout.reset();
     }

@@ -3,6 +3,7 @@
 
 #include "journal/Error.h"
 #include "protocol/Document.h"
+#include "protocol/Seal.h"
 
 #include <memory>
 #include <QRectF>
@@ -42,11 +43,24 @@ struct PrintLayout {
 PrintLayout layOutForPrinting(const Document& doc, QPagedPaintDevice& device, qsizetype first = 0,
                               qsizetype count = -1);
 
+// What the footers print of the seal: the running hash over the document's rows, and the key.
+struct FooterSeal {
+    const RunningHash& hash;
+    QString fingerprint;
+};
+
+// The seal's part of a page's footer: the rows that end on the page or before it, the first 64
+// bits of the running hash after them, and the key.
+QString footerSealLeft(int rows, quint64 code);
+QString footerSealRight(const QString& fingerprint);
+
 // Prints the whole document over as many pages as it needs, "Seite x von y" centred at the foot
-// of each. Throws journal::Error when the device cannot be started or fails on the way. With a
+// of each, with a seal beside it: on the left "bis Nr. N: code", on the right the key's
+// fingerprint. Throws journal::Error when the device cannot be started or fails on the way. With a
 // control it reports the pages printed (none of none while they are counted) and throws
 // JobCancelled at the next page once it is asked to stop; the painter is ended by then.
-void printDocument(const Document& doc, QPagedPaintDevice& device, JobControl* control = nullptr);
+void printDocument(const Document& doc, QPagedPaintDevice& device, const FooterSeal* seal = nullptr,
+                   JobControl* control = nullptr);
 
 // After a print into a PDF file: throws journal::Error unless the file is whole (it ends as a
 // PDF ends), naming a full disk where that is the reason. The PDF engine reports a failed write

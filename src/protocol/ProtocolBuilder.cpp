@@ -257,15 +257,20 @@ void addOperators(Document& doc, const journal::JournalTable& log, const std::ve
 
 // A corrected row as paper has it: struck through, still legible, and followed by the number
 // of the row that corrects it as it stands now.
+void appendCorrectionNote(QString& line, QStringView correctedBy)
+{
+    line += u" (berichtigt durch Nr. ";
+    appendVisible(line, correctedBy);
+    line += u')';
+}
+
 void addCorrectedOrNot(Document& doc, QString& line, const journal::JournalTable& radioLog, int by)
 {
     if (by < 0)
-        return doc.addLine(line);
+        return doc.addRowLine(line);
     const qsizetype struck = line.size();
-    line += u" (berichtigt durch Nr. ";
-    appendVisible(line, radioLog.captionView(by));
-    line += u')';
-    doc.addLine(line, struck);
+    appendCorrectionNote(line, radioLog.captionView(by));
+    doc.addRowLine(line, struck);
 }
 
 } // namespace
@@ -275,6 +280,26 @@ QString rowLine(const journal::Row& row)
     QString line;
     appendRowLine(line, fieldsOf(row));
     return line;
+}
+
+void appendRowEnd(QString& line, QStringView initials, const QString& desk, QStringView correctedBy)
+{
+    appendSignature(line, initials, desk);
+    if (!correctedBy.isEmpty())
+        appendCorrectionNote(line, correctedBy);
+}
+
+bool isDateLine(QStringView line)
+{
+    return line.startsWith(kDateLabel);
+}
+
+bool isOperatorsHeading(QStringView line)
+{
+    // However a reader spaces its letters.
+    QString letters = line.toString();
+    letters.remove(u' ');
+    return letters == QString(kOperatorsHeading).remove(u' ');
 }
 
 Document buildProtocol(const journal::Operation& operation)

@@ -151,13 +151,19 @@ void putParagraph(RtfStream& out, const Document::Paragraph& paragraph)
 
 } // namespace
 
-RtfWriter::RtfWriter(QIODevice& device) : m_out(std::make_unique<RtfStream>(device))
+RtfWriter::RtfWriter(QIODevice& device, const Seal* seal)
+    : m_out(std::make_unique<RtfStream>(device))
 {
     RtfStream& out = *m_out;
     out.put("{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1\\deflang1031\n{\\fonttbl{\\f0\\fmodern\\fprq1"
             "\\fcharset0 ");
     out.put(kFontFamily);
     out.put(";}}\n{\\*\\generator Sprechkladde;}\n");
+    if (seal) {
+        out.put("{\\info{\\doccomm ");
+        out.putText(seal->toText());
+        out.put("}}\n");
+    }
     // A4 with margins narrow enough for the 92 columns of the rule at 10 pt. The foot keeps the
     // same narrow border below the page number and room above it, so the body never meets it.
     out.put("\\paperw11906\\paperh16838\\margl397\\margr397\\margt397\\margb964\n");
@@ -194,9 +200,9 @@ bool RtfWriter::finish()
     return !m_failed;
 }
 
-bool writeRtf(const Document& doc, QIODevice& device)
+bool writeRtf(const Document& doc, QIODevice& device, const Seal* seal)
 {
-    RtfWriter writer(device);
+    RtfWriter writer(device, seal);
     for (qsizetype i = 0; i < doc.paragraphCount(); ++i) {
         if (!writer.add(doc.paragraph(i)))
             return false;
@@ -204,12 +210,12 @@ bool writeRtf(const Document& doc, QIODevice& device)
     return writer.finish();
 }
 
-QByteArray toRtf(const Document& doc)
+QByteArray toRtf(const Document& doc, const Seal* seal)
 {
     QByteArray rtf;
     QBuffer buffer(&rtf);
     buffer.open(QIODevice::WriteOnly);
-    writeRtf(doc, buffer);
+    writeRtf(doc, buffer, seal);
     return rtf;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "protocol/Document.h"
+#include "protocol/Seal.h"
 
 #include <memory>
 #include <QByteArray>
@@ -18,7 +19,8 @@ class RtfStream;
 class RtfWriter
 {
 public:
-    explicit RtfWriter(QIODevice& device);
+    // A seal goes whole into the comment of the document properties.
+    explicit RtfWriter(QIODevice& device, const Seal* seal = nullptr);
     ~RtfWriter();
     RtfWriter(const RtfWriter&) = delete;
     RtfWriter& operator=(const RtfWriter&) = delete;
@@ -34,9 +36,9 @@ private:
 
 // Writes the document as RTF that declares Windows-1252. Characters of that code page go in as
 // \'hh, all others as \uN? (UTF-16 units), so any text comes through whole. Returns false when
-// the device refuses a write.
-bool writeRtf(const Document& doc, QIODevice& device);
+// the device refuses a write. A seal goes whole into the comment of the document properties.
+bool writeRtf(const Document& doc, QIODevice& device, const Seal* seal = nullptr);
 
-QByteArray toRtf(const Document& doc);
+QByteArray toRtf(const Document& doc, const Seal* seal = nullptr);
 
 } // namespace protocol

@@ -335,6 +335,120 @@ void saveWith(const QString& fileName, const std::function<bool(QIODevice&)>& wr
         throw streamFailed(closed);
 }
 
+// A file of the set, written under a hidden name beside its target.
+struct StagedFile {
+    QString fileName;
+    QByteArray targetPath;
+    TemporaryFile temporary;
+    // The earlier file under a hidden name while the set is put in place.
+    QByteArray backup;
+    bool placed = false;
+};
+
+void stage(StagedFile& staged, const FileToSave& file)
+{
+    const QString& fileName = file.fileName;
+    checkFileName(fileName);
+    if (fileName.isEmpty())
+        throw cannotCreate(fileName, 0);
+    if (QFileInfo(fileName).isDir())
+        throw cannotCreate(fileName, EISDIR);
+    const QFileInfo named(fileName);
+    const QFileInfo target(named.isSymLink() ? named.symLinkTarget() : named.absoluteFilePath());
+    const QByteArray folder = QFile::encodeName(target.absolutePath());
+    staged.fileName = fileName;
+    staged.targetPath = QFile::encodeName(target.absoluteFilePath());
+    const long nameMax = ::pathconf(folder.constData(), _PC_NAME_MAX);
+    if (QFile::encodeName(target.fileName()).size() > (nameMax > 0 ? nameMax : NAME_MAX))
+        throw cannotCreate(fileName, ENAMETOOLONG);
+    removeStaleTemporaries(folder);
+    TemporaryFile& temporary = staged.temporary;
+    temporary.folder = folder;
+    if (!temporary.create())
+        throw cannotCreate(fileName, temporary.error);
+    struct stat earlier {
+    };
+    if (::stat(staged.targetPath.constData(), &earlier) == 0) {
+        ::fchmod(temporary.fd, earlier.st_mode & 07777);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(temporary.fd, 0666 & ~mask);
+    }
+    DescriptorDevice device(temporary.fd);
+    if (!file.write(device))
+        throw streamFailed(device.error());
+    if (::fsync(temporary.fd) != 0)
+        throw streamFailed(errno);
+    if (!temporary.name())
+        throw cannotCreate(fileName, temporary.error);
+}
+
+// Puts back what the set replaced, last first.
+void restore(std::vector<StagedFile>& files)
+{
+    for (auto it = files.rbegin(); it != files.rend(); ++it) {
+        if (!it->placed)
+            continue;
+        if (!it->backup.isEmpty())
+            ::rename(it->backup.constData(), it->targetPath.constData());
+        else
+            ::unlink(it->targetPath.constData());
+        it->backup.clear();
+    }
+}
+
+} // namespace
+
+void saveFileSet(const std::vector<FileToSave>& files)
+{
+    std::vector<StagedFile> staged(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i)
+        stage(staged[i], files[i]);
+    for (StagedFile& file : staged) {
+        // The earlier file keeps a second name until the whole set is in place.
+        struct stat earlier {
+        };
+        if (::lstat(file.targetPath.constData(), &earlier) == 0) {
+            for (int attempt = 0; attempt < 100 && file.backup.isEmpty(); ++attempt) {
+                const QByteArray candidate = file.temporary.folder + '/' + randomName();
+                if (::link(file.targetPath.constData(), candidate.constData()) == 0)
+                    file.backup = candidate;
+                else if (errno != EEXIST)
+                    break;
+            }
+            if (file.backup.isEmpty()) {
+                const int error = errno;
+                restore(staged);
+                throw cannotCreate(file.fileName, error);
+            }
+        }
+        if (::rename(file.temporary.path.constData(), file.targetPath.constData()) != 0) {
+            const int error = errno;
+            if (!file.backup.isEmpty())
+                ::unlink(file.backup.constData());
+            file.backup.clear();
+            restore(staged);
+            throw cannotCreate(file.fileName, error);
+        }
+        file.temporary.renamed = true;
+        file.placed = true;
+    }
+    int closed = 0;
+    for (StagedFile& file : staged) {
+        if (!file.backup.isEmpty())
+            ::unlink(file.backup.constData());
+        if (::close(std::exchange(file.temporary.fd, -1)) != 0 && closed == 0)
+            closed = errno;
+        syncFolder(file.temporary.folder);
+    }
+    if (closed != 0)
+        throw streamFailed(closed);
+}
+
+namespace
+{
+
 QString archivePath(const QString& folder, const QDateTime& moment)
 {
     if (!QDir().mkpath(folder))
@@ -349,15 +463,15 @@ QString archivePath(const QString& folder, const QDateTime& moment)
 
 } // namespace
 
-void saveRtf(const Document& doc, const QString& fileName)
+void saveRtf(const Document& doc, const QString& fileName, const Seal* seal)
 {
-    saveWith(fileName, [&doc](QIODevice& device) { return writeRtf(doc, device); });
+    saveWith(fileName, [&doc, seal](QIODevice& device) { return writeRtf(doc, device, seal); });
 }
 
-void saveProtocol(const journal::Operation& operation, const QString& fileName)
+void saveProtocol(const journal::Operation& operation, const QString& fileName, const Seal* seal)
 {
-    saveWith(fileName, [&operation](QIODevice& device) {
-        RtfWriter writer(device);
+    saveWith(fileName, [&operation, seal](QIODevice& device) {
+        RtfWriter writer(device, seal);
         bool written = true;
         Document streamed([&](const Document::Paragraph& paragraph) {
             written = written && writer.add(paragraph);

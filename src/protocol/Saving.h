@@ -3,8 +3,13 @@
 
 #include "journal/Operation.h"
 #include "protocol/Document.h"
+#include "protocol/Seal.h"
 
+#include <functional>
 #include <QDateTime>
+#include <vector>
+
+class QIODevice;
 
 namespace protocol
 {
@@ -22,10 +27,24 @@ void checkFileName(const QString& name);
 // every byte is on the disk. Throws journal::Error: "Datei … kann nicht erstellt werden" or
 // "Das Speichern des Streams ist mißlungen", each followed by the reason where the system gave
 // one (a full disk, no right to write, a read-only disk).
-void saveRtf(const Document& doc, const QString& fileName);
+// A seal goes into the file's document properties.
+void saveRtf(const Document& doc, const QString& fileName, const Seal* seal = nullptr);
 // The protocol of the operation saved the same way, each row written to the file as it is
 // built: a protocol of any length is never held whole.
-void saveProtocol(const journal::Operation& operation, const QString& fileName);
+void saveProtocol(const journal::Operation& operation, const QString& fileName,
+                  const Seal* seal = nullptr);
+
+// One file of a set and what writes it; the writer returns false when the device refused.
+struct FileToSave {
+    QString fileName;
+    std::function<bool(QIODevice&)> write;
+};
+
+// Writes the files as one set: each is written whole and on the disk before any takes its name,
+// and when one cannot be put in place, those already put in place get their earlier content
+// back (or go, where there was none). After a failure no file of the set is changed. Throws
+// journal::Error with the texts of saveRtf.
+void saveFileSet(const std::vector<FileToSave>& files);
 
 // Saves the document into `folder`, made when missing, under a new name after the moment:
 // "Protokoll-2004-06-19-140533.rtf". Returns the path. Throws journal::Error.

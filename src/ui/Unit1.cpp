@@ -16,12 +16,16 @@
 #include "platform/PaperSize.h"
 #include "platform/Pictures.h"
 #include "platform/WholePrintDialog.h"
+#include "protocol/CsvExport.h"
 #include "protocol/OutputJob.h"
+#include "protocol/PdfExport.h"
 #include "protocol/Printing.h"
 #include "protocol/ProtocolBuilder.h"
 #include "protocol/Saving.h"
+#include "protocol/SigningKey.h"
 #include "shared/Link.h"
 #include "store/Recording.h"
+#include "ui/BackgroundExport.h"
 #include "ui/FindBar.h"
 #include "ui/NoticeBand.h"
 #include "ui/PrintNotice.h"
@@ -74,12 +78,15 @@ void keepWhole(QPrinter& printer)
 
 // Runs on the print's own thread. What a stopped print wrote into a file goes: half a
 // protocol is no protocol.
-void printOnThread(const protocol::Document& doc, QPrinter& printer, protocol::JobControl& control)
+void printOnThread(const protocol::Document& doc, QPrinter& printer, protocol::JobControl& control,
+                   const std::optional<QString>& fingerprint)
 {
     const bool toFile =
         printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty();
     try {
-        protocol::printDocument(doc, printer, &control);
+        const protocol::RunningHash hash = protocol::runningHashOf(doc);
+        const protocol::FooterSeal seal{hash, fingerprint.value_or(QString())};
+        protocol::printDocument(doc, printer, fingerprint ? &seal : nullptr, &control);
     } catch (const protocol::JobCancelled&) {
         if (toFile)
             QFile::remove(printer.outputFileName());
@@ -150,6 +157,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
 
     connect(ui.Speichern1, &QAction::triggered, this, &TForm1::Speichern1Click);
     connect(ui.Drucken1, &QAction::triggered, this, &TForm1::Drucken1Click);
+    connect(ui.AlsPDFspeichern1, &QAction::triggered, this, &TForm1::AlsPDFspeichern1Click);
+    connect(ui.ExportierenCSV1, &QAction::triggered, this, &TForm1::ExportierenCSV1Click);
     // Only while a print runs; it has no shortcut, so that no key stops a print by mistake.
     m_cancelPrint = new QAction(QStringLiteral("Drucken abbre&chen"), this);
     m_cancelPrint->setObjectName(QStringLiteral("Druckenabbrechen1"));
@@ -175,6 +184,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     setUpHandOver();
 
     m_findBar = new ui::FindBar(*ui.lv);
+    m_exports = new ui::BackgroundExport(this);
     // Wherever the focus is in the window, also in a field whose own keys would take it.
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this), &QShortcut::activated, this,
             &TForm1::findInRadioLog);
@@ -807,32 +817,97 @@ void TForm1::Vorschau1Click()
     ui.memo->setDocument(protocol::buildProtocol(m_operation));
 }
 
-void TForm1::Speichern1Click()
+std::optional<QString> TForm1::askFileName(const QString& caption,
+                                           const std::function<QStringList(const QString&)>& files)
 {
-    platform::guarded(this, [this] {
-        // The protocol is built as it is written, row by row, rather than whole beforehand:
-        // a long operation's protocol is never held in memory.
-        const auto answer = platform::inputQuery(this, QStringLiteral("Speichern"),
-                                                 QStringLiteral("Geben Sie einen Dateinamen an : "),
-                                                 QStringLiteral("Protokoll"));
-        // A cancelled prompt saves nothing rather than overwrite "Protokoll.rtf" unasked.
-        if (!answer.confirmed)
-            return;
-        if (answer.text.isEmpty()) {
-            platform::showMessage(this, QStringLiteral("Es wurde kein Dateiname angegeben. Das "
-                                                       "Protokoll wurde nicht gespeichert."));
-            return;
-        }
-        const QString fileName = protocol::withRtfSuffix(answer.text);
+    const auto answer =
+        platform::inputQuery(this, caption, QStringLiteral("Geben Sie einen Dateinamen an : "),
+                             QStringLiteral("Protokoll"));
+    // A cancelled prompt saves nothing rather than overwrite "Protokoll.rtf" unasked.
+    if (!answer.confirmed)
+        return std::nullopt;
+    if (answer.text.isEmpty()) {
+        platform::showMessage(this, QStringLiteral("Es wurde kein Dateiname angegeben. Das "
+                                                   "Protokoll wurde nicht gespeichert."));
+        return std::nullopt;
+    }
+    for (const QString& fileName : files(answer.text)) {
         protocol::checkFileName(fileName);
         if (QFileInfo::exists(fileName) &&
             !platform::askYesNo(
                 this, QStringLiteral("Bestätigen"),
                 QStringLiteral("Die Datei %1 existiert bereits. Soll sie ersetzt werden?")
                     .arg(fileName)))
+            return std::nullopt;
+    }
+    return answer.text;
+}
+
+void TForm1::Speichern1Click()
+{
+    platform::guarded(this, [this] {
+        const auto name = askFileName(QStringLiteral("Speichern"), [](const QString& typed) {
+            return QStringList{protocol::withRtfSuffix(typed)};
+        });
+        if (!name)
             return;
-        protocol::saveProtocol(m_operation, fileName);
+        // Without a key the protocol is still saved, only without its seal.
+        std::optional<protocol::Seal> seal;
+        try {
+            seal = protocol::SigningKey::loadOrCreate(protocol::SigningKey::defaultFolder())
+                       .sign(protocol::runningHashOf(m_operation));
+        } catch (const journal::Error&) {
+        }
+        // The protocol is built as it is written, row by row, rather than whole beforehand:
+        // a long operation's protocol is never held in memory.
+        protocol::saveProtocol(m_operation, protocol::withRtfSuffix(*name),
+                               seal ? &*seal : nullptr);
     });
+}
+
+void TForm1::AlsPDFspeichern1Click()
+{
+    platform::guarded(this, [this] {
+        const auto name =
+            askFileName(QStringLiteral("Als PDF speichern"), [](const QString& typed) {
+                return QStringList{protocol::withPdfSuffix(typed)};
+            });
+        if (!name)
+            return;
+        const auto key = protocol::SigningKey::loadOrCreate(protocol::SigningKey::defaultFolder());
+        const QPageSize paper = platform::localePaperSize().value_or(QPageSize(QPageSize::A4));
+        // The record as it stands now; the window goes on taking entries meanwhile.
+        auto doc = std::make_shared<const protocol::Document>(protocol::buildProtocol(m_operation));
+        const QString fileName = protocol::withPdfSuffix(*name);
+        m_exports->start(
+            [doc, fileName, key, paper] { protocol::savePdf(*doc, fileName, key, paper); },
+            [this](const QString& error) { reportExportFailure(error); });
+    });
+}
+
+void TForm1::ExportierenCSV1Click()
+{
+    platform::guarded(this, [this] {
+        const auto name = askFileName(QStringLiteral("Exportieren"), [](const QString& typed) {
+            const protocol::CsvFileNames names = protocol::csvFileNames(typed);
+            return QStringList{names.radioLog, names.orders, names.vehicles};
+        });
+        if (!name)
+            return;
+        const auto key = protocol::SigningKey::loadOrCreate(protocol::SigningKey::defaultFolder());
+        auto snapshot =
+            std::make_shared<const protocol::CsvSnapshot>(protocol::csvSnapshot(m_operation));
+        const QString stem = *name;
+        m_exports->start([snapshot, stem, key] { protocol::exportCsv(*snapshot, stem, key); },
+                         [this](const QString& error) { reportExportFailure(error); });
+    });
+}
+
+void TForm1::reportExportFailure(const QString& error)
+{
+    if (error.isEmpty())
+        return;
+    platform::guarded(this, [&] { throw journal::Error(error); });
 }
 
 void TForm1::Drucken1Click()
@@ -862,17 +937,25 @@ void TForm1::Drucken1Click()
         printer->setFullPage(true);
         if (!printer->isValid())
             throw platform::Error(QStringLiteral("Der Drucker kann nicht gestartet werden"));
-        startPrint(std::move(printer));
+        // The seal's footer names the key; without one the pages carry the page number only.
+        std::optional<QString> fingerprint;
+        try {
+            fingerprint = protocol::SigningKey::loadOrCreate(protocol::SigningKey::defaultFolder())
+                              .fingerprint();
+        } catch (const journal::Error&) {
+        }
+        startPrint(std::move(printer), fingerprint);
     });
 }
 
-void TForm1::startPrint(std::unique_ptr<QPrinter> printer)
+void TForm1::startPrint(std::unique_ptr<QPrinter> printer,
+                        const std::optional<QString>& fingerprint)
 {
     // The document as built now is the print's own: rows logged meanwhile are not in it.
     std::shared_ptr<QPrinter> device(std::move(printer));
     m_printJob = new protocol::OutputJob(
-        [doc = ui.memo->document(), device](protocol::JobControl& control) {
-            printOnThread(doc, *device, control);
+        [doc = ui.memo->document(), device, fingerprint](protocol::JobControl& control) {
+            printOnThread(doc, *device, control, fingerprint);
         },
         this);
     ui::PrintNotice& notice = printNotice();

@@ -8,7 +8,9 @@
 #include "store/CommandScope.h"
 #include "ui_Unit1.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <QMainWindow>
 
 class QAbstractButton;
@@ -27,6 +29,7 @@ class OutputJob;
 }
 namespace ui
 {
+class BackgroundExport;
 class FindBar;
 class PrintNotice;
 } // namespace ui
@@ -80,6 +83,12 @@ public:
     void Vorschau1Click();
     void Speichern1Click();
     void Drucken1Click();
+    // The protocol as a PDF, and the record as three CSV files, written on a thread of their own
+    // while the window goes on.
+    void AlsPDFspeichern1Click();
+    void ExportierenCSV1Click();
+    // Ends once every export started has ended.
+    ui::BackgroundExport& exports() { return *m_exports; }
     // "Drucken abbrechen": the print that runs beside the window stops at its next page.
     void Druckenabbrechen1Click();
     bool isPrinting() const { return m_printJob != nullptr; }
@@ -110,7 +119,8 @@ protected:
 private:
     void commitData(QSessionManager& manager);
     // The print set up in the dialog, on a thread of its own, of the document built now.
-    void startPrint(std::unique_ptr<QPrinter> printer);
+    // Without a fingerprint the pages carry no seal.
+    void startPrint(std::unique_ptr<QPrinter> printer, const std::optional<QString>& fingerprint);
     ui::PrintNotice& printNotice();
     // Before the window closes: a running print is waited for or stopped, as the operator
     // chooses.
@@ -136,6 +146,13 @@ private:
     // Hands the command to the sink; tells the operator why it was refused where only the
     // operator can help. Returns whether it applied (or went to the shared operation).
     bool submit(const journal::Command& command);
+    // The file name for saving or exporting the protocol, after the prompt with `caption`: none
+    // when the prompt was cancelled, the name refused, or the operator keeps an existing file.
+    // `files` gives the files the typed name stands for.
+    std::optional<QString> askFileName(const QString& caption,
+                                       const std::function<QStringList(const QString&)>& files);
+    // An export that failed on its thread, told as every command's failure is.
+    void reportExportFailure(const QString& error);
 
     // Every command runs through this: errors are shown, and what it changes is recorded as one
     // transaction.
@@ -168,6 +185,7 @@ private:
     journal::CommandSink* m_sink = &m_local;
     journal::ReportTimes m_reportTimes{m_operation};
     ui::FindBar* m_findBar = nullptr;
+    ui::BackgroundExport* m_exports = nullptr;
     protocol::OutputJob* m_printJob = nullptr;
     ui::PrintNotice* m_printNotice = nullptr;
     QAction* m_cancelPrint = nullptr;

@@ -2,12 +2,14 @@
 #include "FileSystemFaults.h"
 #include "FormFixture.h"
 #include "ModalAnswers.h"
+#include "PromptAnswers.h"
 #include "SmallRecord.h"
 
 #include "platform/ApplicationTitle.h"
 #include "platform/InputBox.h"
 #include "protocol/ProtocolBuilder.h"
 #include "protocol/RtfWriter.h"
+#include "protocol/SigningKey.h"
 #include "ui/Application.h"
 #include "ui/PrintNotice.h"
 #include "ui/Unit1.h"
@@ -30,68 +32,13 @@ using testing::ModalAnswers;
 namespace
 {
 
+using testing::Box;
+using testing::click;
+using testing::pressEnter;
+using testing::pressEscape;
+using testing::Prompt;
+using testing::typeFileName;
 using testing::typeText;
-
-struct Prompt {
-    QString caption;
-    QString prompt;
-    QString defaultText;
-};
-
-// Answers the file name prompt: replaces the selected default by typing, then Enter.
-ModalAnswers::Answer typeFileName(const QString& name, Prompt* seen = nullptr)
-{
-    return [name, seen](QWidget* modal) {
-        auto* box = qobject_cast<platform::InputBox*>(modal);
-        if (!box) {
-            modal->close();
-            return;
-        }
-        if (seen)
-            *seen = {box->windowTitle(), box->findChild<QLabel*>()->text(), box->edit()->text()};
-        if (name.isEmpty())
-            QTest::keyClick(box->edit(), Qt::Key_Delete);
-        else
-            typeText(box->edit(), name);
-        QTest::keyClick(box->edit(), Qt::Key_Return);
-    };
-}
-
-ModalAnswers::Answer pressEnter()
-{
-    return [](QWidget* modal) { QTest::keyClick(modal->focusWidget(), Qt::Key_Return); };
-}
-
-ModalAnswers::Answer pressEscape()
-{
-    return [](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); };
-}
-
-struct Box {
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-};
-
-// Notes a message box and clicks the button with that caption.
-ModalAnswers::Answer click(const QString& button, Box* seen = nullptr)
-{
-    return [button, seen](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        if (!box) {
-            modal->close();
-            return;
-        }
-        if (seen)
-            *seen = {box->windowTitle(), box->text(), box->icon()};
-        for (QAbstractButton* b : box->buttons())
-            if (b->text() == button) {
-                b->click();
-                return;
-            }
-        box->close();
-    };
-}
 
 QString pdfText(const QString& pdf, const QStringList& options = {})
 {
@@ -121,8 +68,16 @@ class TestProtocolWindow : public QObject
 {
     Q_OBJECT
 
+    // The seal's key of a configuration of its own.
+    QTemporaryDir m_config;
+
+    // The saved protocol: the document, sealed by this installation's key.
 private slots:
-    void initTestCase() { ui::setUpApplication(*qApp); }
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+        ui::setUpApplication(*qApp);
+    }
 
     void init()
     {
@@ -399,7 +354,10 @@ private:
         const protocol::Document doc = protocol::buildProtocol(m_form->operation());
         if (doc.text() != testing::expectedSmallRecord())
             return "<not the small record>";
-        return protocol::toRtf(doc);
+        const protocol::Seal seal =
+            protocol::SigningKey::loadOrCreate(protocol::SigningKey::defaultFolder())
+                .sign(protocol::runningHashOf(doc));
+        return protocol::toRtf(doc, &seal);
     }
 
     QStringList files() const

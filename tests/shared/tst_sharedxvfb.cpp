@@ -422,7 +422,14 @@ void TestSharedXvfb::twoWindowsOneRecord()
         QVERIFY2(!caughtUp.hasExpired(), atA.constData());
     while (!complete(atB = b.save(m_files.filePath("b-%1").arg(++round))))
         QVERIFY2(!caughtUp.hasExpired(), atB.constData());
-    QCOMPARE(atA, atB);
+    // Each seat signs with its own key: the protocols are the same, their seals' signers not.
+    static const QRegularExpression seal(QStringLiteral("\\{\\\\info\\{\\\\doccomm [^}]*\\}\\}\n"));
+    const QString sealA = seal.match(QString::fromLatin1(atA)).captured();
+    const QString sealB = seal.match(QString::fromLatin1(atB)).captured();
+    QVERIFY(!sealA.isEmpty() && !sealB.isEmpty());
+    // The same rows give the same running hash.
+    QCOMPARE(sealA.section(u' ', 2, 3), sealB.section(u' ', 2, 3));
+    QCOMPARE(QString::fromLatin1(atA).remove(seal), QString::fromLatin1(atB).remove(seal));
     QVERIFY(a.running() && b.running());
 }
 

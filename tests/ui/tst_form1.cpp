@@ -112,8 +112,10 @@ private slots:
         QCOMPARE(form.ui.N5->title(), "&?");
         QCOMPARE(form.ui.MainMenu1->actions().size(), 2);
         QCOMPARE(menuItems(form.ui.Datei1),
-                 (QStringList{"Speichern1=&Speichern", "Drucken1=&Drucken", "Ablsung1=&Ablösung…",
-                              "N1=-", "Beenden1=&Beenden"}));
+                 (QStringList{"Speichern1=&Speichern", "Drucken1=&Drucken",
+                              "AlsPDFspeichern1=Als &PDF speichern…",
+                              "ExportierenCSV1=&Exportieren (CSV)…", "Ablsung1=&Ablösung…", "N1=-",
+                              "Beenden1=&Beenden"}));
         // Shown only while a print runs, and no key stops one.
         const auto* cancelPrint = form.findChild<QAction*>("Druckenabbrechen1");
         QVERIFY(cancelPrint && form.ui.Datei1->actions().contains(cancelPrint));
