@@ -73,8 +73,10 @@ private slots:
         QStringList texts;
         for (QAction* action : actions)
             texts.append(action->isSeparator() ? "-" : action->text());
+        // The stop of a print is there, hidden, while nothing prints.
         QCOMPARE(texts, (QStringList{"&Speichern", "&Drucken", "Als &PDF speichern…",
-                                     "&Exportieren (CSV)…", "-", "&Beenden"}));
+                                     "&Exportieren (CSV)…", "Drucken abbre&chen", "&Ablösung…", "-",
+                                     "&Beenden"}));
         for (QAction* action : actions)
             QVERIFY(action->shortcut().isEmpty());
     }
