@@ -45,4 +45,21 @@ private:
     WorkingFolder m_folder;
 };
 
+// A radio message entered as the operator does it: the text, then Enter through type and
+// channel, typing each where one is given (otherwise the field keeps what it offers).
+inline void enterMessage(TForm1& form, const QString& text, const QString& type = {},
+                         const QString& channel = {})
+{
+    form.ui.PageControl1->setCurrentWidget(form.ui.TabSheet2);
+    form.ui.er->setFocus();
+    typeText(form.ui.er, text);
+    QTest::keyClick(form.ui.er, Qt::Key_Return);
+    if (!type.isEmpty())
+        typeText(form.ui.typ, type);
+    QTest::keyClick(form.ui.typ, Qt::Key_Return);
+    if (!channel.isEmpty())
+        typeText(form.ui.uber, channel);
+    QTest::keyClick(form.ui.uber, Qt::Key_Return);
+}
+
 } // namespace testing

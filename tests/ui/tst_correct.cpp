@@ -53,14 +53,7 @@ ModalAnswers::Answer answer(Prompt& seen, const QString& typed, Qt::Key key = Qt
 
 void enterMessage(TForm1& form, const QString& text)
 {
-    form.ui.PageControl1->setCurrentWidget(form.ui.TabSheet2);
-    form.ui.er->setFocus();
-    testing::typeText(form.ui.er, text);
-    QTest::keyClick(form.ui.er, Qt::Key_Return);
-    testing::typeText(form.ui.typ, "Spruch");
-    QTest::keyClick(form.ui.typ, Qt::Key_Return);
-    testing::typeText(form.ui.uber, "2m");
-    QTest::keyClick(form.ui.uber, Qt::Key_Return);
+    testing::enterMessage(form, text, "Spruch", "2m");
 }
 
 // Opens the radio log's menu on its selected row and picks "&Berichtigen…" by its letter.

@@ -17,14 +17,7 @@ const QString kMessage = QStringLiteral("RTW 3 an Einsatzstelle");
 
 void enterMessage(TForm1& form, const QString& text)
 {
-    form.ui.PageControl1->setCurrentWidget(form.ui.TabSheet2);
-    form.ui.er->setFocus();
-    testing::typeText(form.ui.er, text);
-    QTest::keyClick(form.ui.er, Qt::Key_Return);
-    testing::typeText(form.ui.typ, "Spruch");
-    QTest::keyClick(form.ui.typ, Qt::Key_Return);
-    testing::typeText(form.ui.uber, "2m");
-    QTest::keyClick(form.ui.uber, Qt::Key_Return);
+    testing::enterMessage(form, text, "Spruch", "2m");
 }
 
 // The pixel rows of `band` (device pixels) in which the dark pixels between `left` and `right`
