@@ -4,12 +4,12 @@
 #include "RecordedWindow.h"
 #include "ui/Application.h"
 #include "ui/Unit1.h"
+#include <cstdio>
 #include <QApplication>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTest>
 #include <QTimer>
-#include <cstdio>
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -22,7 +22,8 @@ int main(int argc, char** argv)
     QTest::qWait(500);
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
-        if (!dialog) return;
+        if (!dialog)
+            return;
         QObject::connect(dialog, qOverload<QPrinter*>(&QPrintDialog::accepted), [](QPrinter* p) {
             p->setOutputFormat(QPrinter::PdfFormat);
             p->setOutputFileName("/tmp/p30/look.pdf");
