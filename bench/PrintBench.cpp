@@ -6,6 +6,7 @@
 #include "PaintCounter.h"
 #include "protocol/ProtocolBuilder.h"
 #include "protocol/Saving.h"
+#include "protocol/SigningKey.h"
 #include "RecordedWindow.h"
 #include "ui/Unit1.h"
 
@@ -188,13 +189,17 @@ void BM_SaveWindow(benchmark::State& state)
     state.counters["memory_MiB"] = streamedMiB;
     state.counters["file_MB"] = double(QFileInfo(path).size()) / 1e6;
 
-    // The yardstick: the whole protocol first, then the file.
+    // The yardstick: the whole protocol first, then the file, sealed as "Speichern" seals it.
     const QString whole = dir.filePath(QStringLiteral("Ganz.rtf"));
     malloc_trim(0);
     const double before = bench::residentMemoryMiB();
     bench::resetPeakMemory();
     const auto start = Clock::now();
-    protocol::saveRtf(protocol::buildProtocol(form.operation()), whole);
+    const protocol::Document doc = protocol::buildProtocol(form.operation());
+    const protocol::Seal seal =
+        protocol::SigningKey::loadOrCreate(protocol::SigningKey::defaultFolder())
+            .sign(protocol::runningHashOf(doc));
+    protocol::saveRtf(doc, whole, &seal);
     state.counters["whole_s"] = seconds(Clock::now() - start);
     state.counters["whole_memory_MiB"] = bench::peakMemoryMiB() - before;
     if (QFileInfo(whole).size() != QFileInfo(path).size())
